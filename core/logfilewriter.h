@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+// Appends lines to one log file beside the executable. The file stays open between
+// lines and is closed after every 101st, so frequent logging does not reopen it for
+// each line and the lines reach the disk regularly. No lock: GUI thread only.
+// Each plug-in links its own core, hence its own writers on the same files.
+class LogFileWriter
+{
+public:
+    // name: the file name beside the executable, e.g. "logFile.log".
+    explicit LogFileWriter(const QString &name);
+    ~LogFileWriter();
+    LogFileWriter(const LogFileWriter &) = delete;
+    LogFileWriter &operator=(const LogFileWriter &) = delete;
+
+    // "yyyy-MM-dd HH:mm:ss:zzz: " + message, local time.
+    static QString formatLine(const QString &message);
+
+    // Appends line + "\n" (UTF-8). Returns false (after the debug line "Could not open
+    // logFile") when the file cannot be opened; the next call tries again.
+    bool writeLine(const QString &line);
+
+    // Lines written since the file was last closed.
+    int flushCounter() const { return m_flushCounter; }
+    bool isOpen() const { return m_file.isOpen(); }
+    QString name() const { return m_name; }
+
+    void close();
+
+    // "<name>.old.2" removed, "<name>.old" -> "<name>.old.2", "<name>" -> "<name>.old";
+    // missing files are skipped, failures ignored. Writers of this library on that file
+    // are closed first, so their next line starts the new file.
+    static void rotate(const QString &name);
+
+private:
+    QString m_name;
+    QFile m_file;
+    int m_flushCounter = 0;
+};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // The one place for names that differ between platforms. Everything else in the
@@ -20,4 +21,26 @@ public:
     static QString launcherPluginFileName();
     // "Hostsetter" / "Hostsetter.exe".
     static QString executableName(const QString &baseName);
+    // The launcher executable ("QuilmPesk"), which restarts itself by this name.
+    static QString launcherExecutableName();
+
+    // A plug-in library as the auto-updater installs it, with its version in the name:
+    // "libVaneFetch16.dylib" / "libVaneFetch16.so" / "VaneFetch16.dll".
+    static QString versionedPluginFileName(const QString &baseName, int version);
+    // Its update archive: the versioned library name + ".zip".
+    static QString versionedPluginArchiveName(const QString &baseName, int version);
+
+    // "MACOS", "LINUX" or "WINDOWS", for the start-up line of the log.
+    static QString osLogName();
+
+    // The login item that starts the client when the user logs in: a launch agent in
+    // ~/Library/LaunchAgents on macOS, an XDG autostart entry in ~/.config/autostart
+    // (or $XDG_CONFIG_HOME/autostart) on Linux. Empty folder: no login item here.
+    static QString loginItemFolder();
+    static QString loginItemFileName();
+    // The file content for this platform.
+    static QByteArray loginItemContent(const QString &executable, const QString &workingDirectory);
+    // Both formats, available on every platform so each can be checked anywhere.
+    static QByteArray launchAgentPlist(const QString &executable, const QString &workingDirectory);
+    static QByteArray xdgAutostartEntry(const QString &executable, const QString &workingDirectory);
 };

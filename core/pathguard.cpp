@@ -1,0 +1,19 @@
+#include "pathguard.h"
+
+#include <QDir>
+
+QString PathGuard::childPath(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty() || name.isEmpty())
+        return QString();
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return QString();
+    }
+    const QString base = QDir::cleanPath(folder);
+    const QString path = QDir::cleanPath(base + QLatin1Char('/') + name);
+    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+    if (!path.startsWith(prefix) || path.length() <= prefix.length())
+        return QString();
+    return path;
+}

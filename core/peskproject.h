@@ -1,0 +1,292 @@
+#pragma once
+
+#include "errormessagedialog.h"
+#include "errormessagequeue.h"
+#include "peskint64.h"
+#include "transferfiles.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <list>
+
+class PeskSettings;
+class QAction;
+class QMenu;
+class QTimer;
+
+// Bytes per second as bits per second: "800 b/s", "1 Kb/s", "1.00 Mb/s".
+QString humanReadableTransferspeed(double bytesPerSecond);
+
+// One render job: its state flags, its entry and submenu in the tray menu, its
+// notifications, transfer counters, download folder and .cfg bookkeeping. Lives in
+// the GUI thread; the server connection may delete it at any time, so everything
+// that outlives a call (dialogs, timers, deferred work) holds it through QPointer
+// or uses it as the connection's context object.
+class PeskProject : public QObject
+{
+    Q_OBJECT
+public:
+    PeskProject(PeskSettings *settings, QString name, QString id, QObject *parent = nullptr);
+    ~PeskProject() override;
+
+    PeskSettings *peskSettings;
+    QString name;
+    QString id;
+    QString jobLocalId;
+    bool hasJobLocalId = false;
+    PeskProgress progress;
+    QString localDownloadDir;
+    QString localDownloadDirCustom;
+    qint32 uploadErrorCount = 0;
+    qint32 downloadJobErrorCount = 0;
+    qint32 downloadJobErrorRestartCount = 0;
+    qint32 uploadPriority = 0;
+    qint32 downloadPriority = 0;
+    qint32 runningDownloadsOfJob = 0;
+    qint32 runningUploadsOfJob = 0;
+    bool cfgRead = false;
+    bool isUnknown = true;
+    bool isNotInDb = true;
+    bool isLocal = false;
+    bool isMarkedForUpload = false;
+    bool isUploading = false;
+    bool isUploaded = false;
+    bool isQueued = false;
+    bool isRendering = false;
+    bool isRenderable = false;
+    bool stateReceived = false;
+    bool isRenderComplete = false;
+    bool isDownloading = false;
+    bool isDownloaded = false;
+    bool isPaused = false;
+    bool dirsCreated = false;
+    bool isDeleted = false;
+    bool isDeletedLocal = false;
+    bool isRestartUpload = false;
+    bool isDownloadPaused = false;
+    bool isOutOfRenderPoints = false;
+    bool isUploadPaused = false;
+    bool isReadyForUpload = false;
+    bool isUploadPausedByStopSync = false;
+    bool uploadPausedForTest = false;
+    bool downloadPausedForTest = false;
+    bool linkCreated = false;
+    bool hasDownloadError = false;
+    bool downloadErrorMessageShown = false;
+    bool uploadError = false;
+    bool renderErrorShown = false;
+    QString errorMessage;
+    qint32 renderProgress = 0;
+    QList<UploadFile> uploadList;
+    qint64 uploadBytesTotal = 0;
+    qint64 downloadBytesTotal = 0;
+    std::list<DownloadFile> downloadList;
+    bool isInTrayMenuList = false;
+    QAction *jobAction = nullptr;
+    bool isUpdateDownloadJob = false;
+    bool isLiveUploadJob = false;
+    bool isUploadTest = false;
+    bool isDownloadTest = false;
+    bool checkForFilesToDownload = true;
+    bool autostart = false;
+    qint32 prio = 50;
+    ErrorMessageQueue errorMessageQueue;
+    bool downloadFinishedSent = false;
+    qint32 restartDownloadCount = 0;
+    QString testType;
+    qint32 serverNumber = 1;
+    qint32 teamid = 0;
+    qint32 serverNumberUpload = 1;
+    QMenu *jobMenu = nullptr; // no parent; deleted with the job
+
+    // The submenu entries, in menu order (children of jobAction).
+    QAction *openFolderAction = nullptr;
+    QAction *changeDestinationAction = nullptr;
+    QAction *uploadPriorityAction = nullptr;
+    QAction *downloadPriorityAction = nullptr;
+    QAction *pauseUploadAction = nullptr;
+    QAction *autostartAction = nullptr;
+    QAction *pauseDownloadAction = nullptr;
+    QAction *deleteAction = nullptr;
+    QAction *ticketAction = nullptr;
+    QAction *restartUploadAction = nullptr;
+    QAction *restartDownloadAction = nullptr;
+
+    QTimer *uploadSpeedTimer = nullptr;     // 5000 ms, created on first use
+    QTimer *downloadSpeedTimer = nullptr;   // 2000 ms, created on first use
+    QTimer *downloadRestartTimer = nullptr; // single shot 60000 ms, created on first use
+    QAction *errorAction = nullptr;
+    QPointer<ErrorMessageDialog> errorDialog;
+    QIcon uploadIcon;
+
+    // Transfer side.
+    QList<QString> overwriteQuestionList;
+    QSet<QString> overwriteyeslist;
+    QSet<QString> overwriteNoList;
+    bool dirDialogOpen = false;
+    bool overwriteAll = false;
+    bool skipAll = false;
+    qint64 downloadedBytes = 0;
+    qint64 bytesSentTotal = 0;
+    bool overwriteQuestionBusy = false;
+    bool waitingForUploadFromOtherJob = false;
+    qint32 uploadPercentSent = 0;
+    qint32 downloadPercentSent = 0;
+    qint64 downloadBytesSinceTick = 0;
+    qint64 uploadBytesSinceTick = 0;
+    qint64 lastDownloadTickMs = 0;
+    qint64 lastUploadTickMs = 0;
+    QString pendingOverwriteFile;
+    qint32 zipsRunning = 0;
+
+    // Bookkeeping owned by the upload, download and server-connection plug-ins; the
+    // job only empties some of it when a transfer is restarted.
+    bool waitingForCheckFiles = false;
+    bool getTexFolderContentsPending = false;
+    bool createDirsRequested = false;
+    QHash<QString, qint64> alreadyUploadingFilesHash;
+    QSet<QString> uploadStartedList;
+    QSet<QString> uploadFinishedList;
+    QList<QString> failedDownloads;
+    QString downloadPath;
+    bool downloadEnabled = true;
+    bool outputListRequested = false;
+    bool outputListReceived = false;
+    bool getOutputDirRunning = false;
+    bool lastDownloadCheck = false;
+    bool lastDownloadCheckReceived = false;
+    bool downloadedLineWritten = false;
+
+    // The resource path of the menu entry's current icon ("" before the first one).
+    QString menuIconPath() const { return m_menuIconPath; }
+
+    // The rate ticks measure elapsed time with this clock (milliseconds, monotonic).
+    // Tests put in their own; the default is a QElapsedTimer started at construction.
+    void setRateClock(std::function<qint64()> clock);
+    qint64 clockNowMs() const;
+
+    // The job's files and folders; empty when the job name would leave its folder.
+    QString userFolder() const;
+    QString cfgFilePath() const;
+    QString defaultDownloadBase() const;
+    QString linkFilePath() const;
+    // localDownloadDirCustom when set, else localDownloadDir.
+    QString effectiveDownloadDir() const;
+
+    // The support-ticket address with the two preset texts (query values encoded).
+    QString supportTicketUrl(const QString &subject, const QString &message) const;
+    QString uploadErrorTicketUrl();
+    QString supportRequestTicketUrl(bool translated);
+
+public slots:
+    // Job states.
+    void assignState(QString newState);
+    void setUploadIdle();
+    void setUploadWaiting();
+    void setUploading();
+    void setUploadingOnOtherMachine();
+    void setUploaded();
+    void setQueued();
+    void setRendering();
+    void setRendered(bool showMessage);
+    void setPaused();
+    void setErrorRendering();
+    void setErrorUpload(bool showDialog = true);
+    void setDeleted();
+    void setOutOfRenderPoints();
+    void resetStateAfterReconnect();
+
+    // Menu and errors.
+    void showErrorText(QString title, QString message, QString ticketUrl, bool retryButton = false);
+    QString errorInfos();
+    void showErrorReadme();
+    void createSupportTicketSlot();
+    void messageClickedSlot(QString messageType);
+    void deleteClickedSlot();
+    void setDownloadPriorityUp(bool setHigh = false);
+    void setUploadPriorityUp(bool setHigh = false);
+    void translateStrings();
+
+    // Transfers.
+    void downloadRateSlot(int currentDownloadNumber, unsigned long BytesPerSec, long long ByteCount);
+    void uploadRateSlot(int currentUploadNumber, unsigned long BytesPerSec, long long ByteCount);
+    void downloadRateTimerSlot();
+    void uploadRateTimerSlot();
+    void setUploadStarted();
+    void setDownloadStarted();
+    void setNoActiveUploads();
+    void setNoActiveDownloads();
+    void setDownloadFinished();
+    void setDownloadPaused(bool forTest = false);
+    void setUploadPaused(bool forTest = false);
+    void downloadPausedSwitchSlot(bool resume = false);
+    void uploadPausedSwitchSlot();
+    void setDownloadError();
+    void showDownloadErrorMessageSlot();
+    void restartDownloadSlot(bool resetConfirmations = true, bool resetDownloadErrors = true);
+    void restartDownloadSlotMenuClick();
+    void retryUploadSlot(int errorCount = 0);
+    void writeZipBeginSlot();
+    void writeZipEndSlot();
+
+    // Folders and files.
+    void openJobDir();
+    void setDefaultDownloadPath(bool restartAfterwards);
+    QString getLinkFileName(bool restartAfterwards);
+    void dirSelectSlot(bool restartAfterSelect = false);
+    bool appendToCfgFile(QString line);
+    void confirmOverwriteSlot(bool confirm, bool all, bool ignore);
+    void confirmOverwriteClickedSlot(bool confirm, bool all, bool ignore);
+    void setAutostartSlot(bool writeConfig = true);
+    void setDirsCreated(bool flag);
+    void createJobLocalId();
+    QString generateJobUid();
+    void setRestartDownloadCount(int count);
+
+signals:
+    void deleteLocalJobSignal(PeskProject *);
+    void openLinkWithTokenSignal(QString linkUrl);
+    void showMessageSignal(QString title, QString text, QString type, PeskProject *);
+    void pauseUploadSignal();
+    void pauseDownloadSignal();
+    void downloadProgressSignal(float percentDownloaded);
+    void uploadRateSignal(unsigned long BytesPerSec, __int64 ByteCount);
+    void downloadRateSignal(unsigned long BytesPerSec, __int64 ByteCount);
+    void testFinishedSignal(QString testType, bool hasUploadError);
+
+private:
+    void buildMenu();
+    QAction *addMenuAction(const QString &text);
+    void setMenuIcon(const QString &path);
+    void setEntryText(const QString &stateText);
+    void showQueuedSubmenu();
+    void showUploadingSubmenu();
+    void ensureErrorAction(const QString &text, bool *created);
+    void startUploadTimer();
+    void stopUploadTimer();
+    void stopDownloadTimer();
+    void setTrayActivity(bool active);
+    void log(const QString &text, int level);
+    void logRefusedName(const QString &what);
+    bool createDownloadLink(const QString &target, bool finished);
+    bool mayLinkDownloadDir() const;
+    void addOverwriteDownload(const QString &fileName);
+    void applyChosenFolder(const QString &folder, bool restartAfterSelect);
+    bool isUpdateJobName() const;
+    void connectErrorDialog(ErrorMessageDialog *dialog);
+    void notify(const QString &title, const QString &text, const QString &type);
+    void closeErrorDialog();
+
+    QString m_menuIconPath;
+    QString m_uploadIconPath;
+    QElapsedTimer m_rateTimer;
+    std::function<qint64()> m_clock;
+};

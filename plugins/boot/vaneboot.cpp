@@ -1,0 +1,418 @@
+#include "vaneboot.h"
+
+#include "appfolder.h"
+#include "autostart.h"
+#include "autoupdater.h"
+#include "logfilewriter.h"
+#include "pesksettings.h"
+#include "platform.h"
+#include "pluginbinder.h"
+
+#include "vanefetchinterface.h"
+#include "vaneintakeinterface.h"
+#include "vanelinkinterface.h"
+#include "vaneprefsinterface.h"
+#include "vanesendinterface.h"
+#include "vanestatusinterface.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QMessageBox>
+#include <QPluginLoader>
+#include <QSettings>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace {
+
+const int kVersion = 17;
+
+// Host plug-in versions that a reinstall sets back to "not installed".
+const char *const kHostPluginVersionKeys[] = {
+    "plugins/version3ds",       "plugins/versionBlender",    "plugins/versionBlender28",
+    "plugins/versionCinema4d",  "plugins/versionCinema4d14", "plugins/versionCinema4d21",
+    "plugins/versionLightwave", "plugins/versionMaxwell",    "plugins/versionMaya",
+    "plugins/versionModo",      "plugins/versionXSI",        "plugins/versionMentalray",
+    "plugins/versionVray",      "plugins/versionArnold",     "plugins/versionOctane",
+    "plugins/versionKeyshot",   "plugins/versionRenderman",  "plugins/versionRhino",
+    "plugins/versionRevit",     "plugins/versionHoudini",    "plugins/versionSketchup",
+    "plugins/versionClarisse",  "plugins/versionRedshift",
+};
+
+const char *const kPluginFileKeys[] = {
+    "plugins/vaneFetch", "plugins/vaneIntake", "plugins/vaneLink",  "plugins/vanePrefs",
+    "plugins/vaneBoot",  "plugins/vaneStatus", "plugins/vaneSend",
+};
+
+void showLoadFailureBox(const QString &text)
+{
+    QMessageBox::critical(nullptr, QStringLiteral("error"), text, QMessageBox::Ok);
+}
+
+void terminateProcess(int exitCode)
+{
+    std::exit(exitCode);
+}
+
+} // namespace
+
+VaneBoot::VaneBoot() : VaneBoot(Options())
+{
+    start(QCoreApplication::arguments());
+}
+
+VaneBoot::VaneBoot(const Options &options) : m_options(options), m_settings(options.settings)
+{
+    if (!m_options.showLoadFailure)
+        m_options.showLoadFailure = showLoadFailureBox;
+    if (!m_options.terminate)
+        m_options.terminate = terminateProcess;
+}
+
+VaneBoot::~VaneBoot()
+{
+    // The plug-in libraries stay loaded; only the updater is this object's to delete.
+    delete m_updater;
+}
+
+void VaneBoot::start(const QStringList &arguments)
+{
+    if (!keepsDebugOutput(arguments))
+        qInstallMessageHandler(noMessageOutput);
+    const bool reinstallFound = takeReinstallMarker();
+    loadAndConnectPlugins(reinstallFound);
+}
+
+int VaneBoot::getVersion()
+{
+    return kVersion;
+}
+
+bool VaneBoot::keepsDebugOutput(const QStringList &arguments)
+{
+    return arguments.contains(QStringLiteral("--debug"), Qt::CaseSensitive);
+}
+
+void VaneBoot::noMessageOutput(QtMsgType type, const QMessageLogContext &context,
+                               const QString &message)
+{
+    Q_UNUSED(type)
+    Q_UNUSED(context)
+    Q_UNUSED(message)
+}
+
+bool VaneBoot::takeReinstallMarker()
+{
+    const QString marker = AppFolder::filePath(QStringLiteral("reinstall.txt"));
+    if (!QFile::exists(marker))
+        return false;
+    qDebug() << "reinstall.txt found";
+    // A marker that cannot be deleted is honoured now and found again next time.
+    QFile::remove(marker);
+    return true;
+}
+
+void VaneBoot::writeReinstallDefaults(QSettings &ini)
+{
+    ini.setValue(QStringLiteral("Settings/use30plugins"), true);
+    ini.setValue(QStringLiteral("Settings/useBeta3dsPlugin"), true);
+    ini.setValue(QStringLiteral("Settings/useBetaMayaPlugin"), true);
+    ini.setValue(QStringLiteral("Settings/useBetaCinema4dPlugin"), true);
+    ini.setValue(QStringLiteral("UserData/firstRunDone"), false);
+    for (const char *key : kPluginFileKeys)
+        ini.setValue(QLatin1String(key), QString());
+    for (const char *key : kHostPluginVersionKeys)
+        ini.setValue(QLatin1String(key), 0);
+    ini.setValue(QStringLiteral("plugins/versionHostsetter"), 19);
+    ini.sync();
+}
+
+QString VaneBoot::prefsPluginPath(const QSettings &ini)
+{
+    const QString fileName = ini.value(QStringLiteral("plugins/vanePrefs")).toString();
+    if (fileName.isEmpty())
+        return AppFolder::filePath(QStringLiteral("plugins/")
+                                   + Platform::pluginFileName(QStringLiteral("VanePrefs")));
+    QString folder = ini.value(QStringLiteral("plugins/pluginDir")).toString();
+    // "plugins" means the folder beside the executable, as for the settings store;
+    // taken literally it would depend on the working directory.
+    if (folder.isEmpty() || folder == QLatin1String("plugins"))
+        folder = AppFolder::filePath(QStringLiteral("plugins"));
+    return folder + QLatin1Char('/') + fileName;
+}
+
+QStringList VaneBoot::pluginNames()
+{
+    return {QStringLiteral("VaneFetch"), QStringLiteral("VaneIntake"), QStringLiteral("VaneLink"),
+            QStringLiteral("VanePrefs"), QStringLiteral("VaneBoot"),   QStringLiteral("VaneStatus"),
+            QStringLiteral("VaneSend")};
+}
+
+void VaneBoot::removeOldPluginFiles(const QString &folder, int lowestVersion)
+{
+    const auto removeIfThere = [](const QString &path) {
+        if (!QFile::exists(path))
+            return;
+        qDebug() << (QFile::remove(path) ? "true" : "false");
+    };
+    for (const QString &name : pluginNames()) {
+        for (int v = 1; v < lowestVersion; ++v)
+            removeIfThere(folder + QLatin1Char('/') + Platform::versionedPluginFileName(name, v));
+        for (int v = 1; v < lowestVersion; ++v)
+            removeIfThere(folder + QLatin1Char('/') + Platform::versionedPluginArchiveName(name, v));
+    }
+}
+
+template<class Interface>
+Interface *VaneBoot::loadPlugin(const QString &path, QPluginLoader **loader)
+{
+    *loader = new QPluginLoader(this);
+    QString error;
+    Interface *plugin = PluginBinder::bind<Interface>(*loader, path, &error);
+    if (!plugin)
+        failLoad(error, path);
+    return plugin;
+}
+
+void VaneBoot::failLoad(const QString &error, const QString &path)
+{
+    qDebug() << error;
+    m_loadFailed = true;
+    m_options.showLoadFailure(error + QLatin1Char('\n') + path);
+    m_options.terminate(kLoadFailureExitCode);
+}
+
+void VaneBoot::noteVersion(int version)
+{
+    if (version > m_settings->quilmPeskVersionSub)
+        m_settings->quilmPeskVersionSub = version;
+    if (version < m_lowestVersion)
+        m_lowestVersion = version;
+}
+
+void VaneBoot::loadAndConnectPlugins(bool reinstallFound)
+{
+    QSettings ini(PeskSettings::settingsFilePath(), QSettings::IniFormat);
+    ini.setIniCodec("UTF-8");
+    if (reinstallFound)
+        writeReinstallDefaults(ini);
+
+    m_prefsPath = prefsPluginPath(ini);
+    m_prefs = loadPlugin<VanePrefsInterface>(m_prefsPath, &m_prefsLoader);
+    if (!m_prefs)
+        return;
+    m_prefsObject = m_prefs->getObject();
+    m_settings = m_prefs->getPeskSettings();
+    m_settings->versionVaneBoot = getVersion();
+    qDebug() << "156 version peskSettings->versionVaneBoot: " << m_settings->versionVaneBoot;
+    m_settings->quilmPeskVersionSub = getVersion();
+    m_lowestVersion = getVersion();
+    m_settings->versionVanePrefs = m_prefs->getVersion();
+    noteVersion(m_settings->versionVanePrefs);
+
+    PeskSettings::rotateLogFile();
+    m_settings->writeToLog(QStringLiteral("application start"), 0);
+    m_settings->writeToLog(Platform::osLogName(), 0);
+    m_settings->writeToLog(QStringLiteral("localProjectsFolder: ") + m_settings->localProjectsFolder, 0);
+
+    const QString folder = m_settings->pluginDir + QLatin1Char('/');
+    m_linkPath = folder + m_settings->vaneLink;
+    m_statusPath = folder + m_settings->vaneStatus;
+    m_sendPath = folder + m_settings->vaneSend;
+    m_fetchPath = folder + m_settings->vaneFetch;
+    m_intakePath = folder + m_settings->vaneIntake;
+
+    m_updater = new AutoUpdater(m_settings, nullptr);
+
+    m_link = loadPlugin<VaneLinkInterface>(m_linkPath, &m_linkLoader);
+    if (!m_link)
+        return;
+    m_linkObject = m_link->getObject();
+    m_link->setPeskSettings(m_settings);
+    m_settings->versionVaneLink = m_link->getVersion();
+    noteVersion(m_settings->versionVaneLink);
+
+    m_status = loadPlugin<VaneStatusInterface>(m_statusPath, &m_statusLoader);
+    if (!m_status)
+        return;
+    m_statusObject = m_status->getObject();
+    m_status->SetPeskSettings(m_settings);
+    m_settings->versionVaneStatus = m_status->getVersion();
+    noteVersion(m_settings->versionVaneStatus);
+
+    m_send = loadPlugin<VaneSendInterface>(m_sendPath, &m_sendLoader);
+    if (!m_send)
+        return;
+    m_sendObject = m_send->getObject();
+    m_send->setPeskSettings(m_settings);
+    m_settings->versionVaneSend = m_send->getVersion();
+    noteVersion(m_settings->versionVaneSend);
+
+    m_fetch = loadPlugin<VaneFetchInterface>(m_fetchPath, &m_fetchLoader);
+    if (!m_fetch)
+        return;
+    m_fetchObject = m_fetch->getObject();
+    m_fetch->setPeskSettings(m_settings);
+    m_settings->versionVaneFetch = m_fetch->getVersion();
+    noteVersion(m_settings->versionVaneFetch);
+
+    m_intake = loadPlugin<VaneIntakeInterface>(m_intakePath, &m_intakeLoader);
+    if (!m_intake)
+        return;
+    m_intakeObject = m_intake->getObject();
+    m_intake->setPeskSettings(m_settings);
+    m_settings->versionVaneIntake = m_intake->getVersion();
+    noteVersion(m_settings->versionVaneIntake);
+
+    m_settings->writeToLog(QStringLiteral("version: ") + m_settings->quilmPeskVersion
+                               + QString::number(m_settings->quilmPeskVersionSub),
+                           0);
+
+    connectAll();
+    deleteOldPlugins();
+
+    m_readyFetch = m_readyIntake = m_readyLink = m_readyPrefs = false;
+    m_readyBoot = m_readyStatus = m_readySend = false;
+    m_unloaded = false;
+
+    autostart(m_settings->enableAutostart);
+}
+
+QObject *VaneBoot::endpoint(BootEndpoint which) const
+{
+    switch (which) {
+    case BootEndpoint::Boot: return const_cast<VaneBoot *>(this);
+    case BootEndpoint::Prefs: return m_prefsObject;
+    case BootEndpoint::Link: return m_linkObject;
+    case BootEndpoint::Status: return m_statusObject;
+    case BootEndpoint::Send: return m_sendObject;
+    case BootEndpoint::Fetch: return m_fetchObject;
+    case BootEndpoint::Intake: return m_intakeObject;
+    case BootEndpoint::Updater: return m_updater;
+    }
+    return nullptr;
+}
+
+void VaneBoot::connectAll()
+{
+    m_made.clear();
+    for (const ConnectionRow &row : ConnectionTable::rows()) {
+        const MadeConnection made =
+            ConnectionTable::connectRow(row, endpoint(row.sender), endpoint(row.receiver));
+        if (!made.isValid())
+            qWarning() << "connection failed:" << made.error;
+        m_made.append(made);
+        if (row.number == ConnectionTable::menuAfterRow) {
+            m_menuStartedAfter = m_made.size();
+            m_status->createMenu();
+            // The automatic login with the stored credentials.
+            if (!m_settings->password.isEmpty())
+                m_status->submitLogin();
+        }
+    }
+}
+
+void VaneBoot::deleteOldPlugins()
+{
+    removeOldPluginFiles(m_settings->pluginDir, m_lowestVersion);
+}
+
+QStringList VaneBoot::pendingForExit() const
+{
+    QStringList pending;
+    if (!m_readyFetch)
+        pending << QStringLiteral("VaneFetch");
+    if (!m_readyIntake)
+        pending << QStringLiteral("VaneIntake");
+    if (!m_readyPrefs)
+        pending << QStringLiteral("VanePrefs");
+    if (!m_readyStatus)
+        pending << QStringLiteral("VaneStatus");
+    if (!m_readySend)
+        pending << QStringLiteral("VaneSend");
+    return pending;
+}
+
+void VaneBoot::exitApplicationSlot()
+{
+    startExitGuard();
+}
+
+void VaneBoot::readyForExitSlot(QString senderName)
+{
+    startExitGuard();
+    m_readyBoot = true;
+    if (senderName == QLatin1String("VaneFetch"))
+        m_readyFetch = true;
+    else if (senderName == QLatin1String("VaneIntake"))
+        m_readyIntake = true;
+    else if (senderName == QLatin1String("VaneLink"))
+        m_readyLink = true;
+    else if (senderName == QLatin1String("VanePrefs"))
+        m_readyPrefs = true;
+    else if (senderName == QLatin1String("VaneStatus"))
+        m_readyStatus = true;
+    else if (senderName == QLatin1String("VaneSend"))
+        m_readySend = true;
+
+    // The server connection cleans up on its own and is not waited for.
+    if (m_readyFetch && m_readyIntake && m_readyPrefs && m_readyBoot && m_readyStatus && m_readySend) {
+        qDebug() << "all plugins ready for exit, timer...";
+        auto *timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, &VaneBoot::unloadPlugins);
+        connect(timer, &QTimer::timeout, timer, &QObject::deleteLater);
+        timer->start(m_options.unloadDelayMs);
+    } else {
+        qDebug() << "waiting for plugins to be ready...";
+    }
+}
+
+void VaneBoot::startExitGuard()
+{
+    // Without it a plug-in that never answers would keep the client alive for ever.
+    if (m_exitGuard || m_unloaded)
+        return;
+    m_exitGuard = new QTimer(this);
+    m_exitGuard->setSingleShot(true);
+    connect(m_exitGuard, &QTimer::timeout, this, &VaneBoot::exitGuardExpired);
+    m_exitGuard->start(m_options.exitGuardMs);
+}
+
+void VaneBoot::exitGuardExpired()
+{
+    if (m_unloaded)
+        return;
+    logAlways(QStringLiteral("exit: no answer from ") + pendingForExit().join(QStringLiteral(", "))
+              + QStringLiteral(", exiting anyway"));
+    unloadPlugins();
+}
+
+void VaneBoot::logAlways(const QString &text)
+{
+    // The status menu has already stopped the settings store's log writer by now,
+    // but why the exit was forced belongs in the log.
+    qWarning().noquote() << text;
+    LogFileWriter log(QStringLiteral("logFile.log"));
+    log.writeLine(LogFileWriter::formatLine(text));
+    log.close();
+}
+
+void VaneBoot::unloadPlugins()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    if (m_exitGuard)
+        m_exitGuard->stop();
+    bool restart = false;
+    if (m_settings) {
+        m_settings->exitingApplication = true;
+        restart = m_settings->restartAfterExit;
+    }
+    qDebug() << "plugins unloaded";
+    qDebug() << "pluginsUnloaded";
+    emit readyForExitSignalToLoader(restart);
+}

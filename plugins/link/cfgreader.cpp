@@ -1,0 +1,7 @@
+#include "cfgreader.h"
+
+CfgReader::CfgReader(PeskSettings *settings, QObject *parent)
+    : QObject(parent)
+    , settings(settings)
+{
+}

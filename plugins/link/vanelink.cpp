@@ -1,0 +1,755 @@
+#include "vanelink.h"
+
+#include "cfgreader.h"
+#include "downloadlistupdater.h"
+#include "localprojectsscanner.h"
+#include "peskproject.h"
+#include "pesksettings.h"
+#include "peskwebsocketconnection.h"
+#include "secretfilter.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QSsl>
+#include <QTime>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QString compactJson(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// A key that is missing or holds JSON null counts as absent.
+bool isPresent(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    return !value.isUndefined() && !value.isNull();
+}
+
+// Values are read as text; anything but a JSON string reads as the empty text.
+QString textOf(const QJsonValue &value)
+{
+    return value.isString() ? value.toString() : QString();
+}
+
+// A JSON number with a whole value that fits a counter; anything else is 0.
+int wholeNumber(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return 0;
+    const double number = value.toDouble();
+    if (std::floor(number) != number || number < std::numeric_limits<int>::min()
+        || number > std::numeric_limits<int>::max())
+        return 0;
+    return static_cast<int>(number);
+}
+
+// The server sometimes sends several objects in one frame; only the last one counts.
+// Braces inside JSON strings do not count.
+QString lastTopLevelObject(const QString &text)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    bool firstSeen = false;
+    int lastMark = -1;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == QLatin1Char('\\'))
+                escaped = true;
+            else if (c == QLatin1Char('"'))
+                inString = false;
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            inString = true;
+        } else if (c == QLatin1Char('{')) {
+            if (depth == 0) {
+                if (firstSeen)
+                    lastMark = i;
+                firstSeen = true;
+            }
+            ++depth;
+        } else if (c == QLatin1Char('}')) {
+            --depth;
+        }
+    }
+    return lastMark > 0 ? text.mid(lastMark) : text;
+}
+
+const QString kRefreshMarker = QStringLiteral("orvex_qzlm_refresh.txt");
+
+} // namespace
+
+VaneLink::VaneLink()
+    : VaneLink(Timings())
+{
+}
+
+VaneLink::VaneLink(const Timings &timings)
+    : QObject(nullptr)
+    , timings(timings)
+{
+    requestWindowStart = now();
+
+    // Every TLS connection of the process speaks TLS 1.2 exactly.
+    sslConfiguration = QSslConfiguration::defaultConfiguration();
+    sslConfiguration.setProtocol(QSsl::TlsV1_2);
+    QSslConfiguration::setDefaultConfiguration(sslConfiguration);
+
+    getProjectStatesTimer = new QTimer(this);
+    getProjectStatesTimer->setObjectName(QStringLiteral("getProjectStatesTimer"));
+    getProjectStatesTimer->setSingleShot(true);
+    connect(getProjectStatesTimer, SIGNAL(timeout()), this, SLOT(getProjectStatesTimerSlot()));
+
+    folderWatcher = new QFileSystemWatcher(this);
+    connect(folderWatcher, SIGNAL(directoryChanged(QString)), this, SLOT(directoryChangedSlot(QString)));
+
+    // Other parts draw their random delays from qrand().
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    qsrand(static_cast<uint>(QTime::currentTime().msec()));
+    QT_WARNING_POP
+
+    connect(&updateTimer, SIGNAL(timeout()), this, SLOT(updateTimerSlot()));
+}
+
+VaneLink::~VaneLink() = default;
+
+QObject *VaneLink::getObject()
+{
+    return this;
+}
+
+int VaneLink::getVersion()
+{
+    return 17;
+}
+
+QDateTime VaneLink::now() const
+{
+    return timings.clock ? timings.clock() : QDateTime::currentDateTime();
+}
+
+// ---------------------------------------------------------------------------------
+// Components and wiring
+
+void VaneLink::setPeskSettings(PeskSettings *peskSettings)
+{
+    settings = peskSettings;
+
+    cfgReader = new CfgReader(settings, this);
+    connect(cfgReader, SIGNAL(createDirsOnServerSignal(QSet<QString>,PeskProject*)),
+            this, SLOT(createDirsOnServerSlot(QSet<QString>,PeskProject*)));
+
+    projectsScanner = new LocalProjectsScanner(settings, this);
+    connect(projectsScanner, SIGNAL(jobForUploadSignal(PeskProject*)),
+            this, SLOT(jobBaseFilesForUploadSlot(PeskProject*)));
+    connect(this, SIGNAL(scanProjectsSignal(QJsonArray,int)),
+            projectsScanner, SLOT(scanProjectsSlot(QJsonArray,int)));
+    connect(projectsScanner, SIGNAL(getProjectStatesSignal()), this, SLOT(getProjectStatesSlot()));
+    connect(this, SIGNAL(generateDownloadFileListSignal()), this, SLOT(generateDownloadFileListSlot()));
+    connect(projectsScanner, SIGNAL(buildRenderJobSubmenuSignal()),
+            this, SIGNAL(buildRenderJobSubmenuSignal()));
+
+    DownloadListUpdater *downloadListUpdater = new DownloadListUpdater(settings, this);
+    connect(downloadListUpdater, SIGNAL(generateDownloadFileListSignal()),
+            this, SLOT(generateDownloadFileListSlot()));
+    connect(downloadListUpdater, SIGNAL(downloadJobSignal()), this, SIGNAL(downloadJobSignal()));
+    connect(this, SIGNAL(fileListUpdateSignal(QJsonArray,QJsonArray,PeskProject*)),
+            downloadListUpdater, SLOT(fileListUpdateSlot(QJsonArray,QJsonArray,PeskProject*)));
+    connect(downloadListUpdater, SIGNAL(jobDownloadFinishedSignal(PeskProject*,int)),
+            this, SLOT(downloadJobFinishedSlot(PeskProject*,int)));
+
+    connection = new PeskWebSocketConnection(settings, this, timings.connectTimeoutMs);
+    connect(this, SIGNAL(loginSuccessSignal(int)), this, SLOT(loginSuccessSlot(int)));
+    connect(this, SIGNAL(disconnectWebSocketSignal()), connection, SLOT(disconnectWebSocketSlot()));
+    connect(this, SIGNAL(reconnectWebSocketSignal()), connection, SLOT(reconnectWebSocketSlot()));
+    connect(this, SIGNAL(webSocketMessageSignal(QString)), connection, SLOT(webSocketMessageSlot(QString)));
+    connect(connection, SIGNAL(parseJsonMessageSignal(QString)), this, SLOT(parseJsonMessageSlot(QString)));
+    connect(connection, SIGNAL(websocketTimeoutSignal()), this, SLOT(websocketTimeoutSlot()));
+    connect(connection, SIGNAL(websocketFailedSignal()), this, SIGNAL(websocketFailedSignal()));
+    connect(this, SIGNAL(websocketLoginStatusSignal(bool)), connection, SLOT(websocketLoginStatusSlot(bool)));
+    connect(this, SIGNAL(websocketPingSignal()), connection, SLOT(websocketPingSlot()));
+    connect(settings, SIGNAL(syncSignal()), this, SLOT(syncSlot()));
+    connect(settings, SIGNAL(getProjectFolderContentsSignal(int)), this, SLOT(getProjectFolderContentsSlot(int)));
+    connect(settings, SIGNAL(openLinkWithTokenSignal(QString)), this, SLOT(openLinkWithTokenSlot(QString)));
+    connect(settings, SIGNAL(deleteLocalJobSignal(PeskProject*)), this, SLOT(deleteLocalJobSlot(PeskProject*)));
+    connect(this, SIGNAL(writeToLog(QString,int)), settings, SLOT(writeToLog(QString,int)));
+    connect(settings, SIGNAL(uploadLogFilesSignal()), this, SLOT(uploadLogFilesSlot()));
+
+    pingTimer = new QTimer(this);
+    pingTimer->setObjectName(QStringLiteral("pingTimer"));
+    connect(pingTimer, SIGNAL(timeout()), this, SLOT(pingTimerSlot()));
+    pingTimer->start(timings.pingIntervalMs > 0 ? timings.pingIntervalMs : settings->pingInterval * 1000);
+
+    // Recreating the marker tells the folder watching that the projects folder changed.
+    const QString marker = QDir(settings->localProjectsFolder).filePath(kRefreshMarker);
+    QFile::remove(marker);
+    QFile markerFile(marker);
+    if (markerFile.open(QIODevice::WriteOnly))
+        markerFile.close();
+}
+
+void VaneLink::settingsSavedSlot()
+{
+    const QStringList watched = folderWatcher->directories();
+    if (!watched.isEmpty())
+        folderWatcher->removePaths(watched);
+    if (settings && QFileInfo(settings->localProjectsFolder).isDir())
+        folderWatcher->addPath(settings->localProjectsFolder);
+}
+
+// ---------------------------------------------------------------------------------
+// Lifecycle
+
+void VaneLink::disconnectSlot()
+{
+    qDebug("disconnectSlot() in vanelink");
+    emit disconnectWebSocketSignal();
+    emit disconnectLicenseTunnelSignal();
+}
+
+void VaneLink::exitApplicationSlot()
+{
+    emit writeToLog(QStringLiteral("exitApplicationSlot"), 0);
+    emit exitingSignal();
+    if (settings && settings->syncActive) {
+        emit writeToLog(QStringLiteral("Sync true"), 0);
+        // The transfer plug-ins stop their transfers on this flag.
+        settings->syncActive = false;
+        exitTimer = new QTimer(this);
+        exitTimer->setObjectName(QStringLiteral("exitTimer"));
+        connect(exitTimer, SIGNAL(timeout()), this, SLOT(exitUpdate()));
+        exitTimer->start(timings.exitDelayMs);
+    }
+}
+
+void VaneLink::exitUpdate()
+{
+    exitTimer->deleteLater();
+    emit writeToLog(QStringLiteral("exitUpdate, delete this"), 0);
+    disconnect();
+    deleteLater();
+}
+
+// ---------------------------------------------------------------------------------
+// Requests
+
+void VaneLink::makeRequest(QString action, QJsonObject jsonData, PeskProject *requestPeskProject,
+                           QString custom, QString customAction)
+{
+    if (!settings)
+        return;
+    PeskProject *job = requestPeskProject;
+
+    // A reconnect after a time-out is scheduled: keep-alives would only reopen the socket.
+    if (action == QLatin1String("ping") && settings->websocketTimedOut)
+        return;
+
+    // Rate limit: a window closes with the first request that finds it 1001 ms or older.
+    ++requestCount;
+    const QDateTime current = now();
+    const qint64 elapsed = requestWindowStart.msecsTo(current);
+    if (elapsed >= 1001) {
+        const qint64 seconds = elapsed / 1000;
+        requestWindowStart = current;
+        if (requestCount / seconds >= 201) {
+            qDebug("more than 200 messages per second, disconnect");
+            emit disconnectWebSocketSignal();
+        }
+        requestCount = 0;
+    }
+
+    QString line = QStringLiteral("makeRequest: ") + action;
+    if (job)
+        line += QStringLiteral(" for job: ") + job->name;
+    emit writeToLog(line, 3);
+
+    if (action == QLatin1String("getProjectStates")) {
+        if (!settings->syncActive) {
+            getProjectStatesRunning = false;
+            emit writeToLog(QStringLiteral("request while sync not active: ") + action, 3);
+            return;
+        }
+        emit writeToLog(QStringLiteral("995 getProjectStatesRunning: ")
+                            + QString::number(getProjectStatesRunning ? 1 : 0), 3);
+        if (!getProjectStatesRunning) {
+            getProjectStatesRunning = true;
+            getProjectStatesTimer->start(timings.projectStatesGuardMs);
+            emit writeToLog(QStringLiteral("1021 getProjectStatesTimer->start(120000);"), 3);
+        } else {
+            emit writeToLog(QStringLiteral("++++++++++++++++++++++++getProjectsStatesRequestWhileRunning = true;"), 3);
+            getProjectsStatesRequestWhileRunning = true;
+            if (!getProjectStatesTimer->isActive()) {
+                getProjectStatesTimer->start(timings.projectStatesGuardMs);
+                emit writeToLog(QStringLiteral("1029 getProjectStatesTimer->start(120000);"), 3);
+            }
+            return;
+        }
+    }
+
+    if (action == QLatin1String("autoupdate"))
+        settings->autoupdatePending = true;
+    if (job && action == QLatin1String("getTexFolderContents"))
+        job->getTexFolderContentsPending = true;
+    if (job && action == QLatin1String("checkFiles"))
+        job->waitingForCheckFiles = true;
+
+    QJsonObject envelope;
+    if (action == QLatin1String("sendResult")) {
+        envelope.insert(QStringLiteral("id"), QStringLiteral("quilm"));
+        envelope.insert(QStringLiteral("requestId"), QStringLiteral("quilm"));
+    }
+
+    const bool appTexRequest = custom == QLatin1String("appTexRequest");
+    QJsonObject customObject;
+    bool hasCustom = false;
+    if (job && !appTexRequest) {
+        jsonData.insert(QStringLiteral("scene"), job->name);
+        customObject = QJsonObject{{QStringLiteral("scene"), job->name}};
+        if (!customAction.isEmpty())
+            customObject.insert(QStringLiteral("action"), customAction);
+        hasCustom = true;
+    }
+    // A temporary job made for the one call goes away with the next event-loop turn.
+    // A job of the job list is never one of them, whatever the caller passed.
+    auto disposeTemporary = [this](PeskProject *temporary) {
+        if (temporary && temporary->name != QLatin1String("liveUploadJob")
+            && !settings->jobList.contains(temporary))
+            temporary->deleteLater();
+    };
+    if (appTexRequest) {
+        customObject = QJsonObject{{QStringLiteral("appTexRequest"), true}};
+        hasCustom = true;
+        if (job && job->name == QLatin1String("liveUploadJob"))
+            jsonData.insert(QStringLiteral("scene"), job->name);
+        disposeTemporary(job);
+    }
+    if (custom == QLatin1String("peskId")) {
+        customObject = QJsonObject{{QStringLiteral("peskId"), settings->peskId}};
+        hasCustom = true;
+    }
+    if (custom.startsWith(QLatin1String("http"))) {
+        customObject = QJsonObject{{QStringLiteral("linkUrl"), custom}};
+        hasCustom = true;
+        disposeTemporary(job);
+    }
+    if (hasCustom)
+        envelope.insert(QStringLiteral("custom"), customObject);
+
+    if (action == QLatin1String("getPluginConfig")) {
+        const QString program = jsonData.value(QStringLiteral("program")).toString();
+        if (program == QLatin1String("max"))
+            settings->pluginConfigRequestTimeMax = QDateTime::currentDateTime();
+        else if (program == QLatin1String("c4d"))
+            settings->pluginConfigRequestTimeC4d = QDateTime::currentDateTime();
+    }
+    if (action == QLatin1String("getProjectStates"))
+        jsonData.insert(QStringLiteral("client_type"), QStringLiteral("pesk"));
+
+    envelope.insert(QStringLiteral("action"), action);
+    envelope.insert(QStringLiteral("data"), jsonData);
+    emit webSocketMessageSignal(compactJson(envelope));
+}
+
+void VaneLink::ignoreSslErrors(QList<QSslError> errors)
+{
+    for (const QSslError &error : errors)
+        emit writeToLog(QStringLiteral("sslerror: ") + error.errorString(), 0);
+}
+
+// ---------------------------------------------------------------------------------
+// Transport
+
+void VaneLink::reconnectWebsocketSlot()
+{
+    qDebug("3719 reconnectWebsocketSlot");
+    emit reconnectWebSocketSignal();
+}
+
+void VaneLink::websocketTimeoutSlot()
+{
+    emit writeToLog(QStringLiteral("relaying timeout signal to traymenu..."), 3);
+    getProjectStatesRunning = false;
+    emit websocketTimeoutSignal();
+}
+
+void VaneLink::pingTimerSlot()
+{
+    if (!settings || !settings->loggedIn) {
+        emit writeToLog(QStringLiteral("not logged in, do not send ping"), 1);
+        return;
+    }
+    emit writeToLog(QStringLiteral("send ping"), 1);
+    emit websocketPingSignal();
+    makeRequest(QStringLiteral("ping"), QJsonObject());
+}
+
+// ---------------------------------------------------------------------------------
+// Dispatcher
+
+void VaneLink::parseJsonMessageSlot(QString text)
+{
+    if (!settings)
+        return;
+    if (settings->exitingApplication) {
+        emit writeToLog(QStringLiteral("peskSettings->exitingApplication return"), 3);
+        return;
+    }
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(lastTopLevelObject(text).toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        emit writeToLog(QStringLiteral("jsonerror: ") + parseError.errorString(), 3);
+        return;
+    }
+    const QJsonObject message = document.object();
+    const QString action = textOf(message.value(QStringLiteral("action")));
+    emit writeToLog(QStringLiteral("2653 action: ") + action, 3);
+
+    // Account-level messages.
+    if (action == QLatin1String("login"))
+        parseLogin(message);
+    if (action == QLatin1String("jobOutOfPoints"))
+        parseJobOutOfPoints();
+    if (action == QLatin1String("renderpointsBought"))
+        parseRenderPointsBought();
+    if (action == QLatin1String("getRenderpoints"))
+        parseGetRenderPoints(message);
+    if (action == QLatin1String("jobStateChange"))
+        parseJobStateChange(message);
+    if (action == QLatin1String("projectDeleted"))
+        parseProjectDeleted(message);
+    if (action == QLatin1String("autoupdate"))
+        parseAutoUpdate(message);
+    if (action == QLatin1String("getPluginConfig"))
+        parseGetPluginConfig(message);
+    if (action == QLatin1String("getProjectFolderContents"))
+        parseGetProjectFolderContents(message);
+    if (action == QLatin1String("autoupdatesignal"))
+        parseAutoupdatesignal(message);
+    if (action == QLatin1String("getProjectStates"))
+        parseGetProjectStates(message);
+    if (action == QLatin1String("prepareTestFile") || action == QLatin1String("prepareTestFileLink")) {
+        const QJsonValue result = message.value(QStringLiteral("data")).toObject().value(QStringLiteral("result"));
+        emit testFilePreparedSignal(result.isBool() && result.toBool());
+    }
+    if (action == QLatin1String("textureCacheLookup"))
+        parseTextureCacheLookup(message);
+    if (action == QLatin1String("getUserToken"))
+        parseGetUserToken(message);
+    if (action == QLatin1String("getTexFiles"))
+        parseGetTexFiles(message);
+    if (action == QLatin1String("getTeams"))
+        parseTeamsInfo(message);
+    if (action == QLatin1String("sshInfo"))
+        parseSshInfo(message);
+
+    PeskProject *job = parseJobObject(message);
+
+    // Handlers that take a missing job.
+    if (action == QLatin1String("projectUploaded")) {
+        parseProjectUploaded(job);
+        return;
+    }
+    if (action == QLatin1String("projectUploading")) {
+        parseProjectUploading(message, job);
+        return;
+    }
+    if (action == QLatin1String("frameStateChange"))
+        parseFrameStateChange(message, job);
+    if (action == QLatin1String("getProgressInfos"))
+        parseGetProgressInfos(message, job);
+
+    const QJsonObject data = message.value(QStringLiteral("data")).toObject();
+    if (!job) {
+        qDebug().noquote() << "2750 jobObject null" << action;
+        answerUnknownJobCommand(action, data);
+        return;
+    }
+
+    if (action == QLatin1String("createDirs"))
+        parseCreateDirs(message, job);
+    else if (action == QLatin1String("checkFiles"))
+        parseCheckFiles(message, job);
+    else if (action == QLatin1String("addjob"))
+        parseAddjob(message, job);
+    else if (action == QLatin1String("getOutputDir"))
+        parseGetOutputDir(message, job);
+    else if (action == QLatin1String("getTexFolderContents"))
+        parseGetTexFolderContents(message, job);
+    else if (action == QLatin1String("pack"))
+        parsePack(message, job);
+    else if (action == QLatin1String("unpack"))
+        parseUnpack(message, job);
+    else
+        runRemoteCommand(action, data, job);
+}
+
+bool VaneLink::runRemoteCommand(const QString &action, const QJsonObject &data, PeskProject *job)
+{
+    if (action == QLatin1String("restartDownload")) {
+        job->restartDownloadCount = wholeNumber(data.value(QStringLiteral("restartDownloadCount")));
+        job->restartDownloadSlotMenuClick();
+        sendResult(job, data, action, false);
+        syncSlot();
+    } else if (action == QLatin1String("openDownloadFolder")) {
+        job->openJobDir();
+        sendResult(job, data, action, false);
+    } else if (action == QLatin1String("setHighUploadPriority")) {
+        job->setUploadPriorityUp(true);
+        sendResult(job, data, action, false);
+    } else if (action == QLatin1String("setNormalUploadPriority")) {
+        job->setUploadPriorityUp(false);
+        sendResult(job, data, action, false);
+    } else if (action == QLatin1String("setHighDownloadPriority")) {
+        job->setDownloadPriorityUp(true);
+        sendResult(job, data, action, false);
+    } else if (action == QLatin1String("setNormalDownloadPriority")) {
+        job->setDownloadPriorityUp(false);
+        sendResult(job, data, action, false);
+    } else if (action == QLatin1String("selectDownloadFolder")) {
+        // The dialog waits for the user; the remote client is answered first.
+        sendResult(job, data, action, false);
+        job->dirSelectSlot(true);
+    } else if (action == QLatin1String("pauseUpload")) {
+        job->setUploadPaused(false);
+        sendResult(job, data, action, false);
+    } else if (action == QLatin1String("pauseDownload")) {
+        job->setDownloadPaused(false);
+        sendResult(job, data, action, false);
+    } else if (action == QLatin1String("resumeDownload")) {
+        job->downloadPausedSwitchSlot(true);
+        sendResult(job, data, action, false);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void VaneLink::answerUnknownJobCommand(const QString &action, const QJsonObject &data)
+{
+    static const QStringList commands = {
+        QStringLiteral("openDownloadFolder"),        QStringLiteral("setHighUploadPriority"),
+        QStringLiteral("setNormalUploadPriority"),   QStringLiteral("setHighDownloadPriority"),
+        QStringLiteral("setNormalDownloadPriority"), QStringLiteral("selectDownloadFolder"),
+        QStringLiteral("pauseUpload"),               QStringLiteral("pauseDownload"),
+        QStringLiteral("resumeDownload")};
+    if (!commands.contains(action))
+        return;
+    qDebug("2736 sendResult for unknown job");
+    // A record for the answer only: never listed, never used for files.
+    PeskProject temporary(settings, textOf(data.value(QStringLiteral("scene"))), QString(), nullptr);
+    sendResult(&temporary, data, action, false);
+}
+
+void VaneLink::sendResult(PeskProject *job, QJsonObject data, QString action, bool error)
+{
+    QJsonObject result;
+    if (isPresent(data, QStringLiteral("controlcenter_id"))) {
+        const QString id = textOf(data.value(QStringLiteral("controlcenter_id")));
+        result.insert(QStringLiteral("controlcenter_id"), id);
+        result.insert(QStringLiteral("clientId"), id);
+        result.insert(QStringLiteral("clientType"), QStringLiteral("controlcenter"));
+    } else {
+        result.insert(QStringLiteral("clientType"), QStringLiteral("deadline"));
+    }
+    result.insert(QStringLiteral("result"), QStringLiteral("Received"));
+    result.insert(QStringLiteral("error"), error);
+    makeRequest(QStringLiteral("sendResult"), result, job, QString(), action);
+}
+
+// ---------------------------------------------------------------------------------
+// Job look-ups
+
+PeskProject *VaneLink::findJobByName(PeskProject *fallback, QString name, QString id)
+{
+    if (!settings)
+        return fallback;
+    for (PeskProject *job : qAsConst(settings->jobList)) {
+        if (job->isDeletedLocal || job->isDeleted)
+            continue;
+        if ((!id.isEmpty() && id == job->id) || name == job->name) {
+            if (!id.isEmpty()) {
+                job->isUnknown = false;
+                job->isNotInDb = false;
+            } else {
+                job->isNotInDb = true;
+            }
+            return job;
+        }
+    }
+    return fallback;
+}
+
+PeskProject *VaneLink::findJobById(PeskProject *fallback, QString id)
+{
+    if (!settings)
+        return fallback;
+    for (PeskProject *job : qAsConst(settings->jobList)) {
+        if (job->isDeletedLocal || job->isDeleted)
+            continue;
+        if (job->id == id) {
+            job->isUnknown = false;
+            job->isNotInDb = false;
+            return job;
+        }
+    }
+    return fallback;
+}
+
+PeskProject *VaneLink::parseJobObject(QJsonObject message)
+{
+    const QJsonObject data = message.value(QStringLiteral("data")).toObject();
+    const QJsonObject custom = message.value(QStringLiteral("custom")).toObject();
+    PeskProject *job = nullptr;
+
+    if (isPresent(data, QStringLiteral("scene"))) {
+        qDebug("scene is not null");
+        const QString name = textOf(data.value(QStringLiteral("scene")));
+        const QString id = isPresent(data, QStringLiteral("id")) ? textOf(data.value(QStringLiteral("id")))
+                                                                 : textOf(custom.value(QStringLiteral("jobId")));
+        emit writeToLog(QStringLiteral("1495 findJobByName"), 3);
+        job = findJobByName(nullptr, name, id);
+    } else if (isPresent(message, QStringLiteral("scene"))) {
+        job = findJobById(nullptr, textOf(custom.value(QStringLiteral("id"))));
+    }
+
+    // The custom block echoed from our own request names the job most reliably.
+    if (isPresent(custom, QStringLiteral("scene"))) {
+        emit writeToLog(QStringLiteral("custom scene is not null"), 3);
+        emit writeToLog(QStringLiteral("1581 findJobByName"), 3);
+        job = findJobByName(job, textOf(custom.value(QStringLiteral("scene"))),
+                            textOf(custom.value(QStringLiteral("jobId"))));
+        if (job)
+            qDebug().noquote() << "jobname found: " << job->name;
+    }
+    return job;
+}
+
+// ---------------------------------------------------------------------------------
+// Login
+
+void VaneLink::loginSlot(QString pUsername, QString pPassword)
+{
+    if (!settings)
+        return;
+    settings->username = pUsername;
+    settings->password = pPassword;
+    makeRequest(QStringLiteral("login"), PeskWebSocketConnection::loginData(*settings));
+}
+
+void VaneLink::parseLogin(QJsonObject message)
+{
+    const QJsonObject data = message.value(QStringLiteral("data")).toObject();
+    if (!data.value(QStringLiteral("is_logged_in")).toBool(false)) {
+        qDebug("is not logged in :-(");
+
+        emit disconnectWebSocketSignal();
+        return;
+    }
+    qDebug().noquote() << "1702 login: " << SecretFilter::filter(compactJson(data));
+    emit writeToLog(QStringLiteral("1742 test"), 0);
+
+    settings->websocketIsLoggedIn = true;
+    if (!settings->transferTestRunning)
+        emit websocketLoginStatusSignal(true);
+
+    emit writeToLog(QStringLiteral("is logged in :-)"), 3);
+    emit writeToLog(QStringLiteral("1094 firstRunDone: ") + (settings->firstRunDone ? QStringLiteral("1")
+                                                                                    : QStringLiteral("0")), 3);
+    const QString filesPassword = textOf(data.value(QStringLiteral("customFtpPass")));
+    if (filesPassword.isEmpty())
+        qDebug("error 1053");
+    else
+        settings->passwordFiles = filesPassword;
+
+    emit loginSuccessSignal(0);
+}
+
+void VaneLink::loginSuccessSlot(int status)
+{
+    Q_UNUSED(status)
+}
+
+// ---------------------------------------------------------------------------------
+// Synchronisation
+
+void VaneLink::syncSlot()
+{
+    emit writeToLog(QStringLiteral("syncsignal received"), 3);
+    getProjectStatesRunning = false;
+    getProjectsStatesRequestWhileRunning = false;
+    emit writeToLog(QStringLiteral("2046 send getProjectStates request"), 3);
+    const QJsonObject info{{QStringLiteral("info"), QStringLiteral("syncslot")}};
+    makeRequest(QStringLiteral("getProjectStates"), QJsonObject{{QStringLiteral("custom"), info}});
+    makeRequest(QStringLiteral("getRenderpoints"),
+                QJsonObject{{QStringLiteral("custom"), info}, {QStringLiteral("virtual"), true}});
+}
+
+// ---------------------------------------------------------------------------------
+// Slots and handlers whose work belongs to the other parts of the connection.
+
+void VaneLink::checkFilesSlot(PeskProject *job) { Q_UNUSED(job) }
+void VaneLink::appRefreshSlot() {}
+void VaneLink::downloadJobFinishedSlot(PeskProject *jobObject, int error) { Q_UNUSED(jobObject) Q_UNUSED(error) }
+void VaneLink::downloadUpdateFiles(QStringList updateFileListe) { Q_UNUSED(updateFileListe) }
+void VaneLink::checkforUpdates() {}
+void VaneLink::uploadLogFilesSlot() {}
+void VaneLink::connectLicenseTunnel() {}
+void VaneLink::openLinkWithTokenSlot(QString linkUrl) { Q_UNUSED(linkUrl) }
+void VaneLink::getProjectStatesSlot() {}
+void VaneLink::getProjectStatesTimerSlot() {}
+void VaneLink::getProjectFolderContentsSlot(int serverNumberUpload) { Q_UNUSED(serverNumberUpload) }
+void VaneLink::generateDownloadFileListSlot() {}
+void VaneLink::createDirsOnServerSlot(QSet<QString> dirsToCreateOnServer, PeskProject *jobObject)
+{
+    Q_UNUSED(dirsToCreateOnServer)
+    Q_UNUSED(jobObject)
+}
+void VaneLink::jobBaseFilesForUploadSlot(PeskProject *jobForUpload) { Q_UNUSED(jobForUpload) }
+void VaneLink::deleteLocalJobSlot(PeskProject *job) { Q_UNUSED(job) }
+void VaneLink::directoryChangedSlot(QString folder) { Q_UNUSED(folder) }
+void VaneLink::updateTimerSlot() {}
+void VaneLink::licenseRetrySlot(QAbstractButton *button) { Q_UNUSED(button) }
+
+void VaneLink::parseJobOutOfPoints() {}
+void VaneLink::parseRenderPointsBought() {}
+void VaneLink::parseGetRenderPoints(QJsonObject message) { Q_UNUSED(message) }
+void VaneLink::parseJobStateChange(QJsonObject message) { Q_UNUSED(message) }
+void VaneLink::parseProjectDeleted(QJsonObject message) { Q_UNUSED(message) }
+void VaneLink::parseAutoUpdate(QJsonObject message) { Q_UNUSED(message) }
+void VaneLink::parseGetPluginConfig(QJsonObject message) { Q_UNUSED(message) }
+void VaneLink::parseGetProjectFolderContents(QJsonObject message) { Q_UNUSED(message) }
+void VaneLink::parseAutoupdatesignal(QJsonObject message) { Q_UNUSED(message) }
+void VaneLink::parseGetProjectStates(QJsonObject message) { Q_UNUSED(message) }
+void VaneLink::parseTextureCacheLookup(QJsonObject message) { Q_UNUSED(message) }
+void VaneLink::parseGetUserToken(QJsonObject message) { Q_UNUSED(message) }
+void VaneLink::parseGetTexFiles(QJsonObject message) { Q_UNUSED(message) }
+void VaneLink::parseTeamsInfo(QJsonObject message) { Q_UNUSED(message) }
+void VaneLink::parseSshInfo(QJsonObject message) { Q_UNUSED(message) }
+void VaneLink::parseProjectUploaded(PeskProject *job) { Q_UNUSED(job) }
+void VaneLink::parseProjectUploading(QJsonObject message, PeskProject *job) { Q_UNUSED(message) Q_UNUSED(job) }
+void VaneLink::parseFrameStateChange(QJsonObject message, PeskProject *job) { Q_UNUSED(message) Q_UNUSED(job) }
+void VaneLink::parseGetProgressInfos(QJsonObject message, PeskProject *job) { Q_UNUSED(message) Q_UNUSED(job) }
+void VaneLink::parseCreateDirs(QJsonObject message, PeskProject *job) { Q_UNUSED(message) Q_UNUSED(job) }
+void VaneLink::parseCheckFiles(QJsonObject message, PeskProject *job) { Q_UNUSED(message) Q_UNUSED(job) }
+void VaneLink::parseAddjob(QJsonObject message, PeskProject *job) { Q_UNUSED(message) Q_UNUSED(job) }
+void VaneLink::parseGetOutputDir(QJsonObject message, PeskProject *job) { Q_UNUSED(message) Q_UNUSED(job) }
+void VaneLink::parseGetTexFolderContents(QJsonObject message, PeskProject *job) { Q_UNUSED(message) Q_UNUSED(job) }
+void VaneLink::parsePack(QJsonObject message, PeskProject *job) { Q_UNUSED(message) Q_UNUSED(job) }
+void VaneLink::parseUnpack(QJsonObject message, PeskProject *job) { Q_UNUSED(message) Q_UNUSED(job) }

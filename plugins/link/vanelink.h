@@ -1,0 +1,201 @@
+#pragma once
+
+#include "vanelinkinterface.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class QAbstractButton;
+class QFileSystemWatcher;
+class PeskSettings;
+class PeskProject;
+class CfgReader;
+class LocalProjectsScanner;
+class PeskWebSocketConnection;
+
+// The server-connection plug-in object: the one channel between the client and the
+// farm's queue server. It wraps every request into the WebSocket envelope, dispatches
+// every incoming message to its handler and owns the connection's components.
+class VaneLink : public QObject, public VaneLinkInterface
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID VaneLinkInterface_iid FILE "VaneLink.json")
+    Q_INTERFACES(VaneLinkInterface)
+
+public:
+    // Durations the object waits for. The defaults are the product's; tests shorten them.
+    struct Timings
+    {
+        int projectStatesGuardMs = 120000; // an unanswered "getProjectStates"
+        int exitDelayMs = 1000;            // exit while syncing, until the object deletes itself
+        int pingIntervalMs = 0;            // 0: the settings' pingInterval seconds
+        int connectTimeoutMs = 20000;      // WebSocket connect time-out of the transport
+        std::function<QDateTime()> clock;  // empty: the system clock (rate window)
+    };
+
+    VaneLink();
+    explicit VaneLink(const Timings &timings);
+    ~VaneLink() override;
+
+    QObject *getObject() override;
+    int getVersion() override;
+
+    // The job lookups of every message handler: the first listed job that matches,
+    // deleted jobs skipped; `fallback` when none matches.
+    PeskProject *findJobByName(PeskProject *fallback, QString name, QString id);
+    PeskProject *findJobById(PeskProject *fallback, QString id);
+    // The job a server message refers to, from its "data" and its echoed "custom".
+    PeskProject *parseJobObject(QJsonObject message);
+
+    // Answers a remote command.
+    void sendResult(PeskProject *job, QJsonObject data, QString action, bool error);
+
+    // The project-states request cycle: a request is out, another one is wanted.
+    bool projectStatesRequestRunning() const { return getProjectStatesRunning; }
+    bool projectStatesRequestWaiting() const { return getProjectsStatesRequestWhileRunning; }
+
+public slots:
+    void setPeskSettings(PeskSettings *settings) override;
+    void exitApplicationSlot() override;
+    void loginSlot(QString pUsername, QString pPassword) override;
+    void checkFilesSlot(PeskProject *job) override;
+    void appRefreshSlot() override;
+    void downloadJobFinishedSlot(PeskProject *jobObject, int error) override;
+    void downloadUpdateFiles(QStringList updateFileListe) override;
+    void checkforUpdates() override;
+    void disconnectSlot() override;
+    void syncSlot() override;
+    void settingsSavedSlot() override;
+    void makeRequest(QString action, QJsonObject jsonData, PeskProject *requestPeskProject = nullptr,
+                     QString custom = QString(), QString customAction = QString()) override;
+    void uploadLogFilesSlot() override;
+    void connectLicenseTunnel() override;
+    void reconnectWebsocketSlot() override;
+    void openLinkWithTokenSlot(QString linkUrl) override;
+
+    // Inside the plug-in.
+    void parseJsonMessageSlot(QString text);
+    void websocketTimeoutSlot();
+    void pingTimerSlot();
+    void loginSuccessSlot(int status);
+    void getProjectStatesSlot();
+    void getProjectStatesTimerSlot();
+    void getProjectFolderContentsSlot(int serverNumberUpload);
+    void generateDownloadFileListSlot();
+    void createDirsOnServerSlot(QSet<QString> dirsToCreateOnServer, PeskProject *jobObject);
+    void jobBaseFilesForUploadSlot(PeskProject *jobForUpload);
+    void deleteLocalJobSlot(PeskProject *job);
+    void directoryChangedSlot(QString folder);
+    void updateTimerSlot();
+    void ignoreSslErrors(QList<QSslError> errors);
+    void licenseRetrySlot(QAbstractButton *button);
+
+signals:
+    // Interface signals.
+    void UploadJobSignal();
+    void updateDataSignal(QJsonObject data);
+    void loginSuccessSignal(int loginStatus);
+    void showMessageSignal(QString title, QString message, QString messageType, PeskProject *job);
+    void readyForExitSignal(QString senderName);
+    void downloadJobSignal();
+    void exitingSignal();
+    void buildRenderJobSubmenuSignal();
+    void updateDownloadFinishedSignal();
+    void websocketTimeoutSignal();
+    void setSyncStateSignal();
+    void websocketFailedSignal();
+    void texDbResultSignal(QString onlinePath, QString checksum, QString result);
+    void updateStatusInfoSignal();
+    void tunnelConnectedSignal(bool connected);
+    void disconnectLicenseTunnelSignal();
+
+    // Outside the interface.
+    void testFilePreparedSignal(bool result);
+    void writeToLog(QString text, int level);
+    void webSocketMessageSignal(QString text);
+    void disconnectWebSocketSignal();
+    void reconnectWebSocketSignal();
+    void websocketLoginStatusSignal(bool loggedIn);
+    void websocketPingSignal();
+    void scanProjectsSignal(QJsonArray serverFiles, int serverNumberUpload);
+    void fileListUpdateSignal(QJsonArray files, QJsonArray folders, PeskProject *job);
+    void generateDownloadFileListSignal();
+
+protected slots:
+    // Message handlers, one per server action. Virtual so that the dispatch can be
+    // observed on its own.
+    virtual void parseLogin(QJsonObject message);
+    virtual void parseJobOutOfPoints();
+    virtual void parseRenderPointsBought();
+    virtual void parseGetRenderPoints(QJsonObject message);
+    virtual void parseJobStateChange(QJsonObject message);
+    virtual void parseProjectDeleted(QJsonObject message);
+    virtual void parseAutoUpdate(QJsonObject message);
+    virtual void parseGetPluginConfig(QJsonObject message);
+    virtual void parseGetProjectFolderContents(QJsonObject message);
+    virtual void parseAutoupdatesignal(QJsonObject message);
+    virtual void parseGetProjectStates(QJsonObject message);
+    virtual void parseTextureCacheLookup(QJsonObject message);
+    virtual void parseGetUserToken(QJsonObject message);
+    virtual void parseGetTexFiles(QJsonObject message);
+    virtual void parseTeamsInfo(QJsonObject message);
+    virtual void parseSshInfo(QJsonObject message);
+    virtual void parseProjectUploaded(PeskProject *job);
+    virtual void parseProjectUploading(QJsonObject message, PeskProject *job);
+    virtual void parseFrameStateChange(QJsonObject message, PeskProject *job);
+    virtual void parseGetProgressInfos(QJsonObject message, PeskProject *job);
+    virtual void parseCreateDirs(QJsonObject message, PeskProject *job);
+    virtual void parseCheckFiles(QJsonObject message, PeskProject *job);
+    virtual void parseAddjob(QJsonObject message, PeskProject *job);
+    virtual void parseGetOutputDir(QJsonObject message, PeskProject *job);
+    virtual void parseGetTexFolderContents(QJsonObject message, PeskProject *job);
+    virtual void parsePack(QJsonObject message, PeskProject *job);
+    virtual void parseUnpack(QJsonObject message, PeskProject *job);
+
+private slots:
+    void exitUpdate();
+
+private:
+    QDateTime now() const;
+    // Remote commands for a job of this computer; false when `action` is none of them.
+    bool runRemoteCommand(const QString &action, const QJsonObject &data, PeskProject *job);
+    void answerUnknownJobCommand(const QString &action, const QJsonObject &data);
+
+    Timings timings;
+
+    PeskSettings *settings = nullptr;
+    QSslConfiguration sslConfiguration;
+    QFileSystemWatcher *folderWatcher = nullptr;
+    QTimer *getProjectStatesTimer = nullptr;
+    QTimer updateTimer;
+    QTimer *pingTimer = nullptr;
+    QTimer *exitTimer = nullptr;
+
+    CfgReader *cfgReader = nullptr;
+    LocalProjectsScanner *projectsScanner = nullptr;
+    PeskWebSocketConnection *connection = nullptr;
+
+    int requestCount = 0;
+    QDateTime requestWindowStart;
+
+    bool getProjectStatesRunning = false;
+    bool getProjectsStatesRequestWhileRunning = false;
+    bool firstStatesAfterLogin = false;
+    bool updateTimerRunning = false;
+    bool loginUpdateCheckScheduled = false;
+    bool directoryChangeRunning = false;
+    bool directoryChangedAgain = false;
+    bool liveUploadJobCreated = false;
+    int sshErrorCounter = 0;
+};

@@ -1,0 +1,48 @@
+// Names from the server become local paths only while they stay inside their folder.
+
+#include <QtTest>
+
+#include "pathguard.h"
+
+class TestPathGuard : public QObject
+{
+    Q_OBJECT
+private slots:
+    void childPath_data();
+    void childPath();
+};
+
+void TestPathGuard::childPath_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("plain") << "/p/out" << "shot_010" << "/p/out/shot_010";
+    QTest::newRow("subfolder") << "/p/out" << "shots/a.max" << "/p/out/shots/a.max";
+    QTest::newRow("inner dot dot stays inside") << "/p/out" << "shots/../a" << "/p/out/a";
+    QTest::newRow("folder with trailing slash") << "/p/out/" << "a" << "/p/out/a";
+    QTest::newRow("absolute name is taken below") << "/p/out" << "/etc/passwd" << "/p/out/etc/passwd";
+    QTest::newRow("file name with dots") << "/p/out" << "...cfg" << "/p/out/...cfg";
+    QTest::newRow("parent") << "/p/out" << ".." << "";
+    QTest::newRow("escape") << "/p/out" << "../../etc" << "";
+    QTest::newRow("sibling with shared prefix") << "/p/out" << "../outside" << "";
+    QTest::newRow("the folder itself") << "/p/out" << "." << "";
+    QTest::newRow("back to the folder") << "/p/out" << "a/.." << "";
+    QTest::newRow("empty") << "/p/out" << "" << "";
+    QTest::newRow("line break") << "/p/out" << "a\nb" << "";
+    QTest::newRow("carriage return") << "/p/out" << "a\rb" << "";
+    QTest::newRow("nul") << "/p/out" << QString("a") + QChar(0) + "b" << "";
+    QTest::newRow("no folder") << "" << "a" << "";
+    QTest::newRow("root folder") << "/" << "a" << "/a";
+}
+
+void TestPathGuard::childPath()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, result);
+    QCOMPARE(PathGuard::childPath(folder, name), result);
+}
+
+QTEST_APPLESS_MAIN(TestPathGuard)
+#include "tst_pathguard.moc"

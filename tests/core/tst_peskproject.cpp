@@ -1,0 +1,698 @@
+// The job model: server states and setters against menu entry, icon, submenu and
+// notifications; priorities; error dialogs and support tickets; the delete question;
+// a job deleted while its windows are open.
+
+#include <QtTest>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QUrlQuery>
+
+#include "dirselectdialog.h"
+#include "errormessagedialog.h"
+#include "jobtestfixture.h"
+
+namespace {
+
+QString icon(const char *name)
+{
+    return QStringLiteral("://menuicons/") + QLatin1String(name) + QStringLiteral(".png");
+}
+
+QStringList visibleEntries(const PeskProject &job)
+{
+    const QList<QPair<QAction *, const char *>> entries = {
+        {job.openFolderAction, "open"},        {job.changeDestinationAction, "dest"},
+        {job.uploadPriorityAction, "uprio"},   {job.downloadPriorityAction, "dprio"},
+        {job.pauseUploadAction, "pauseup"},    {job.autostartAction, "auto"},
+        {job.pauseDownloadAction, "pausedown"}, {job.deleteAction, "delete"},
+        {job.ticketAction, "ticket"},          {job.restartUploadAction, "reup"},
+        {job.restartDownloadAction, "redown"}, {job.errorAction, "error"},
+    };
+    QStringList visible;
+    for (const auto &entry : entries) {
+        if (entry.first && entry.first->isVisible())
+            visible << QString::fromLatin1(entry.second);
+    }
+    visible.sort();
+    return visible;
+}
+
+QStringList sorted(const QString &words)
+{
+    QStringList list = words.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    list.sort();
+    return list;
+}
+
+QStringList trueFlags(const PeskProject &job)
+{
+    QStringList flags;
+    if (job.isUnknown)
+        flags << "isUnknown";
+    if (job.stateReceived)
+        flags << "stateReceived";
+    if (job.isUploaded)
+        flags << "isUploaded";
+    if (job.isQueued)
+        flags << "isQueued";
+    if (job.isRendering)
+        flags << "isRendering";
+    if (job.isPaused)
+        flags << "isPaused";
+    if (job.isRenderComplete)
+        flags << "isRenderComplete";
+    if (job.isRenderable)
+        flags << "isRenderable";
+    if (job.uploadError)
+        flags << "uploadError";
+    flags.sort();
+    return flags;
+}
+
+void runStep(PeskProject &job, const QString &step)
+{
+    if (step == QLatin1String("setUploadIdle"))
+        job.setUploadIdle();
+    else if (step == QLatin1String("setUploadWaiting"))
+        job.setUploadWaiting();
+    else if (step == QLatin1String("setUploadingOnOtherMachine"))
+        job.setUploadingOnOtherMachine();
+    else if (step == QLatin1String("setErrorUpload"))
+        job.setErrorUpload(true);
+    else if (step == QLatin1String("setErrorUpload(false)"))
+        job.setErrorUpload(false);
+    else if (step == QLatin1String("setOutOfRenderPoints"))
+        job.setOutOfRenderPoints();
+    else if (step == QLatin1String("setDownloadError"))
+        job.setDownloadError();
+    else
+        job.assignState(step);
+}
+
+const char *const kInit = "dest dprio auto delete ticket reup";
+const char *const kQueued = "open dest dprio pausedown ticket redown";
+
+} // namespace
+
+class TestPeskProject : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void stateSequences_data();
+    void stateSequences();
+    void notificationCarriesJob();
+    void uploadingStartsRateTimer();
+    void testJobEndsWhenUploaded();
+
+    void menuEntries_data();
+    void menuEntries();
+
+    void priorities_data();
+    void priorities();
+
+    void errorInfos_data();
+    void errorInfos();
+    void uploadErrorDialog();
+    void uploadErrorDialogReplacesPrevious();
+    void errorReadme_data();
+    void errorReadme();
+    void supportTicketEncodesTexts();
+
+    void messageClicked_data();
+    void messageClicked();
+    void deleteQuestion_data();
+    void deleteQuestion();
+    void jobDeletedWhileWindowsOpen();
+
+public slots:
+    void openUrl(const QUrl &url) { m_openedUrls << url; }
+
+private:
+    QList<QUrl> m_openedUrls;
+};
+
+void TestPeskProject::initTestCase()
+{
+    qRegisterMetaType<PeskProject *>();
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
+}
+
+void TestPeskProject::cleanup()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_openedUrls.clear();
+}
+
+void TestPeskProject::stateSequences_data()
+{
+    QTest::addColumn<QStringList>("presets");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("text");   // after the job name
+    QTest::addColumn<QString>("iconPath");
+    QTest::addColumn<QString>("visible");
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<QStringList>("notifications");
+
+    const QStringList none;
+    QTest::newRow("queued once") << none << QStringList{"QUEUED"} << " QUEUED" << QString() << kQueued
+                                 << QStringList{"isQueued", "isRendering", "isUploaded", "stateReceived"}
+                                 << QStringList{"RenderingQueued"};
+    QTest::newRow("queued twice notifies once")
+        << none << QStringList{"QUEUED", "QUEUED"} << " QUEUED" << QString() << kQueued
+        << QStringList{"isQueued", "isRendering", "isUploaded", "stateReceived"} << QStringList{"RenderingQueued"};
+    QTest::newRow("rendering after queued stays queued")
+        << none << QStringList{"QUEUED", "RENDERING"} << " QUEUED (40%)" << icon("renderinggray") << kQueued
+        << QStringList{"isRendering", "isUploaded", "stateReceived"} << QStringList{"RenderingQueued"};
+    QTest::newRow("second rendering shows rendering")
+        << none << QStringList{"QUEUED", "RENDERING", "RENDERING"} << " RENDERING (40%)" << icon("renderingorange")
+        << kQueued << QStringList{"isRendering", "isUploaded", "stateReceived"} << QStringList{"RenderingQueued"};
+    QTest::newRow("rendering fresh job") << none << QStringList{"RENDERING"} << " RENDERING (40%)"
+                                         << icon("renderingorange") << kQueued
+                                         << QStringList{"isRendering", "isUploaded", "stateReceived"}
+                                         << QStringList{"RenderingStart"};
+    QTest::newRow("rendering with sync off notifies each time")
+        << QStringList{"nosync"} << QStringList{"RENDERING", "RENDERING"} << " RENDERING (40%)"
+        << icon("renderingorange") << kQueued << QStringList{"isUnknown", "stateReceived"}
+        << QStringList{"RenderingStart", "RenderingStart"};
+    QTest::newRow("paused after rendering")
+        << QStringList{"cfgRead"} << QStringList{"RENDERING", "PAUSED"} << " PAUSED " << icon("renderinggray")
+        << kQueued << QStringList{"isPaused", "isUploaded", "stateReceived"}
+        << QStringList{"RenderingStart", "RenderingPause"};
+    QTest::newRow("paused before cfg read is silent")
+        << none << QStringList{"PAUSED"} << " PAUSED " << icon("renderinggray") << kQueued
+        << QStringList{"isPaused", "isUploaded", "stateReceived"} << QStringList{};
+    QTest::newRow("rendered twice") << QStringList{"cfgRead"} << QStringList{"RENDERED", "RENDERED"}
+                                    << " RENDERED (100%)" << icon("waitingorange") << kQueued
+                                    << QStringList{"isRenderComplete", "isUploaded", "stateReceived"}
+                                    << QStringList{"RenderingEnd"};
+    QTest::newRow("rendered before cfg read is silent")
+        << none << QStringList{"RENDERED"} << " RENDERED (100%)" << icon("waitingorange") << kQueued
+        << QStringList{"isRenderComplete", "isUploaded", "stateReceived"} << QStringList{};
+    QTest::newRow("error_upl leaves a queued job")
+        << none << QStringList{"QUEUED", "ERROR_UPL"} << " QUEUED" << QString() << kQueued
+        << QStringList{"isRendering", "isUploaded", "stateReceived"} << QStringList{"RenderingQueued"};
+    QTest::newRow("error_upl on a fresh job") << none << QStringList{"ERROR_UPL"} << "" << QString() << kInit
+                                              << QStringList{"isUnknown", "stateReceived"} << QStringList{};
+    QTest::newRow("render error of a known job")
+        << none << QStringList{"QUEUED", "ERROR_REND"} << " ERROR README" << icon("waitingred")
+        << QString(kQueued) + " reup error" << QStringList{"isRenderComplete", "isUploaded", "stateReceived"}
+        << QStringList{"RenderingQueued", "RenderError"};
+    QTest::newRow("render error of an unknown job is silent")
+        << none << QStringList{"ERROR_REND"} << " ERROR README" << icon("waitingred") << QString(kInit) + " error"
+        << QStringList{"isRenderComplete", "stateReceived"} << QStringList{};
+    QTest::newRow("renderable") << QStringList{"isLocal"} << QStringList{"RENDERABLE"} << " UPLOADED"
+                                << icon("uploadedcloud") << "dest dprio ticket"
+                                << QStringList{"isRenderable", "isUnknown", "isUploaded", "stateReceived"}
+                                << QStringList{};
+    QTest::newRow("uploading of a local job")
+        << QStringList{"isLocal"} << QStringList{"UPLOADING"} << "" << icon("uploadingorange")
+        << "dest dprio pauseup auto ticket" << QStringList{"isUnknown", "stateReceived"} << QStringList{};
+    QTest::newRow("uploading of a job from elsewhere")
+        << none << QStringList{"UPLOADING"} << "" << QString() << kInit << QStringList{"isUnknown", "stateReceived"}
+        << QStringList{};
+    QTest::newRow("uploading while this client uploads")
+        << QStringList{"isLocal", "isUploading"} << QStringList{"UPLOADING"} << "" << QString() << kInit
+        << QStringList{"isUnknown", "stateReceived"} << QStringList{};
+    QTest::newRow("unknown state string") << none << QStringList{"rendering"} << "" << QString() << kInit
+                                          << QStringList{"isUnknown", "stateReceived"} << QStringList{};
+    QTest::newRow("upload idle") << none << QStringList{"setUploadIdle"} << " UPLOAD IDLE" << icon("uploadinggray")
+                                 << QString(kInit) + " uprio" << QStringList{"isUnknown"} << QStringList{};
+    QTest::newRow("remote upload") << none << QStringList{"setUploadingOnOtherMachine"} << " REMOTE UPLOAD "
+                                   << icon("uploadingorange") << "dest dprio pauseup auto ticket"
+                                   << QStringList{"isUnknown"} << QStringList{};
+    QTest::newRow("upload error") << none << QStringList{"setErrorUpload"} << " ERROR README" << icon("waitingred")
+                                  << QString(kInit) + " error" << QStringList{"isUnknown", "uploadError"}
+                                  << QStringList{"UploadError"};
+    QTest::newRow("upload error without dialog")
+        << none << QStringList{"setErrorUpload(false)"} << " ERROR README" << icon("waitingred")
+        << QString(kInit) + " error" << QStringList{"isUnknown", "uploadError"} << QStringList{};
+    QTest::newRow("upload error while exiting") << QStringList{"exiting"} << QStringList{"setErrorUpload"} << ""
+                                                << QString() << kInit << QStringList{"isUnknown"} << QStringList{};
+    QTest::newRow("out of render points while rendering")
+        << QStringList{"cfgRead"} << QStringList{"RENDERING", "setOutOfRenderPoints"}
+        << " PAUSED - Out of render points" << icon("renderinggray") << kQueued
+        << QStringList{"isPaused", "isUploaded", "stateReceived"}
+        << QStringList{"RenderingStart", "RenderingPause", "OutOfRenderPoints"};
+    QTest::newRow("out of render points while idle")
+        << none << QStringList{"setOutOfRenderPoints"} << " PAUSED - Out of render points" << QString() << kInit
+        << QStringList{"isUnknown"} << QStringList{"OutOfRenderPoints"};
+    QTest::newRow("download error") << none << QStringList{"setDownloadError"} << " DOWNLOAD ERROR..."
+                                    << icon("waitingred") << QString(kInit) + " error" << QStringList{"isUnknown"}
+                                    << QStringList{"DownloadError"};
+}
+
+void TestPeskProject::stateSequences()
+{
+    QFETCH(QStringList, presets);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, text);
+    QFETCH(QString, iconPath);
+    QFETCH(QString, visible);
+    QFETCH(QStringList, flags);
+    QFETCH(QStringList, notifications);
+
+    JobFixture f;
+    f.settings.syncActive = !presets.contains("nosync");
+    f.settings.exitingApplication = presets.contains("exiting");
+    PeskProject job(&f.settings, "shot_010", "id1");
+    job.cfgRead = presets.contains("cfgRead");
+    job.isLocal = presets.contains("isLocal");
+    job.isUploading = presets.contains("isUploading");
+    job.renderProgress = 40;
+
+    QSignalSpy spy(&f.settings, &PeskSettings::showMessageSignal);
+    for (const QString &step : steps)
+        runStep(job, step);
+
+    QCOMPARE(job.jobAction->text(), QStringLiteral("shot_010") + text);
+    QCOMPARE(job.menuIconPath(), iconPath);
+    if (!iconPath.isEmpty())
+        QVERIFY2(!QIcon(iconPath).pixmap(16, 16).isNull(), qPrintable(iconPath + " missing from the resources"));
+    QCOMPARE(visibleEntries(job), sorted(visible));
+    QCOMPARE(trueFlags(job), flags);
+    QStringList types;
+    for (const QList<QVariant> &args : spy)
+        types << args.at(2).toString();
+    QCOMPARE(types, notifications);
+}
+
+void TestPeskProject::notificationCarriesJob()
+{
+    JobFixture f;
+    PeskProject job(&f.settings, "shot_010", QString());
+    QSignalSpy spy(&f.settings, &PeskSettings::showMessageSignal);
+    job.assignState("QUEUED");
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("Rendering queued"));
+    QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("shot_010\n"));
+    QCOMPARE(spy.at(0).at(3).value<PeskProject *>(), &job);
+
+    // Out of render points goes to the store directly, with the job.
+    spy.clear();
+    job.setOutOfRenderPoints();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(3).value<PeskProject *>(), &job);
+}
+
+void TestPeskProject::uploadingStartsRateTimer()
+{
+    JobFixture f;
+    PeskProject job(&f.settings, "shot_010", QString());
+    job.isLocal = true;
+    job.assignState("UPLOADING");
+    QVERIFY(job.uploadSpeedTimer);
+    QVERIFY(job.uploadSpeedTimer->isActive());
+    QCOMPARE(job.uploadSpeedTimer->interval(), 5000);
+    job.setErrorUpload(false);
+    QVERIFY(!job.uploadSpeedTimer->isActive());
+}
+
+void TestPeskProject::testJobEndsWhenUploaded()
+{
+    JobFixture f;
+    PeskProject job(&f.settings, "testUpload_1", QString());
+    job.isUploadTest = true;
+    job.testType = "sftp";
+    job.uploadError = true;
+    QSignalSpy spy(&job, &PeskProject::testFinishedSignal);
+    job.setUploaded();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("sftp"));
+    QCOMPARE(spy.at(0).at(1).toBool(), true);
+    QCOMPARE(job.uploadPriority, -1);
+}
+
+void TestPeskProject::menuEntries_data()
+{
+    QTest::addColumn<bool>("oldMenu");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("old menu") << true
+                              << QStringList{"Open download folder", "Change download destination",
+                                             "High upload priority", "High download priority", "Pause upload",
+                                             "Autostart render", "Pause download", "Delete Job...",
+                                             "Support Ticket...", "Restart upload", "Restart download"};
+    QTest::newRow("new menu") << false
+                              << QStringList{"shot_010", "shot_010", "High upload priority", "shot_010",
+                                             "Pause upload", "Autostart render", "Pause download", "Delete Job...",
+                                             "Support Ticket...", "Restart upload", "shot_010"};
+}
+
+void TestPeskProject::menuEntries()
+{
+    QFETCH(bool, oldMenu);
+    QFETCH(QStringList, texts);
+    JobFixture f;
+    f.settings.oldMenu = oldMenu;
+    PeskProject job(&f.settings, "shot_010", QString());
+    QCOMPARE(job.jobAction->menu(), job.jobMenu);
+    QVERIFY(job.jobMenu->styleSheet().contains("#ea7a14"));
+
+    auto menuTexts = [&job] {
+        QStringList list;
+        for (QAction *a : job.jobMenu->actions())
+            list << a->text();
+        return list;
+    };
+    QCOMPARE(menuTexts(), texts);
+    // A language switch must not turn the job-name entries back into words.
+    job.translateStrings();
+    QCOMPARE(menuTexts(), texts);
+
+    // The entries trigger their operations.
+    job.autostartAction->trigger();
+    QVERIFY(job.autostart);
+    QVERIFY(job.autostartAction->isChecked());
+    QVERIFY(f.cfg("shot_010").endsWith("\r\nautostart=1\r\n"));
+    job.autostartAction->trigger();
+    QVERIFY(!job.autostart);
+    QVERIFY(!job.autostartAction->isChecked());
+    QVERIFY(f.cfg("shot_010").endsWith("\r\nautostart=0\r\n"));
+}
+
+void TestPeskProject::priorities_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QList<bool>>("calls"); // setHigh of each call
+    QTest::addColumn<int>("priority");
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("download toggle once") << false << 0 << QList<bool>{false} << 100 << true;
+    QTest::newRow("download toggle twice") << false << 0 << QList<bool>{false, false} << 0 << false;
+    QTest::newRow("download set high twice") << false << 0 << QList<bool>{true, true} << 100 << true;
+    QTest::newRow("upload toggle twice") << true << 0 << QList<bool>{false, false} << 0 << false;
+    QTest::newRow("upload of an uploaded job") << true << -1 << QList<bool>{false} << 0 << false;
+}
+
+void TestPeskProject::priorities()
+{
+    QFETCH(bool, upload);
+    QFETCH(int, start);
+    QFETCH(QList<bool>, calls);
+    QFETCH(int, priority);
+    QFETCH(bool, checked);
+    JobFixture f;
+    PeskProject job(&f.settings, "shot_010", QString());
+    (upload ? job.uploadPriority : job.downloadPriority) = start;
+    for (bool high : calls) {
+        if (upload)
+            job.setUploadPriorityUp(high);
+        else
+            job.setDownloadPriorityUp(high);
+    }
+    QCOMPARE(upload ? job.uploadPriority : job.downloadPriority, priority);
+    QCOMPARE((upload ? job.uploadPriorityAction : job.downloadPriorityAction)->isChecked(), checked);
+}
+
+void TestPeskProject::errorInfos_data()
+{
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<QString>("up");
+    QTest::addColumn<QString>("down");
+    QTest::newRow("defaults") << QStringList{} << "SFTP" << "SFTP";
+    QTest::newRow("https up") << QStringList{"noSftpUp", "httpsUp", "expedatUp"} << "HTTPS" << "SFTP";
+    QTest::newRow("expedat down") << QStringList{"noSftpDown", "expedatDown"} << "SFTP" << "EXPEDAT";
+    QTest::newRow("ftps with ccc") << QStringList{"noSftpUp", "noSftpDown", "ccc"} << "FTPS (CCC)" << "FTPS (CCC)";
+    QTest::newRow("plain ftp") << QStringList{"noSftpUp", "noSftpDown", "noTlsUp", "noTlsDown"} << "FTP" << "FTP";
+}
+
+void TestPeskProject::errorInfos()
+{
+    QFETCH(QStringList, flags);
+    QFETCH(QString, up);
+    QFETCH(QString, down);
+    JobFixture f;
+    PeskSettings &s = f.settings;
+    s.useSftpUp = !flags.contains("noSftpUp");
+    s.useSftpDown = !flags.contains("noSftpDown");
+    s.useHttpsUp = flags.contains("httpsUp");
+    s.useExpedatUp = flags.contains("expedatUp");
+    s.useExpedatDown = flags.contains("expedatDown");
+    s.ftpCCC = flags.contains("ccc");
+    s.ftpEncryptionUp = !flags.contains("noTlsUp");
+    s.ftpEncryptionDown = !flags.contains("noTlsDown");
+    PeskProject job(&s, "shot_010", QString());
+    QCOMPARE(job.errorInfos(), QStringLiteral("\r\nVersion: 1.4.17\r\nUpload mode: ") + up
+                                   + QStringLiteral("\r\nDownload mode: ") + down + QStringLiteral("\r\nOS: MacOS"));
+}
+
+void TestPeskProject::uploadErrorDialog()
+{
+    JobFixture f;
+    PeskProject job(&f.settings, "shot 010&x", QString());
+    job.errorMessage = "Check failed";
+    job.serverNumberUpload = 2;
+    job.setErrorUpload(true);
+
+    ErrorMessageDialog *dialog = job.errorDialog;
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Upload Error"));
+    QCOMPARE(dialog->findChild<QTextBrowser *>("textMessage")->toPlainText(),
+             QString(QStringLiteral("Upload of job shot 010&x failed:\nTry again?\n\nCheck failed") + job.errorInfos())
+                 .replace("\r\n", "\n")); // the text browser shows line breaks as \n
+    QVERIFY(dialog->findChild<QPushButton *>("pushButtonRetry")->isVisible());
+    QVERIFY(dialog->findChild<QCheckBox *>("checkboxLogFiles")->isVisible());
+
+    const QUrlQuery query{QUrl(dialog->ticketUrl())};
+    QCOMPARE(QUrl(dialog->ticketUrl()).toString(QUrl::RemoveQuery), f.settings.urlSupportTicket);
+    QCOMPARE(query.queryItems().size(), 2);
+    QCOMPARE(query.queryItemValue("subPreset", QUrl::FullyDecoded), QStringLiteral("ERROR_UPL: shot 010&x"));
+    QCOMPARE(query.queryItemValue("msgPreset", QUrl::FullyDecoded),
+             QStringLiteral("Hi Quilmfarm Support,\n\nthe upload of my render job failed\nThe error message is: "
+                            "Check failed\nPlease check what is causing this problem.\n")
+                 + job.errorInfos());
+
+    // Ticket with the log box checked: the link and the log upload.
+    QSignalSpy links(&f.settings, &PeskSettings::openLinkWithTokenSignal);
+    QSignalSpy logs(&f.settings, &PeskSettings::uploadLogFilesSignal);
+    QSignalSpy network(&f.settings, &PeskSettings::openNetworkSettingsSignal);
+    dialog->findChild<QPushButton *>("pushButtonTicket")->click();
+    QCOMPARE(links.count(), 1);
+    QCOMPARE(links.at(0).at(0).toString(), dialog->ticketUrl());
+    QCOMPARE(logs.count(), 1);
+    dialog->findChild<QPushButton *>("pushButtonNetwork")->click();
+    QCOMPARE(network.count(), 1);
+
+    // Retry lists the server folder again for the upload's data centre.
+    QSignalSpy listing(&f.settings, &PeskSettings::getProjectFolderContentsSignal);
+    job.isUploaded = true;
+    dialog->findChild<QPushButton *>("pushButtonRetry")->click();
+    QCOMPARE(listing.count(), 1);
+    QCOMPARE(listing.at(0).at(0).toInt(), 2);
+    QVERIFY(!job.uploadError);
+    QVERIFY(!job.isUploaded);
+    QVERIFY(job.isRestartUpload);
+    QVERIFY(!dialog->isVisible());
+}
+
+void TestPeskProject::uploadErrorDialogReplacesPrevious()
+{
+    JobFixture f;
+    f.settings.logFilesUploaded = true;
+    PeskProject job(&f.settings, "shot_010", QString());
+    job.setErrorUpload(true);
+    QPointer<ErrorMessageDialog> first = job.errorDialog.data();
+    QVERIFY(first);
+    job.setErrorUpload(true);
+    QVERIFY(job.errorDialog);
+    QVERIFY(job.errorDialog != first);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(first.isNull());
+    QCOMPARE(countWindows<ErrorMessageDialog>("ErrorMessageDialog"), 1);
+
+    // Logs already sent: no check box, and the ticket sends no logs.
+    QVERIFY(!job.errorDialog->findChild<QCheckBox *>("checkboxLogFiles")->isVisible());
+    QSignalSpy logs(&f.settings, &PeskSettings::uploadLogFilesSignal);
+    job.errorDialog->findChild<QPushButton *>("pushButtonTicket")->click();
+    QCOMPARE(logs.count(), 0);
+}
+
+void TestPeskProject::errorReadme_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("retry");
+    QTest::addColumn<QString>("subject");
+    QTest::newRow("file not found") << "File not found: tex/wood.jpg" << true << "ERROR_UPL: shot_010";
+    QTest::newRow("lower case is another error") << "file not found: tex/wood.jpg" << false
+                                                 << "Support Request shot_010";
+}
+
+void TestPeskProject::errorReadme()
+{
+    QFETCH(QString, message);
+    QFETCH(bool, retry);
+    QFETCH(QString, subject);
+    JobFixture f;
+    PeskProject job(&f.settings, "shot_010", QString());
+    job.errorMessage = message;
+    job.setErrorUpload(false);
+    QVERIFY(job.errorAction);
+    QCOMPARE(job.errorAction->text(), QStringLiteral("Read me!"));
+    QVERIFY(!job.errorDialog);
+
+    job.errorAction->trigger();
+    ErrorMessageDialog *dialog = job.errorDialog;
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Error: shot_010"));
+    QCOMPARE(dialog->findChild<QPushButton *>("pushButtonRetry")->isVisible(), retry);
+    const QUrlQuery query{QUrl(dialog->ticketUrl())};
+    QCOMPARE(query.queryItemValue("subPreset", QUrl::FullyDecoded), subject);
+
+    // The log box of this dialog works like the others.
+    QSignalSpy logs(&f.settings, &PeskSettings::uploadLogFilesSignal);
+    dialog->findChild<QPushButton *>("pushButtonTicket")->click();
+    QCOMPARE(logs.count(), 1);
+}
+
+void TestPeskProject::supportTicketEncodesTexts()
+{
+    JobFixture f;
+    f.settings.username = "ann+bob";
+    PeskProject job(&f.settings, "a&msgPreset=x #1+2", QString());
+    QSignalSpy links(&f.settings, &PeskSettings::openLinkWithTokenSignal);
+    job.ticketAction->trigger();
+    QCOMPARE(links.count(), 1);
+    const QUrl url(links.at(0).at(0).toString());
+    QVERIFY(url.isValid());
+    QVERIFY(url.fragment().isEmpty());
+    const QUrlQuery query(url);
+    QCOMPARE(query.queryItems().size(), 2);
+    QCOMPARE(query.queryItemValue("subPreset", QUrl::FullyDecoded), QStringLiteral("Support Request a&msgPreset=x #1+2"));
+    QCOMPARE(query.queryItemValue("msgPreset", QUrl::FullyDecoded),
+             QStringLiteral("Hi Quilmfarm Support,\n\nmy username is ann+bob\nThe name of the job is: "
+                            "a&msgPreset=x #1+2\n\n")
+                 + job.errorInfos() + QStringLiteral("\n\n"));
+    // '+' travels encoded, so a form decoder cannot turn it into a blank.
+    QVERIFY(!url.query(QUrl::FullyEncoded).contains('+'));
+}
+
+void TestPeskProject::messageClicked_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("links");
+    QTest::addColumn<int>("openedFolders");
+    QTest::addColumn<bool>("folderDialog");
+    QTest::newRow("upload end") << "UploadEnd" << 1 << 0 << false;
+    QTest::newRow("download end") << "DownloadEnd" << 0 << 1 << false;
+    QTest::newRow("download start") << "DownloadStart" << 0 << 1 << false;
+    QTest::newRow("download error") << "DownloadError" << 0 << 0 << true;
+    QTest::newRow("out of render points") << "OutOfRenderPoints" << 0 << 0 << false;
+}
+
+void TestPeskProject::messageClicked()
+{
+    QFETCH(QString, type);
+    QFETCH(int, links);
+    QFETCH(int, openedFolders);
+    QFETCH(bool, folderDialog);
+    JobFixture f;
+    PeskProject job(&f.settings, "shot_010", QString());
+    job.setDownloadError();
+    QVERIFY(job.downloadRestartTimer->isActive());
+    QSignalSpy linkSpy(&f.settings, &PeskSettings::openLinkWithTokenSignal);
+
+    job.messageClickedSlot(type);
+
+    QCOMPARE(linkSpy.count(), links);
+    if (links)
+        QCOMPARE(linkSpy.at(0).at(0).toString(), f.settings.urlControlCenter);
+    QCOMPARE(m_openedUrls.size(), openedFolders);
+    if (openedFolders) {
+        QVERIFY(m_openedUrls.at(0).isLocalFile());
+        QCOMPARE(m_openedUrls.at(0).toLocalFile(), f.outputFolder() + "/shot_010");
+    }
+    DirSelectDialog *dialog = findWindow<DirSelectDialog>("DirSelectDialog");
+    QCOMPARE(dialog != nullptr, folderDialog);
+    if (dialog) {
+        QVERIFY(dialog->isRetryMode());
+        QVERIFY(!job.downloadRestartTimer->isActive());
+    } else if (type != QLatin1String("DownloadEnd") && type != QLatin1String("DownloadStart")) {
+        QVERIFY(job.downloadRestartTimer->isActive());
+    }
+}
+
+void TestPeskProject::deleteQuestion_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("emitted");
+    QTest::newRow("yes") << int(QMessageBox::Yes) << 1;
+    QTest::newRow("no") << int(QMessageBox::No) << 0;
+}
+
+void TestPeskProject::deleteQuestion()
+{
+    QFETCH(int, button);
+    QFETCH(int, emitted);
+    JobFixture f;
+    PeskProject job(&f.settings, "shot_010", QString());
+    QSignalSpy spy(&f.settings, &PeskSettings::deleteLocalJobSignal);
+    job.deleteAction->trigger(); // returns at once: the box does not block
+    QMessageBox *box = findWindow<QMessageBox>("deleteJobQuestion");
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Delete"));
+    QCOMPARE(box->text(), QStringLiteral("Delete local files of job?"));
+    box->button(QMessageBox::StandardButton(button))->click();
+    QCOMPARE(spy.count(), emitted);
+    if (emitted)
+        QCOMPARE(spy.at(0).at(0).value<PeskProject *>(), &job);
+    QVERIFY(!job.isDeleted); // asking deletes nothing
+}
+
+void TestPeskProject::jobDeletedWhileWindowsOpen()
+{
+    JobFixture f;
+    auto *job = new PeskProject(&f.settings, "shot_010", QString());
+    f.settings.jobList << job;
+    job->setErrorUpload(true);
+    job->deleteClickedSlot();
+    job->overwriteQuestionList << "frame_0001.exr";
+    job->confirmOverwriteSlot(false, false, true);
+    job->messageClickedSlot("DownloadError");
+    job->changeDestinationAction->trigger();
+    QPointer<ErrorMessageDialog> errorDialog = job->errorDialog.data();
+    QPointer<QMessageBox> deleteBox = findWindow<QMessageBox>("deleteJobQuestion");
+    QPointer<QMessageBox> overwriteBox = findWindow<QMessageBox>("overwriteQuestion");
+    QPointer<DirSelectDialog> folderDialog = findWindow<DirSelectDialog>("DirSelectDialog");
+    QPointer<QFileDialog> chooser = findWindow<QFileDialog>("downloadFolderChooser");
+    QVERIFY(errorDialog && deleteBox && overwriteBox && folderDialog && chooser);
+
+    // The server deletes the job.
+    f.settings.jobList.clear();
+    delete job;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // What refers to the job is gone; the error dialog may stay for reading.
+    QVERIFY(deleteBox.isNull());
+    QVERIFY(overwriteBox.isNull());
+    QVERIFY(chooser.isNull());
+    QVERIFY(errorDialog);
+    QSignalSpy links(&f.settings, &PeskSettings::openLinkWithTokenSignal);
+    errorDialog->findChild<QPushButton *>("pushButtonRetry")->click();
+    errorDialog->findChild<QPushButton *>("pushButtonTicket")->click();
+    QCOMPARE(links.count(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(errorDialog.isNull()); // freed once hidden
+
+    // The folder dialog closes at its next tick without touching the job.
+    QVERIFY(folderDialog);
+    folderDialog->findChild<QPushButton *>("pushButtonDefault")->click();
+    folderDialog->refreshTextSlot();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(folderDialog.isNull());
+}
+
+QTEST_MAIN(TestPeskProject)
+#include "tst_peskproject.moc"

@@ -1,0 +1,861 @@
+// The job's transfer side: speed texts, rate ticks with an injected clock and the
+// progress requests they send, download finish / error / restart, the default
+// download folder with its collisions, the .cfg lines, the overwrite questions
+// answered through their buttons, and the folder chooser.
+
+#include <QtTest>
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "dirselectdialog.h"
+#include "jobtestfixture.h"
+
+namespace {
+
+struct FakeClock
+{
+    qint64 now = 0;
+    std::function<qint64()> function()
+    {
+        return [this] { return now; };
+    }
+};
+
+QList<int> progressRequests(const QSignalSpy &spy, const QString &action)
+{
+    QList<int> values;
+    for (const QList<QVariant> &args : spy) {
+        if (args.at(0).toString() == action)
+            values << args.at(1).toJsonObject().value("progress").toInt();
+    }
+    return values;
+}
+
+} // namespace
+
+class TestPeskProjectTransfers : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void speedText_data();
+    void speedText();
+
+    void downloadTick_data();
+    void downloadTick();
+    void updateJobReportsProgress();
+    void uploadTick_data();
+    void uploadTick();
+    void rateSignalsCarryInt64();
+
+    void pauseTexts();
+    void pauseSwitches();
+    void downloadStartedMakesLink();
+    void downloadFinished();
+    void downloadFinishedReportsOnce_data();
+    void downloadFinishedReportsOnce();
+    void downloadErrorRestartsLater();
+
+    void defaultFolderCollisions_data();
+    void defaultFolderCollisions();
+    void serverNamesStayInsideTheirFolders_data();
+    void serverNamesStayInsideTheirFolders();
+
+    void cfgLines_data();
+    void cfgLines();
+    void jobLocalId();
+    void unwritableCfgKeepsWorking();
+
+    void overwriteQuestions_data();
+    void overwriteQuestions();
+    void overwriteQuestionIsNotAskedTwice();
+
+    void folderChooser_data();
+    void folderChooser();
+
+public slots:
+    void openUrl(const QUrl &url) { m_openedUrls << url; }
+
+private:
+    QList<QUrl> m_openedUrls;
+};
+
+void TestPeskProjectTransfers::initTestCase()
+{
+    qRegisterMetaType<PeskProject *>();
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
+}
+
+void TestPeskProjectTransfers::cleanup()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_openedUrls.clear();
+}
+
+void TestPeskProjectTransfers::speedText_data()
+{
+    QTest::addColumn<double>("bytesPerSecond");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0.0 << "0 b/s";
+    QTest::newRow("100 B/s") << 100.0 << "800 b/s";
+    QTest::newRow("just below a kilobit") << 127.0 << "1016 b/s";
+    QTest::newRow("one kilobit") << 128.0 << "1 Kb/s";
+    QTest::newRow("just below a megabit") << 131071.0 << "1024 Kb/s";
+    QTest::newRow("one megabit") << 131072.0 << "1.00 Mb/s";
+    QTest::newRow("ten megabits") << 1310720.0 << "10.00 Mb/s";
+}
+
+void TestPeskProjectTransfers::speedText()
+{
+    QFETCH(double, bytesPerSecond);
+    QFETCH(QString, text);
+    QCOMPARE(humanReadableTransferspeed(bytesPerSecond), text);
+}
+
+void TestPeskProjectTransfers::downloadTick_data()
+{
+    QTest::addColumn<QStringList>("presets");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("percentSent");
+    QTest::addColumn<int>("elapsed");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("requests");
+
+    QTest::newRow("half a second shows no rate")
+        << QStringList{} << qint64(1000) << 0 << 500 << qint64(100) << " DOWNLOADING 10% (0 b/s)" << QList<int>{10};
+    QTest::newRow("two seconds") << QStringList{} << qint64(100000) << 0 << 2000 << qint64(2000)
+                                 << " DOWNLOADING 2% (8 Kb/s)" << QList<int>{2};
+    QTest::newRow("one point more sends nothing")
+        << QStringList{} << qint64(1000) << 10 << 2000 << qint64(110) << " DOWNLOADING 11% (440 b/s)" << QList<int>{};
+    QTest::newRow("more than one point sends the whole percent")
+        << QStringList{} << qint64(2000) << 10 << 2000 << qint64(231) << " DOWNLOADING 12% (920 b/s)" << QList<int>{11};
+    QTest::newRow("above 100 sends nothing")
+        << QStringList{} << qint64(100) << 0 << 2000 << qint64(150) << " DOWNLOADING 150% (600 b/s)" << QList<int>{};
+    QTest::newRow("total unknown") << QStringList{} << qint64(0) << 0 << 2000 << qint64(500)
+                                   << " DOWNLOADING (2 Kb/s)" << QList<int>{};
+    QTest::newRow("render not complete") << QStringList{"rendering"} << qint64(1000) << 0 << 1000 << qint64(500)
+                                         << " DOWNLOADING (4 Kb/s)" << QList<int>{50};
+    QTest::newRow("sync off") << QStringList{"nosync"} << qint64(1000) << 0 << 2000 << qint64(500) << ""
+                              << QList<int>{};
+    QTest::newRow("downloaded") << QStringList{"downloaded"} << qint64(1000) << 0 << 2000 << qint64(500) << ""
+                                << QList<int>{};
+    QTest::newRow("negative count ignored")
+        << QStringList{} << qint64(1000) << 0 << 2000 << qint64(-500) << " DOWNLOADING 0% (0 b/s)" << QList<int>{};
+}
+
+void TestPeskProjectTransfers::downloadTick()
+{
+    QFETCH(QStringList, presets);
+    QFETCH(qint64, total);
+    QFETCH(int, percentSent);
+    QFETCH(int, elapsed);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, text);
+    QFETCH(QList<int>, requests);
+
+    JobFixture f;
+    f.settings.syncActive = !presets.contains("nosync");
+    PeskProject job(&f.settings, "shot_010", QString());
+    FakeClock clock;
+    job.setRateClock(clock.function());
+    job.isRenderComplete = !presets.contains("rendering");
+    job.isDownloaded = presets.contains("downloaded");
+    job.downloadBytesTotal = total;
+    job.downloadPercentSent = percentSent;
+    QSignalSpy spy(&f.settings, &PeskSettings::makeRequest);
+
+    clock.now = elapsed;
+    job.downloadRateSlot(0, 1234, bytes);
+    job.downloadRateTimerSlot();
+
+    QCOMPARE(job.jobAction->text(), QStringLiteral("shot_010") + text);
+    QCOMPARE(progressRequests(spy, "setDownloadProgress"), requests);
+    if (!requests.isEmpty()) {
+        QCOMPARE(spy.at(0).at(1).toJsonObject().value("scene").toString(), QStringLiteral("shot_010"));
+        QCOMPARE(spy.at(0).at(2).value<PeskProject *>(), &job);
+        QCOMPARE(job.downloadPercentSent, requests.last());
+    }
+    QCOMPARE(job.pauseDownloadAction->isVisible(), !text.isEmpty());
+    const bool counted = f.settings.syncActive && bytes >= 0;
+    QCOMPARE(job.downloadedBytes, counted ? bytes : qint64(0));
+    QCOMPARE(job.downloadBytesSinceTick, presets.contains("downloaded") ? bytes : qint64(0));
+}
+
+void TestPeskProjectTransfers::updateJobReportsProgress()
+{
+    JobFixture f;
+    PeskProject job(&f.settings, "updateDownload", QString());
+    job.isUpdateDownloadJob = true;
+    job.isRenderComplete = true;
+    job.downloadBytesTotal = 400;
+    QSignalSpy progress(&job, &PeskProject::downloadProgressSignal);
+    QSignalSpy rates(&job, SIGNAL(downloadRateSignal(unsigned long, __int64)));
+    QSignalSpy requests(&f.settings, &PeskSettings::makeRequest);
+    job.downloadRateSlot(0, 5000, 100);
+    job.downloadRateTimerSlot();
+    QCOMPARE(rates.count(), 1);
+    QCOMPARE(rates.at(0).at(0).value<unsigned long>(), 5000ul);
+    QCOMPARE(progress.count(), 1);
+    QCOMPARE(progress.at(0).at(0).toFloat(), 25.0f);
+    QCOMPARE(requests.count(), 0);
+}
+
+void TestPeskProjectTransfers::uploadTick_data()
+{
+    QTest::addColumn<QStringList>("presets");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<qint64>("before");
+    QTest::addColumn<int>("elapsed");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("requests");
+    QTest::addColumn<bool>("timerActive");
+
+    QTest::newRow("half a second divides by one") << QStringList{} << qint64(100000) << qint64(0) << 500
+                                                  << qint64(1000) << " UPLOADING 1% (8 Kb/s)" << QList<int>{} << true;
+    QTest::newRow("five seconds") << QStringList{} << qint64(1000000) << qint64(0) << 5000 << qint64(500000)
+                                  << " UPLOADING 50% (781 Kb/s)" << QList<int>{50} << true;
+    QTest::newRow("103 percent counts as 100 and ends")
+        << QStringList{} << qint64(1000) << qint64(0) << 5000 << qint64(1030) << " UPLOADING 100% (2 Kb/s)"
+        << QList<int>{100} << false;
+    QTest::newRow("waiting for another job") << QStringList{"waiting"} << qint64(1000) << qint64(500) << 5000
+                                             << qint64(0) << " UPLOAD WAITING (50%)" << QList<int>{50} << true;
+    QTest::newRow("moving while another job uploads") << QStringList{"waiting"} << qint64(1000) << qint64(500)
+                                                      << 5000 << qint64(100) << " UPLOADING 60% (160 b/s)"
+                                                      << QList<int>{60} << true;
+    QTest::newRow("zipping") << QStringList{"zipping"} << qint64(1000) << qint64(500) << 5000 << qint64(0)
+                             << " PREPARING UPLOAD 50%" << QList<int>{50} << true;
+    QTest::newRow("negative count ignored") << QStringList{} << qint64(1000) << qint64(500) << 5000 << qint64(-100)
+                                            << " UPLOADING 50% (0 b/s)" << QList<int>{50} << true;
+    QTest::newRow("sync off stops the tick") << QStringList{"nosync"} << qint64(1000) << qint64(500) << 5000
+                                             << qint64(100) << "" << QList<int>{} << false;
+    QTest::newRow("uploaded stops the tick") << QStringList{"uploaded"} << qint64(1000) << qint64(500) << 5000
+                                             << qint64(100) << "" << QList<int>{} << false;
+}
+
+void TestPeskProjectTransfers::uploadTick()
+{
+    QFETCH(QStringList, presets);
+    QFETCH(qint64, total);
+    QFETCH(qint64, before);
+    QFETCH(int, elapsed);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, text);
+    QFETCH(QList<int>, requests);
+    QFETCH(bool, timerActive);
+
+    JobFixture f;
+    f.settings.syncActive = !presets.contains("nosync");
+    PeskProject job(&f.settings, "shot_010", QString());
+    FakeClock clock;
+    job.setRateClock(clock.function());
+    job.setUploading(); // starts the tick
+    QVERIFY(job.uploadSpeedTimer->isActive());
+    job.isUploaded = presets.contains("uploaded");
+    job.waitingForUploadFromOtherJob = presets.contains("waiting");
+    if (presets.contains("zipping"))
+        job.writeZipBeginSlot();
+    job.uploadBytesTotal = total;
+    job.bytesSentTotal = before;
+    QSignalSpy spy(&f.settings, &PeskSettings::makeRequest);
+
+    clock.now = elapsed;
+    job.uploadRateSlot(0, 1234, bytes);
+    job.uploadRateTimerSlot();
+
+    QCOMPARE(job.jobAction->text(), QStringLiteral("shot_010") + text);
+    QCOMPARE(progressRequests(spy, "setUploadProgress"), requests);
+    QCOMPARE(job.uploadSpeedTimer->isActive(), timerActive);
+    if (!text.isEmpty())
+        QCOMPARE(job.menuIconPath(), QStringLiteral("://menuicons/uploadingorange.png"));
+}
+
+void TestPeskProjectTransfers::rateSignalsCarryInt64()
+{
+    // The transfer optimizer connects by these exact signatures.
+    JobFixture f;
+    PeskProject job(&f.settings, "testUpload_1", QString());
+    job.isUploadTest = true;
+    QSignalSpy up(&job, SIGNAL(uploadRateSignal(unsigned long, __int64)));
+    QVERIFY(up.isValid());
+    QVERIFY(job.metaObject()->indexOfSignal("downloadRateSignal(ulong,__int64)") >= 0);
+    const qint64 big = qint64(5) << 32;
+    job.uploadRateSlot(0, 77, big);
+    QCOMPARE(up.count(), 1);
+    QCOMPARE(up.at(0).at(1).value<qint64>(), big);
+    QCOMPARE(job.bytesSentTotal, big);
+
+    // A transfer thread reports through a queued connection.
+    QThread thread;
+    QObject reporter;
+    reporter.moveToThread(&thread);
+    thread.start();
+    QMetaObject::invokeMethod(
+        &reporter, [&job] {
+            QMetaObject::invokeMethod(&job, "uploadRateSlot", Qt::QueuedConnection, Q_ARG(int, 0),
+                                      Q_ARG(unsigned long, 1ul), Q_ARG(long long, 10ll));
+        },
+        Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+    QTRY_COMPARE(job.bytesSentTotal, big + 10);
+}
+
+void TestPeskProjectTransfers::pauseTexts()
+{
+    JobFixture f;
+    PeskProject job(&f.settings, "shot_010", QString());
+    job.uploadBytesTotal = 80LL * 1024 * 1024;
+    job.bytesSentTotal = 40LL * 1024 * 1024;
+    job.downloadBytesTotal = 400;
+    job.downloadedBytes = 100;
+    job.isUploading = true;
+    job.isMarkedForUpload = true;
+    job.setUploading();
+    QSignalSpy pauseUp(&job, &PeskProject::pauseUploadSignal);
+    QSignalSpy pauseDown(&job, &PeskProject::pauseDownloadSignal);
+
+    job.setUploadPaused(true);
+    QCOMPARE(job.jobAction->text(), QStringLiteral("shot_010 UPLOAD PAUSED 50%"));
+    QVERIFY(job.pauseUploadAction->isChecked());
+    QVERIFY(job.isUploadPaused && job.uploadPausedForTest);
+    QVERIFY(!job.isUploading && !job.isMarkedForUpload);
+    QVERIFY(!job.uploadSpeedTimer->isActive());
+    QCOMPARE(pauseUp.count(), 1);
+
+    job.isDownloaded = true;
+    job.setDownloadPaused(false);
+    QCOMPARE(job.jobAction->text(), QStringLiteral("shot_010 DOWNLOAD PAUSED 25%"));
+    QVERIFY(job.isDownloadPaused && !job.downloadPausedForTest && !job.isDownloaded);
+    QVERIFY(job.checkForFilesToDownload);
+    QCOMPARE(pauseDown.count(), 1);
+}
+
+void TestPeskProjectTransfers::pauseSwitches()
+{
+    JobFixture f;
+    PeskProject job(&f.settings, "shot_010", QString());
+    QSignalSpy listing(&f.settings, &PeskSettings::getProjectFolderContentsSignal);
+    QSignalSpy sync(&f.settings, &PeskSettings::syncSignal);
+
+    job.pauseUploadAction->trigger(); // pause
+    QVERIFY(job.isUploadPaused);
+    job.uploadError = true;
+    job.pauseUploadAction->trigger(); // resume: the upload starts again from the server listing
+    QVERIFY(!job.isUploadPaused);
+    QVERIFY(!job.uploadError);
+    QVERIFY(!job.pauseUploadAction->isChecked());
+    QCOMPARE(job.jobAction->text(), QStringLiteral("shot_010 UPLOAD IDLE"));
+    QCOMPARE(listing.count(), 1);
+
+    job.downloadPausedSwitchSlot(false); // pause
+    QVERIFY(job.isDownloadPaused);
+    QCOMPARE(sync.count(), 0);
+    job.downloadPausedSwitchSlot(false); // resume through a restart
+    QVERIFY(!job.isDownloadPaused);
+    QVERIFY(!job.pauseDownloadAction->isChecked());
+    QCOMPARE(sync.count(), 1);
+}
+
+void TestPeskProjectTransfers::downloadStartedMakesLink()
+{
+    JobFixture f;
+    PeskProject job(&f.settings, "shot_010", QString());
+    const QString folder = f.app.filePath("frames");
+    QDir().mkpath(folder);
+    job.localDownloadDir = folder;
+
+    job.setDownloadStarted();
+    QVERIFY(job.isDownloading && job.isUploaded && !job.isUnknown);
+    QCOMPARE(job.jobAction->text(), QStringLiteral("shot_010 DOWNLOADING "));
+    QCOMPARE(job.menuIconPath(), QStringLiteral("://menuicons/downloadingorange.png"));
+    QVERIFY(job.downloadSpeedTimer->isActive());
+    QCOMPARE(job.downloadSpeedTimer->interval(), 2000);
+    const QFileInfo link(f.downloadFolder() + "/shot_010.lnk");
+    QVERIFY(link.isSymLink());
+    QCOMPARE(link.symLinkTarget(), folder);
+
+    job.setNoActiveDownloads();
+    QVERIFY(!job.isDownloading);
+    QVERIFY(!job.downloadSpeedTimer->isActive());
+
+    // No link for a job whose local files are gone.
+    PeskProject gone(&f.settings, "shot_020", QString());
+    gone.isDeletedLocal = true;
+    gone.localDownloadDir = folder;
+    gone.setDownloadStarted();
+    QVERIFY(!QFileInfo(f.downloadFolder() + "/shot_020.lnk").isSymLink());
+}
+
+void TestPeskProjectTransfers::downloadFinished()
+{
+    JobFixture f;
+    f.writeCfg("shot_010");
+    PeskProject job(&f.settings, "shot_010", QString());
+    job.serverNumber = 2;
+    job.isDownloading = true;
+    QSignalSpy requests(&f.settings, &PeskSettings::makeRequest);
+
+    job.setDownloadFinished();
+
+    QCOMPARE(requests.count(), 2);
+    const QJsonObject expected{{"scene", "shot_010"}, {"progress", 100}, {"server_download", 2}};
+    QCOMPARE(requests.at(0).at(0).toString(), QStringLiteral("setDownloadProgress"));
+    QCOMPARE(requests.at(0).at(1).toJsonObject(), expected);
+    QCOMPARE(requests.at(1).at(0).toString(), QStringLiteral("setDownloadComplete"));
+    QCOMPARE(requests.at(1).at(1).toJsonObject(), expected);
+
+    QVERIFY(job.isDownloaded && job.isRenderComplete && job.isUploaded);
+    QVERIFY(!job.isDownloading && !job.checkForFilesToDownload);
+    QCOMPARE(job.jobAction->text(), QStringLiteral("shot_010 DOWNLOADED (100%)"));
+    QCOMPARE(job.menuIconPath(), QStringLiteral("://menuicons/completeorange.png"));
+    QVERIFY(job.restartDownloadAction->isVisible() && job.openFolderAction->isVisible());
+    QVERIFY(!job.pauseDownloadAction->isVisible() && !job.deleteAction->isVisible());
+
+    // No folder was set, so no link was made.
+    QVERIFY(!job.linkCreated);
+    QCOMPARE(f.cfg("shot_010"),
+             QByteArray("program=max\r\n\r\ndownloadFinishedSent=true\r\n\r\nrestartDownload=false\r\n"));
+
+    // With a folder: the link is made once and recorded.
+    PeskProject second(&f.settings, "shot_020", QString());
+    second.localDownloadDirCustom = f.app.filePath("out20");
+    QDir().mkpath(second.localDownloadDirCustom);
+    second.setDownloadFinished();
+    QVERIFY(second.linkCreated);
+    QVERIFY(QFileInfo(f.downloadFolder() + "/shot_020.lnk").isSymLink());
+    QVERIFY(f.cfg("shot_020").endsWith("\r\nlinkCreated=true\r\n"));
+
+    // The entry itself now opens the folder.
+    second.jobAction->trigger();
+    QCOMPARE(m_openedUrls.size(), 1);
+    QCOMPARE(m_openedUrls.at(0), QUrl::fromLocalFile(second.localDownloadDirCustom));
+}
+
+void TestPeskProjectTransfers::downloadFinishedReportsOnce_data()
+{
+    QTest::addColumn<QStringList>("presets");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("testFinished");
+    QTest::newRow("second finish") << QStringList{"sent"} << 0 << 0;
+    QTest::newRow("admin mode") << QStringList{"admin"} << 0 << 0;
+    QTest::newRow("update job") << QStringList{"update"} << 0 << 0;
+    QTest::newRow("download test job") << QStringList{"test"} << 0 << 1;
+    QTest::newRow("update job that is a test job") << QStringList{"update", "test"} << 0 << 1;
+}
+
+void TestPeskProjectTransfers::downloadFinishedReportsOnce()
+{
+    QFETCH(QStringList, presets);
+    QFETCH(int, requests);
+    QFETCH(int, testFinished);
+    JobFixture f;
+    f.settings.adminMode = presets.contains("admin");
+    PeskProject job(&f.settings, "testDownload_1", QString());
+    job.downloadFinishedSent = presets.contains("sent");
+    job.isUpdateDownloadJob = presets.contains("update");
+    job.isDownloadTest = presets.contains("test");
+    job.testType = "https";
+    job.hasDownloadError = true;
+    QSignalSpy requestSpy(&f.settings, &PeskSettings::makeRequest);
+    QSignalSpy testSpy(&job, &PeskProject::testFinishedSignal);
+    job.setDownloadFinished();
+    QCOMPARE(requestSpy.count(), requests);
+    QCOMPARE(testSpy.count(), testFinished);
+    if (testFinished) {
+        QCOMPARE(testSpy.at(0).at(0).toString(), QStringLiteral("https"));
+        QCOMPARE(testSpy.at(0).at(1).toBool(), true);
+    }
+}
+
+void TestPeskProjectTransfers::downloadErrorRestartsLater()
+{
+    JobFixture f;
+    f.writeCfg("shot_010");
+    PeskProject job(&f.settings, "shot_010", QString());
+    job.isDownloading = true;
+    job.downloadJobErrorCount = 3;
+    job.failedDownloads << "a.exr";
+    job.downloadList.push_back(DownloadFile());
+    job.errorMessage = "x";
+    job.setErrorUpload(false); // the error entry first reads "Read me!"
+    QSignalSpy messages(&f.settings, &PeskSettings::showMessageSignal);
+
+    job.setDownloadError();
+    QVERIFY(job.hasDownloadError && job.isDownloadPaused && !job.isDownloading);
+    QCOMPARE(messages.count(), 1);
+    QCOMPARE(messages.at(0).at(2).toString(), QStringLiteral("DownloadError"));
+    QCOMPARE(job.errorAction->text(), QStringLiteral("Download Error"));
+    QVERIFY(job.downloadRestartTimer->isSingleShot());
+    QCOMPARE(job.downloadRestartTimer->interval(), 60000);
+    QVERIFY(job.downloadRestartTimer->isActive());
+
+    // The entry now opens the folder dialog in retry form, not the read-me dialog.
+    job.errorAction->trigger();
+    DirSelectDialog *dialog = findWindow<DirSelectDialog>("DirSelectDialog");
+    QVERIFY(dialog);
+    QVERIFY(dialog->isRetryMode());
+    QVERIFY(!job.errorDialog);
+    QVERIFY(!job.downloadRestartTimer->isActive());
+    dialog->findChild<QPushButton *>("pushButtonCancel")->click();
+    QVERIFY(!job.dirDialogOpen);
+
+    // Unattended, the restart comes when the timer fires (interval shortened here).
+    QSignalSpy sync(&f.settings, &PeskSettings::syncSignal);
+    job.downloadRestartTimer->start(0);
+    QTRY_COMPARE(sync.count(), 1);
+    QVERIFY(!job.hasDownloadError && !job.isDownloadPaused);
+    QCOMPARE(job.downloadJobErrorCount, 0);
+    QVERIFY(job.failedDownloads.isEmpty());
+    QVERIFY(job.downloadList.empty());
+    QVERIFY(job.checkForFilesToDownload);
+    QVERIFY(f.cfg("shot_010").endsWith("\r\ndownloaded=false\r\n"));
+}
+
+void TestPeskProjectTransfers::defaultFolderCollisions_data()
+{
+    QTest::addColumn<QStringList>("used");   // folders below output that hold a file
+    QTest::addColumn<QStringList>("empty");  // empty folders below output
+    QTest::addColumn<QStringList>("others"); // "name|dir or custom|folder[|deleted]"
+    QTest::addColumn<QString>("result");
+
+    const QStringList none;
+    QTest::newRow("fresh") << none << none << none << "render";
+    QTest::newRow("empty folder is free") << none << QStringList{"render"} << none << "render";
+    QTest::newRow("used folder") << QStringList{"render"} << none << none << "render_1";
+    QTest::newRow("next one is another job's")
+        << QStringList{"render"} << none << QStringList{"a|custom|render_1"} << "render_2";
+    QTest::newRow("two other jobs") << QStringList{"render"} << none
+                                    << QStringList{"a|custom|render_1", "b|dir|render_2"} << "render_3";
+    QTest::newRow("free but another job's") << none << none << QStringList{"a|dir|render"} << "render_2";
+    QTest::newRow("same name is skipped") << none << none << QStringList{"render|custom|render"} << "render";
+    QTest::newRow("same name counts once deleted")
+        << none << none << QStringList{"render|custom|render|deleted"} << "render_2";
+    QTest::newRow("other job's folder not on disk")
+        << QStringList{"render", "render_1"} << none << QStringList{"a|dir|render_2"} << "render_3";
+    QTest::newRow("moved onto a used folder")
+        << QStringList{"render", "render_2"} << none << QStringList{"a|dir|render_1"} << "render_3";
+}
+
+void TestPeskProjectTransfers::defaultFolderCollisions()
+{
+    QFETCH(QStringList, used);
+    QFETCH(QStringList, empty);
+    QFETCH(QStringList, others);
+    QFETCH(QString, result);
+
+    JobFixture f;
+    f.writeCfg("render");
+    for (const QString &name : used)
+        f.makeUsedFolder(name);
+    for (const QString &name : empty)
+        QDir().mkpath(f.outputFolder() + "/" + name);
+
+    PeskProject job(&f.settings, "render", QString());
+    std::vector<std::unique_ptr<PeskProject>> otherJobs;
+    for (const QString &spec : others) {
+        const QStringList parts = spec.split('|');
+        otherJobs.emplace_back(new PeskProject(&f.settings, parts.at(0), QString()));
+        PeskProject *other = otherJobs.back().get();
+        const QString folder = f.outputFolder() + "/" + parts.at(2);
+        (parts.at(1) == "dir" ? other->localDownloadDir : other->localDownloadDirCustom) = folder;
+        other->isDeleted = parts.size() > 3;
+        f.settings.jobList << other;
+    }
+    f.settings.jobList << &job;
+    QSignalSpy sync(&f.settings, &PeskSettings::syncSignal);
+
+    job.setDefaultDownloadPath(false);
+
+    const QString expected = f.outputFolder() + "/" + result;
+    QCOMPARE(job.localDownloadDirCustom, expected);
+    QVERIFY(QFileInfo(expected).isDir());
+    QVERIFY(f.cfg("render").endsWith(QByteArray("\r\ndownloadpath=") + expected.toUtf8()));
+    QCOMPARE(sync.count(), 0);
+    QCOMPARE(job.getLinkFileName(false), expected);
+    f.settings.jobList.clear();
+}
+
+void TestPeskProjectTransfers::serverNamesStayInsideTheirFolders_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("parent folder") << "../../escaped";
+    QTest::newRow("back out of a subfolder") << "shots/../../x";
+    QTest::newRow("line break") << "a\r\nuploadfinished=true";
+}
+
+void TestPeskProjectTransfers::serverNamesStayInsideTheirFolders()
+{
+    QFETCH(QString, name);
+    JobFixture f;
+    auto entries = [&f] {
+        QStringList list = QDir(f.app.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        list.removeAll("logFile.log");
+        list.removeAll("elsewhere");
+        return list;
+    };
+    const QStringList before = entries();
+    PeskProject job(&f.settings, name, QString());
+    job.setDefaultDownloadPath(true);
+    QVERIFY(job.localDownloadDirCustom.isEmpty());
+    QVERIFY(!job.appendToCfgFile("downloaded=true"));
+    job.localDownloadDirCustom = f.app.filePath("elsewhere");
+    QDir().mkpath(job.localDownloadDirCustom);
+    job.setDownloadFinished();
+    QVERIFY(!job.linkCreated);
+
+    // Nothing appeared outside the job's folders: only the output tree and "elsewhere".
+    QCOMPARE(entries(), before);
+    QVERIFY(QDir(f.userFolder()).entryList(QDir::Files | QDir::System).isEmpty());
+    QVERIFY(QDir(f.settings.localProjectsFolder).entryList(QDir::Files | QDir::System).isEmpty());
+    QVERIFY(QDir(f.userFolder() + "/QuilmPesk").entryList(QDir::Files | QDir::System).isEmpty());
+    QVERIFY(QDir(f.downloadFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
+    QVERIFY(!QFileInfo::exists(f.settings.localProjectsFolder + "/escaped"));
+    QVERIFY(!QFileInfo::exists(f.app.path() + "/../escaped"));
+}
+
+void TestPeskProjectTransfers::cfgLines_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QStringList>("presets");
+    QTest::addColumn<QByteArray>("appended");
+    QTest::newRow("restart count") << "restartCount" << QStringList{} << QByteArray("\r\nrestartDownloadCount=3\r\n");
+    QTest::newRow("autostart switched on") << "autostart" << QStringList{} << QByteArray("\r\nautostart=1\r\n");
+    QTest::newRow("autostart switched off")
+        << "autostart" << QStringList{"autostart"} << QByteArray("\r\nautostart=0\r\n");
+    QTest::newRow("autostart read from the cfg") << "autostartQuiet" << QStringList{} << QByteArray();
+    QTest::newRow("restart download from the menu")
+        << "menuRestart" << QStringList{} << QByteArray("\r\nrestartDownload=true\r\n\r\ndownloaded=false\r\n");
+    QTest::newRow("first render complete") << "rendered" << QStringList{} << QByteArray("\r\nrendercomplete=true\r\n");
+    QTest::newRow("render complete again") << "rendered" << QStringList{"complete"} << QByteArray();
+    QTest::newRow("download finished") << "finished" << QStringList{}
+                                       << QByteArray("\r\ndownloadFinishedSent=true\r\n\r\nrestartDownload=false\r\n");
+    QTest::newRow("download finished again") << "finished" << QStringList{"downloaded"} << QByteArray();
+}
+
+void TestPeskProjectTransfers::cfgLines()
+{
+    QFETCH(QString, operation);
+    QFETCH(QStringList, presets);
+    QFETCH(QByteArray, appended);
+    JobFixture f;
+    const QByteArray original("program=max\r\npath0=scene.max\r\n");
+    f.writeCfg("shot_010", original);
+    PeskProject job(&f.settings, "shot_010", QString());
+    job.autostart = presets.contains("autostart");
+    job.isRenderComplete = presets.contains("complete");
+    if (presets.contains("downloaded")) {
+        job.isDownloaded = true;
+        job.downloadFinishedSent = true;
+    }
+
+    if (operation == "restartCount") {
+        job.setRestartDownloadCount(3);
+        QCOMPARE(job.restartDownloadCount, 3);
+    } else if (operation == "autostart") {
+        job.setAutostartSlot(true);
+    } else if (operation == "autostartQuiet") {
+        job.setAutostartSlot(false);
+        QVERIFY(job.autostart && job.autostartAction->isChecked());
+    } else if (operation == "menuRestart") {
+        job.restartDownloadAction->trigger();
+    } else if (operation == "rendered") {
+        job.setRendered(true);
+    } else if (operation == "finished") {
+        job.setDownloadFinished();
+    }
+    QCOMPARE(f.cfg("shot_010"), original + appended);
+}
+
+void TestPeskProjectTransfers::jobLocalId()
+{
+    JobFixture f;
+    f.writeCfg("shot_010", QByteArray());
+    PeskProject job(&f.settings, "shot_010", QString());
+    job.createJobLocalId();
+    const QString text = QString::fromUtf8(f.cfg("shot_010"));
+    const QRegularExpression line("^\r\njobLocalId=([0-9a-f-]{36})\r\n$");
+    const QRegularExpressionMatch match = line.match(text);
+    QVERIFY2(match.hasMatch(), qPrintable(text));
+    QVERIFY(!QUuid(match.captured(1)).isNull());
+    QVERIFY(job.jobLocalId.isEmpty()); // the cfg reader reads it back
+    QVERIFY(job.generateJobUid() != match.captured(1));
+}
+
+void TestPeskProjectTransfers::unwritableCfgKeepsWorking()
+{
+    JobFixture f;
+    // A folder where the .cfg should be: it cannot be opened for appending.
+    QDir().mkpath(f.userFolder() + "/shot_010.cfg");
+    PeskProject job(&f.settings, "shot_010", QString());
+    job.isDownloaded = true;
+    job.hasDownloadError = true;
+    QSignalSpy sync(&f.settings, &PeskSettings::syncSignal);
+    QVERIFY(!job.appendToCfgFile("downloaded=true"));
+    job.restartDownloadSlot(true, true);
+    QVERIFY(!job.isDownloaded);
+    QVERIFY(!job.hasDownloadError);
+    QCOMPARE(sync.count(), 1);
+    job.setDefaultDownloadPath(false);
+    QVERIFY(QFileInfo(job.localDownloadDirCustom).isDir());
+}
+
+void TestPeskProjectTransfers::overwriteQuestions_data()
+{
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<QStringList>("presets"); // "downloaded", "no:<file>", "yes:<file>"
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("downloads");
+    QTest::addColumn<QStringList>("skipped");
+    QTest::addColumn<int>("syncs");
+
+    const QStringList three{"f1", "f2", "f3"};
+    QTest::newRow("skip all on the first of three")
+        << three << QStringList{} << QStringList{"Skip All"} << QStringList{} << QStringList{"f1"} << 1;
+    QTest::newRow("overwrite all on the first of three")
+        << three << QStringList{} << QStringList{"Overwrite All"} << three << QStringList{} << 0;
+    QTest::newRow("one by one") << three << QStringList{} << QStringList{"Overwrite One", "Skip One", "Overwrite One"}
+                                << QStringList{"f1", "f3"} << QStringList{"f2"} << 0;
+    QTest::newRow("skip one at the end") << three << QStringList{}
+                                         << QStringList{"Overwrite One", "Overwrite One", "Skip One"}
+                                         << QStringList{"f1", "f2"} << QStringList{"f3"} << 0;
+    QTest::newRow("answered names are not asked again")
+        << QStringList{"f1", "f3", "f2"} << QStringList{"no:f2", "yes:f3"} << QStringList{"Overwrite One"}
+        << QStringList{"f1"} << QStringList{"f2"} << 1;
+    QTest::newRow("downloaded job restarts after the last answer")
+        << QStringList{"f1"} << QStringList{"downloaded"} << QStringList{"Overwrite One"} << QStringList{}
+        << QStringList{} << 1;
+}
+
+void TestPeskProjectTransfers::overwriteQuestions()
+{
+    QFETCH(QStringList, questions);
+    QFETCH(QStringList, presets);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, downloads);
+    QFETCH(QStringList, skipped);
+    QFETCH(int, syncs);
+
+    JobFixture f;
+    PeskProject job(&f.settings, "shot_010", QString());
+    job.isDownloaded = presets.contains("downloaded");
+    for (const QString &p : presets) {
+        if (p.startsWith("no:"))
+            job.overwriteNoList.insert(p.mid(3));
+        if (p.startsWith("yes:"))
+            job.overwriteyeslist.insert(p.mid(4));
+    }
+    job.overwriteQuestionList = questions;
+    QSignalSpy sync(&f.settings, &PeskSettings::syncSignal);
+
+    job.confirmOverwriteSlot(false, false, true);
+    for (const QString &answer : answers) {
+        QMessageBox *box = findWindow<QMessageBox>("overwriteQuestion");
+        QVERIFY2(box, qPrintable("no question open for " + answer));
+        QCOMPARE(box->windowTitle(), QStringLiteral("Overwrite File? (Job: shot_010)"));
+        QVERIFY(box->text().endsWith(
+            "\nA file with the same filename but a different filesize is already in the target folder. Overwrite?"));
+        QCOMPARE(box->buttons().size(), 4);
+        QPushButton *button = nullptr;
+        for (QAbstractButton *b : box->buttons()) {
+            if (b->text() == answer)
+                button = qobject_cast<QPushButton *>(b);
+        }
+        QVERIFY(button);
+        button->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (QMessageBox *extra = findWindow<QMessageBox>("overwriteQuestion"))
+        QFAIL(qPrintable("a question more than expected: " + extra->text()));
+    QVERIFY(!job.overwriteQuestionBusy);
+    QVERIFY(job.pendingOverwriteFile.isEmpty());
+
+    QStringList listed;
+    for (const DownloadFile &file : job.downloadList)
+        listed << file.serverFile;
+    QCOMPARE(listed, downloads);
+    QStringList no = job.overwriteNoList.values();
+    no.sort();
+    QCOMPARE(no, skipped);
+    QCOMPARE(sync.count(), syncs);
+}
+
+void TestPeskProjectTransfers::overwriteQuestionIsNotAskedTwice()
+{
+    JobFixture f;
+    PeskProject job(&f.settings, "shot_010", QString());
+    job.overwriteQuestionList = {"f1", "f2"};
+    job.confirmOverwriteSlot(false, false, true);
+    QMessageBox *box = findWindow<QMessageBox>("overwriteQuestion");
+    QVERIFY(box);
+    QVERIFY(box->text().startsWith("f1\n"));
+    // The list builder calls again while the box is open.
+    job.overwriteQuestionList << "f3";
+    job.confirmOverwriteSlot(false, false, true);
+    QCOMPARE(countWindows<QMessageBox>("overwriteQuestion"), 1);
+    QCOMPARE(job.pendingOverwriteFile, QStringLiteral("f1"));
+}
+
+void TestPeskProjectTransfers::folderChooser_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<bool>("restartAfterSelect");
+    QTest::addColumn<int>("syncs");
+    QTest::newRow("picked") << true << false << 1;
+    QTest::newRow("picked with restart") << true << true << 2;
+    QTest::newRow("cancelled") << false << false << 0;
+}
+
+void TestPeskProjectTransfers::folderChooser()
+{
+    QFETCH(bool, accept);
+    QFETCH(bool, restartAfterSelect);
+    QFETCH(int, syncs);
+    JobFixture f;
+    f.writeCfg("shot_010", QByteArray());
+    PeskProject job(&f.settings, "shot_010", QString());
+    const QString target = f.app.filePath("chosen");
+    QDir().mkpath(target);
+    QSignalSpy sync(&f.settings, &PeskSettings::syncSignal);
+
+    job.dirSelectSlot(restartAfterSelect);
+    QVERIFY(job.dirDialogOpen);
+    QFileDialog *chooser = findWindow<QFileDialog>("downloadFolderChooser");
+    QVERIFY(chooser);
+    QVERIFY(chooser->fileMode() == QFileDialog::Directory);
+    if (accept) {
+        chooser->setDirectory(f.app.path());
+        chooser->selectFile(target);
+        static_cast<QDialog *>(chooser)->accept();
+    } else {
+        chooser->reject();
+    }
+    QVERIFY(!job.dirDialogOpen);
+    QCOMPARE(sync.count(), syncs);
+    if (accept) {
+        QCOMPARE(job.localDownloadDirCustom, target);
+        QCOMPARE(job.changeDestinationAction->toolTip(), target);
+        QVERIFY(f.cfg("shot_010").contains(QByteArray("\r\ndownloadpath=") + target.toUtf8() + "\r\n"));
+    } else {
+        QVERIFY(job.localDownloadDirCustom.isEmpty());
+        QVERIFY(f.cfg("shot_010").isEmpty());
+    }
+
+    // A deleted job opens no chooser.
+    cleanup();
+    job.setDeleted();
+    job.dirSelectSlot(false);
+    QVERIFY(!findWindow<QFileDialog>("downloadFolderChooser"));
+}
+
+QTEST_MAIN(TestPeskProjectTransfers)
+#include "tst_peskprojecttransfers.moc"

@@ -1,0 +1,174 @@
+// The built client as a process: a copy of the application folder (executable,
+// plugins/, settings.ini) started offscreen loads all seven plug-ins, answers later
+// starts, and ends through the exit handshake, also when a plug-in never answers.
+#include <QtTest>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "platform.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+class ClientRig
+{
+public:
+    explicit ClientRig(const QList<QPair<QString, QString>> &replacements = {})
+    {
+        const QString bin = qEnvironmentVariable("PESK_BIN_DIR");
+        const QString built = qEnvironmentVariable("PESK_PLUGIN_DIR");
+        m_ok = m_dir.isValid() && QDir().mkpath(plugins()) && QDir().mkpath(tmp())
+            && QDir().mkpath(home()) && QDir().mkpath(projects())
+            && QFile::copy(bin + "/" + Platform::launcherExecutableName(), executable());
+        for (const char *name : {"VaneBoot", "VanePrefs", "VaneLink", "VaneStatus", "VaneSend",
+                                 "VaneFetch", "VaneIntake"}) {
+            const QString file = Platform::pluginFileName(name);
+            QString source = built + "/" + file;
+            for (const auto &replacement : replacements) {
+                if (replacement.first == file)
+                    source = replacement.second;
+            }
+            m_ok = m_ok && QFile::copy(source, plugins() + "/" + file);
+        }
+        QSettings ini(m_dir.filePath("settings.ini"), QSettings::IniFormat);
+        ini.setValue("PathOptions/localProjectsFolder", projects());
+        ini.sync();
+        m_ok = m_ok && ini.status() == QSettings::NoError;
+    }
+    ~ClientRig()
+    {
+        for (auto &process : m_processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    bool isValid() const { return m_ok; }
+    QString appDir() const { return m_dir.path(); }
+    QString plugins() const { return m_dir.filePath("plugins"); }
+    QString tmp() const { return m_dir.filePath("tmp"); }
+    QString home() const { return m_dir.filePath("home"); }
+    QString projects() const { return m_dir.filePath("projects"); }
+    QString executable() const { return m_dir.filePath(Platform::launcherExecutableName()); }
+
+    QProcess *start(const QStringList &arguments)
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("QUILMPESK_APP_DIR"); // the real client works from its own folder
+        env.remove("XDG_CONFIG_HOME");
+        env.insert("HOME", home());     // the login item and per-user files stay here
+        env.insert("TMPDIR", tmp());    // a private single-instance socket
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(appDir());
+        process->start(executable(), arguments);
+        process->waitForStarted(15000);
+        m_processes.push_back(std::move(process));
+        return m_processes.back().get();
+    }
+
+    QString log() const
+    {
+        QFile file(m_dir.filePath("logFile.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // All seven plug-ins are in and the single-instance server listens.
+    bool waitForRunning(QProcess *process) const
+    {
+        return QTest::qWaitFor([&] {
+                   return process->state() != QProcess::Running
+                       || (log().contains(": version: ") && QFile::exists(tmp() + "/localhost"));
+               }, 30000)
+            && process->state() == QProcess::Running;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_ok = false;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+bool finishedWith0(QProcess *process, int timeoutMs)
+{
+    return process->waitForFinished(timeoutMs) && process->exitStatus() == QProcess::NormalExit
+        && process->exitCode() == 0;
+}
+
+} // namespace
+
+class TestClientProcess : public QObject
+{
+    Q_OBJECT
+private slots:
+    void runsAnswersLaterStartsAndExits();
+    void silentPluginCannotHoldTheExit();
+};
+
+void TestClientProcess::runsAnswersLaterStartsAndExits()
+{
+    ClientRig rig;
+    QVERIFY(rig.isValid());
+    QProcess *client = rig.start({"--debug"});
+    QVERIFY2(rig.waitForRunning(client), qPrintable(client->readAllStandardError()));
+
+    // The start lines, in order.
+    const QString log = rig.log();
+    int at = -1;
+    for (const QString &text : {QString("application start"), Platform::osLogName(),
+                                "localProjectsFolder: " + rig.projects(), QString("version: 1.4.17")}) {
+        const int found = log.indexOf(": " + text + "\n", at + 1);
+        QVERIFY2(found > at, qPrintable("missing or out of order: " + text + "\n" + log));
+        at = found;
+    }
+    // The login item names this copy of the client.
+    if (Platform::os() == Platform::Os::Linux) {
+        QFile item(rig.home() + "/.config/autostart/" + Platform::loginItemFileName());
+        QVERIFY(item.open(QIODevice::ReadOnly));
+        QVERIFY(item.readAll().contains(rig.executable().toUtf8()));
+    }
+
+    QProcess *second = rig.start({});
+    QVERIFY(finishedWith0(second, 10000));
+    QString debug;
+    QVERIFY2(QTest::qWaitFor([&] {
+                 debug += QString::fromLocal8Bit(client->readAllStandardError());
+                 return debug.contains("CMD:showUp");
+             }, 10000),
+             qPrintable(debug));
+    QCOMPARE(client->state(), QProcess::Running);
+
+    QProcess *uninstall = rig.start({"exitUninstall"});
+    QVERIFY(finishedWith0(uninstall, 10000));
+    QVERIFY(finishedWith0(client, 15000));
+    debug += QString::fromLocal8Bit(client->readAllStandardError());
+    QVERIFY2(debug.contains("CMD:exit"), qPrintable(debug));
+    QVERIFY2(debug.contains("all plugins ready for exit"), qPrintable(debug));
+    QVERIFY(!rig.log().contains("no answer from"));
+}
+
+void TestClientProcess::silentPluginCannotHoldTheExit()
+{
+    const QString send = Platform::pluginFileName("VaneSend");
+    ClientRig rig({{send, QStringLiteral(PESK_BOOT_FIXTURES "/") + Platform::pluginFileName("SilentSend")}});
+    QVERIFY(rig.isValid());
+    QProcess *client = rig.start({});
+    QVERIFY(rig.waitForRunning(client));
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(finishedWith0(rig.start({"exitUninstall"}), 10000));
+    // The guard gives up after ten seconds.
+    QVERIFY(finishedWith0(client, 30000));
+    QVERIFY(clock.elapsed() >= 9000);
+    QVERIFY2(rig.log().contains("no answer from VaneSend"), qPrintable(rig.log()));
+}
+
+QTEST_GUILESS_MAIN(TestClientProcess)
+#include "tst_clientprocess.moc"

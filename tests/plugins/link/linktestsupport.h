@@ -1,0 +1,74 @@
+#pragma once
+
+// Shared by the VaneLink tests (header only: it needs the plug-in's library, which the
+// common test support does not link).
+
+#include "peskproject.h"
+#include "pesksettings.h"
+#include "testappfolder.h"
+#include "vanelink.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QObject>
+#include <QSignalSpy>
+#include <QStringList>
+
+// A settings store on a private application folder, with a projects folder and a
+// user folder, logging everything, and a queue address that reaches nothing.
+struct LinkSettings
+{
+    TestAppFolder folder;
+    PeskSettings settings;
+
+    LinkSettings()
+    {
+        settings.localProjectsFolder = folder.filePath(QStringLiteral("projects"));
+        settings.username = QStringLiteral("anna");
+        QDir().mkpath(userFolder());
+        settings.peskId = QStringLiteral("pesk-0001");
+        settings.serviceDomain = QStringLiteral("localhost:9");
+        settings.resetServerWss();
+        settings.syncActive = true;
+        settings.logLevel = 10;
+    }
+    ~LinkSettings()
+    {
+        qDeleteAll(settings.jobList);
+        settings.jobList.clear();
+    }
+    QString userFolder() const { return settings.localProjectsFolder + QStringLiteral("/anna"); }
+
+    PeskProject *addJob(const QString &name, const QString &id = QString())
+    {
+        auto *job = new PeskProject(&settings, name, id, nullptr);
+        settings.jobList.append(job);
+        return job;
+    }
+};
+
+// Requests leave VaneLink as texts on webSocketMessageSignal; the tests take them
+// there instead of letting the transport open a socket.
+inline void detachTransport(VaneLink &link)
+{
+    QObject::disconnect(&link, SIGNAL(webSocketMessageSignal(QString)), nullptr, nullptr);
+}
+
+inline QStringList sentTexts(const QSignalSpy &spy)
+{
+    QStringList texts;
+    for (const QList<QVariant> &arguments : spy)
+        texts << arguments.at(0).toString();
+    return texts;
+}
+
+inline QJsonObject parsed(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+inline QString compact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}

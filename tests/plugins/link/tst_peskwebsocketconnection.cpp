@@ -1,0 +1,649 @@
+#include <QtTest>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSysInfo>
+#include <QTcpServer>
+#include <QWebSocket>
+
+#include "peskwebsocketconnection.h"
+#include "pesksettings.h"
+#include "testappfolder.h"
+#include "testcertificates.h"
+#include "testqueueserver.h"
+
+#include <memory>
+
+namespace {
+
+// Everything the program writes to its debug output, so a test can look for secrets
+// there as well as in the log file.
+QStringList capturedOutput;
+QtMessageHandler previousHandler = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    capturedOutput << message;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+QString compact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString request(const QString &action, const QJsonObject &data = QJsonObject())
+{
+    return compact({{QStringLiteral("action"), action}, {QStringLiteral("data"), data}});
+}
+
+// Accepts TCP connections and never answers, so a TLS handshake never completes.
+class SilentServer
+{
+public:
+    bool listen()
+    {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            v6 = std::make_unique<QTcpServer>();
+            v4 = std::make_unique<QTcpServer>();
+            const bool haveV6 = v6->listen(QHostAddress::LocalHostIPv6, 0);
+            if (v4->listen(QHostAddress::LocalHost, haveV6 ? v6->serverPort() : 0))
+                return true;
+        }
+        return false;
+    }
+    quint16 port() const { return v4->serverPort(); }
+    std::unique_ptr<QTcpServer> v6, v4;
+};
+
+} // namespace
+
+class TestPeskWebSocketConnection : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<PeskWebSocketConnection> makeConnection(int connectTimeoutMs = 10000);
+    // Stands in for the login-reply handling of the plug-in: an accepted "login" reply
+    // sets the flag and releases the held message.
+    void answerLoginReplies(PeskWebSocketConnection *connection);
+    QString logText() const;
+
+    TestCertificates m_certificates; // trusted through the CA file
+    TestCertificates m_unknown;      // a CA the client does not know
+    std::unique_ptr<TestAppFolder> m_folder;
+    std::unique_ptr<PeskSettings> m_settings;
+    std::unique_ptr<TestQueueServer> m_server;
+    PeskSettings *settings = nullptr;
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void defaults();
+    void loginFrameThenHeldMessage_data();
+    void loginFrameThenHeldMessage();
+    void onlyTheLastHeldMessageIsSent();
+    void loginRequestIsNotKept();
+    void requestBeforeLoginReplyOpensAnew();
+    void usernameQueryIsEncoded_data();
+    void usernameQueryIsEncoded();
+    void untrustedServerGetsNoLogin_data();
+    void untrustedServerGetsNoLogin();
+    void heldMessageSurvivesReconnectDuringLoginReply();
+    void connectTimeout_data();
+    void connectTimeout();
+    void lostConnectionIsTimeoutThenFailure();
+    void pingAfterInterval();
+    void closeWithUserLogout();
+    void reconnectOpensCurrentAddress();
+    void incomingTextsReachDispatcherUnchanged_data();
+    void incomingTextsReachDispatcherUnchanged();
+    void logsCarryNoSecrets();
+};
+
+std::unique_ptr<PeskWebSocketConnection> TestPeskWebSocketConnection::makeConnection(int connectTimeoutMs)
+{
+    return std::make_unique<PeskWebSocketConnection>(settings, nullptr, connectTimeoutMs);
+}
+
+void TestPeskWebSocketConnection::answerLoginReplies(PeskWebSocketConnection *connection)
+{
+    connect(connection, &PeskWebSocketConnection::parseJsonMessageSignal, connection,
+            [this, connection](const QString &text) {
+                const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+                if (message.value(QStringLiteral("action")).toString() != QLatin1String("login"))
+                    return;
+                if (!message.value(QStringLiteral("data")).toObject().value(QStringLiteral("is_logged_in")).toBool())
+                    return;
+                settings->websocketIsLoggedIn = true;
+                connection->websocketLoginStatusSlot(true);
+            });
+}
+
+QString TestPeskWebSocketConnection::logText() const
+{
+    return QString::fromUtf8(m_folder->readFile(QStringLiteral("logFile.log")));
+}
+
+void TestPeskWebSocketConnection::initTestCase()
+{
+    QVERIFY2(m_certificates.make(), qPrintable(m_certificates.errorString()));
+    QVERIFY2(m_unknown.make(), qPrintable(m_unknown.errorString()));
+    previousHandler = qInstallMessageHandler(captureMessage);
+}
+
+void TestPeskWebSocketConnection::init()
+{
+    capturedOutput.clear();
+    m_folder = std::make_unique<TestAppFolder>();
+    QVERIFY(m_folder->isValid());
+    m_server = std::make_unique<TestQueueServer>();
+    QVERIFY2(m_server->listen(m_certificates), qPrintable(m_server->errorString()));
+    m_server->reply(QStringLiteral("login"), TestQueueServer::loginReply());
+
+    m_settings = std::make_unique<PeskSettings>();
+    settings = m_settings.get();
+    settings->logLevel = 10;
+    settings->username = QStringLiteral("anna");
+    settings->password = QStringLiteral("pw-Secret-42");
+    settings->peskId = QStringLiteral("5d1c7a52-0000-4000-8000-000000000001");
+    settings->hostName = QStringLiteral("workstation-7");
+    settings->quilmPeskVersion = QStringLiteral("1.4.");
+    settings->quilmPeskVersionSub = 17;
+    settings->use30plugins = true;
+    settings->serviceDomain = m_server->serviceDomain();
+    settings->subdomainWss = QStringLiteral("queue");
+    settings->resetServerWss();
+    settings->caCertificatesFile = m_certificates.caFile();
+}
+
+void TestPeskWebSocketConnection::cleanup()
+{
+    m_server.reset();
+    m_settings.reset();
+    settings = nullptr;
+    m_folder.reset();
+}
+
+void TestPeskWebSocketConnection::defaults()
+{
+    PeskWebSocketConnection connection(settings);
+    QCOMPARE(connection.connectTimeout(), 20000);
+    auto *timer = connection.findChild<QTimer *>(QStringLiteral("timeoutTimer"));
+    QVERIFY(timer);
+    QVERIFY(timer->isSingleShot());
+    QVERIFY(!timer->isActive()); // nothing opens the socket before a message
+    QCOMPARE(m_server->connectionCount(), 0);
+
+    connection.connectWebSocketSlot();
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 20000);
+    QVERIFY(m_server->waitForFrame(QStringLiteral("login")));
+    QVERIFY(!timer->isActive()); // stopped once connected
+}
+
+void TestPeskWebSocketConnection::loginFrameThenHeldMessage_data()
+{
+    QTest::addColumn<bool>("generation3");
+    QTest::addColumn<bool>("staleLoginFlag");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("generationText");
+    QTest::newRow("logged out") << true << false << "1.4.17" << "1";
+    QTest::newRow("older generation") << false << false << "1.2.17" << "0";
+    // The flag alone is not enough: without a connected socket the message is held too.
+    QTest::newRow("flag set, socket closed") << true << true << "1.4.17" << "1";
+}
+
+void TestPeskWebSocketConnection::loginFrameThenHeldMessage()
+{
+    QFETCH(bool, generation3);
+    QFETCH(bool, staleLoginFlag);
+    QFETCH(QString, version);
+    QFETCH(QString, generationText);
+    settings->use30plugins = generation3;
+    settings->quilmPeskVersion = generation3 ? QStringLiteral("1.4.") : QStringLiteral("1.2.");
+
+    auto connection = makeConnection();
+    QCOMPARE(settings->websocketIsLoggedIn, false); // cleared at construction
+    settings->websocketIsLoggedIn = staleLoginFlag;
+    QSignalSpy incoming(connection.get(), &PeskWebSocketConnection::parseJsonMessageSignal);
+
+    const QString held = request(QStringLiteral("getProjectStates"),
+                                 {{QStringLiteral("client_type"), QStringLiteral("pesk")}});
+    connection->webSocketMessageSlot(held);
+    QCOMPARE(connection->pendingMessage(), held);
+
+    QVERIFY(m_server->waitForFrame(QStringLiteral("login")));
+    const TestQueueServer::Connection info = m_server->connection(1);
+    QCOMPARE(info.path(), QStringLiteral("/queue/socket"));
+    QCOMPARE(info.host, QStringLiteral("queue.localhost"));
+    QCOMPARE(info.queryValues(QStringLiteral("username")), QStringList{QStringLiteral("anna")});
+
+    const TestQueueServer::Frame login = m_server->frames().first();
+    QCOMPARE(login.action(), QStringLiteral("login"));
+    QCOMPARE(login.json.keys(), (QStringList{QStringLiteral("action"), QStringLiteral("data")}));
+    QCOMPARE(login.text, compact(login.json)); // compact, keys in order
+    const QJsonObject expected{
+        {QStringLiteral("user"), QStringLiteral("anna")},
+        {QStringLiteral("pass"), QStringLiteral("pw-Secret-42")},
+        {QStringLiteral("client"), QStringLiteral("pesk")},
+        {QStringLiteral("getTeams"), QStringLiteral("getTeams")},
+        {QStringLiteral("customFtpPass"), QStringLiteral("1")},
+        {QStringLiteral("peskId"), settings->peskId},
+        {QStringLiteral("peskHostname"), QStringLiteral("workstation-7")},
+        {QStringLiteral("peskOSName"), QSysInfo::prettyProductName()},
+        {QStringLiteral("peskVersion"), version},
+        {QStringLiteral("isBeta"), generationText},
+        {QStringLiteral("use30plugins"), generationText},
+    };
+    QCOMPARE(login.data(), expected);
+
+    // The reply has arrived, but until the login is handled the message stays held.
+    QTRY_COMPARE(incoming.count(), 1);
+    QCOMPARE(m_server->frames().size(), 1);
+    QCOMPARE(connection->pendingMessage(), held);
+
+    settings->websocketIsLoggedIn = true;
+    connection->websocketLoginStatusSlot(true);
+    QVERIFY(m_server->waitForFrames(2));
+    QCOMPARE(m_server->frames().at(1).text, held);
+    QCOMPARE(m_server->frames().at(1).connection, 1);
+    QVERIFY(connection->pendingMessage().isEmpty());
+
+    // Logged in: later messages go straight out on the same connection.
+    const QString next = request(QStringLiteral("getRenderpoints"));
+    connection->webSocketMessageSlot(next);
+    QVERIFY(m_server->waitForFrames(3));
+    QCOMPARE(m_server->frames().at(2).text, next);
+    QCOMPARE(m_server->connectionCount(), 1);
+
+    // A second release has nothing left to send.
+    connection->websocketLoginStatusSlot(true);
+    QVERIFY(!m_server->waitForFrames(4, 300));
+}
+
+void TestPeskWebSocketConnection::onlyTheLastHeldMessageIsSent()
+{
+    auto connection = makeConnection();
+    answerLoginReplies(connection.get());
+    const QString first = request(QStringLiteral("getProjectStates"));
+    const QString second = request(QStringLiteral("getRenderpoints"));
+    connection->webSocketMessageSlot(first);
+    connection->webSocketMessageSlot(second);
+
+    QVERIFY(m_server->waitForFrame(QStringLiteral("getRenderpoints")));
+    QVERIFY(!m_server->waitForFrames(3, 300));
+    QStringList texts;
+    for (const TestQueueServer::Frame &frame : m_server->frames())
+        texts << frame.text;
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(texts.at(1), second);
+    QVERIFY(!texts.contains(first));
+    // The message went out on the connection that logged in.
+    QCOMPARE(m_server->frames().at(1).connection, m_server->frames().at(0).connection);
+}
+
+void TestPeskWebSocketConnection::loginRequestIsNotKept()
+{
+    auto connection = makeConnection();
+    answerLoginReplies(connection.get());
+    const QJsonObject envelopeData{{QStringLiteral("user"), QStringLiteral("anna")},
+                                   {QStringLiteral("pass"), QStringLiteral("pw-Secret-42")}};
+    connection->webSocketMessageSlot(request(QStringLiteral("login"), envelopeData));
+    QVERIFY(connection->pendingMessage().isEmpty());
+
+    QVERIFY(m_server->waitForFrame(QStringLiteral("login")));
+    QTRY_VERIFY(settings->websocketIsLoggedIn);
+    QVERIFY(!m_server->waitForFrames(2, 300));
+    // What reached the server is the connection's own message, the one with "getTeams".
+    QCOMPARE(m_server->frames().first().data().value(QStringLiteral("getTeams")).toString(),
+             QStringLiteral("getTeams"));
+
+    // Once logged in, a login request is sent as it is.
+    const QString again = request(QStringLiteral("login"), envelopeData);
+    connection->webSocketMessageSlot(again);
+    QVERIFY(m_server->waitForFrames(2));
+    QCOMPARE(m_server->frames().at(1).text, again);
+}
+
+void TestPeskWebSocketConnection::requestBeforeLoginReplyOpensAnew()
+{
+    m_server->clearReplies(); // the server keeps the login unanswered
+    auto connection = makeConnection();
+    answerLoginReplies(connection.get());
+    connection->webSocketMessageSlot(request(QStringLiteral("getProjectStates")));
+    QVERIFY(m_server->waitForFrame(QStringLiteral("login")));
+    QTRY_COMPARE(connection->socket()->state(), QAbstractSocket::ConnectedState);
+
+    const QString later = request(QStringLiteral("getRenderpoints"));
+    connection->webSocketMessageSlot(later);
+    QVERIFY(m_server->waitForFrame(QStringLiteral("login"), 2));
+    QCOMPARE(m_server->connectionCount(), 2);
+    QVERIFY(m_server->waitForClosed(1)); // the pending login on the old socket is abandoned
+    QCOMPARE(m_server->framesOn(1).size(), 1);
+
+    m_server->send(2, TestQueueServer::loginReply());
+    QVERIFY(m_server->waitForFrame(QStringLiteral("getRenderpoints")));
+    QCOMPARE(m_server->lastFrame().text, later);
+    QCOMPARE(m_server->lastFrame().connection, 2);
+    QVERIFY(m_server->frames(QStringLiteral("getProjectStates")).isEmpty());
+}
+
+void TestPeskWebSocketConnection::usernameQueryIsEncoded_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "anna";
+    QTest::newRow("space") << "anna maria";
+    QTest::newRow("ampersand") << "a&username=b&x=1";
+    QTest::newRow("hash") << "anna#fragment";
+    QTest::newRow("plus") << "anna+bob";
+    QTest::newRow("percent escape") << "a%41b";
+    QTest::newRow("slash and question mark") << "a/b?c=d";
+    QTest::newRow("non-ASCII") << QStringLiteral("j\u00fcrgen \u00e5");
+}
+
+void TestPeskWebSocketConnection::usernameQueryIsEncoded()
+{
+    QFETCH(QString, name);
+    settings->username = name;
+    auto connection = makeConnection();
+    connection->webSocketMessageSlot(request(QStringLiteral("getProjectStates")));
+    QVERIFY(m_server->waitForFrame(QStringLiteral("login")));
+
+    const TestQueueServer::Connection info = m_server->connection(1);
+    QCOMPARE(info.path(), QStringLiteral("/queue/socket"));
+    QCOMPARE(info.queryKeys(), QStringList{QStringLiteral("username")});
+    QCOMPARE(info.queryValues(QStringLiteral("username")), QStringList{name});
+    QVERIFY(!info.requestUrl.hasFragment());
+    // Fully encoded: a server that reads "+" as a space must see the name too.
+    const QString rawQuery = info.requestUrl.query(QUrl::FullyEncoded);
+    QVERIFY2(!rawQuery.contains(QLatin1Char('+')) && !rawQuery.contains(QLatin1Char(' ')), qPrintable(rawQuery));
+    QCOMPARE(m_server->lastFrame(QStringLiteral("login")).data().value(QStringLiteral("user")).toString(), name);
+}
+
+void TestPeskWebSocketConnection::untrustedServerGetsNoLogin_data()
+{
+    QTest::addColumn<bool>("unknownCa");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("caFileSet");
+    QTest::newRow("certificate from an unknown CA") << true << "queue" << true;
+    QTest::newRow("host name not in the certificate") << false << "queue3" << true;
+    QTest::newRow("no CA file, system store only") << false << "queue" << false;
+}
+
+void TestPeskWebSocketConnection::untrustedServerGetsNoLogin()
+{
+    QFETCH(bool, unknownCa);
+    QFETCH(QString, label);
+    QFETCH(bool, caFileSet);
+    if (unknownCa)
+        QVERIFY(m_server->listen(m_unknown, m_server->port()) || m_server->listen(m_unknown));
+    settings->serverWss = m_server->address(label);
+    if (!caFileSet)
+        settings->caCertificatesFile.clear();
+
+    auto connection = makeConnection();
+    QSignalSpy failed(connection.get(), &PeskWebSocketConnection::websocketFailedSignal);
+    const QString held = request(QStringLiteral("getProjectStates"));
+    connection->webSocketMessageSlot(held);
+
+    QVERIFY(failed.wait(10000));
+    QCOMPARE(m_server->connectionCount(), 0);
+    QVERIFY(m_server->frames().isEmpty());
+    QCOMPARE(settings->websocketIsLoggedIn, false);
+    QCOMPARE(connection->pendingMessage(), held); // kept for a later attempt
+    QVERIFY(logText().contains(QLatin1String("sslerror: ")));
+}
+
+void TestPeskWebSocketConnection::heldMessageSurvivesReconnectDuringLoginReply()
+{
+    // A login reply that names another sub-domain reconnects before the login is
+    // marked, so the release finds no connected socket.
+    auto connection = makeConnection();
+    bool first = true;
+    connect(connection.get(), &PeskWebSocketConnection::parseJsonMessageSignal, connection.get(),
+            [&](const QString &text) {
+                if (!text.contains(QLatin1String("\"is_logged_in\":true")))
+                    return;
+                if (first) {
+                    first = false;
+                    settings->subdomainWss = QStringLiteral("queue2");
+                    settings->resetServerWss();
+                    connection->reconnectWebSocketSlot();
+                }
+                settings->websocketIsLoggedIn = true;
+                connection->websocketLoginStatusSlot(true);
+            });
+    const QString held = request(QStringLiteral("getProjectStates"));
+    connection->webSocketMessageSlot(held);
+
+    QVERIFY(m_server->waitForFrame(QStringLiteral("getProjectStates")));
+    QCOMPARE(m_server->lastFrame().text, held);
+    const int last = m_server->lastFrame().connection;
+    QVERIFY(last > 1);
+    QCOMPARE(m_server->connection(last).host, QStringLiteral("queue2.localhost"));
+    QCOMPARE(m_server->framesOn(last).first().action(), QStringLiteral("login"));
+}
+
+void TestPeskWebSocketConnection::connectTimeout_data()
+{
+    QTest::addColumn<bool>("loggedOut");
+    QTest::newRow("logging in") << false;
+    QTest::newRow("user logged out") << true;
+}
+
+void TestPeskWebSocketConnection::connectTimeout()
+{
+    QFETCH(bool, loggedOut);
+    SilentServer silent;
+    QVERIFY(silent.listen());
+    settings->serverWss = QStringLiteral("wss://queue.localhost:%1").arg(silent.port());
+    settings->loggedOut = loggedOut;
+
+    auto connection = makeConnection(300);
+    QSignalSpy timedOut(connection.get(), &PeskWebSocketConnection::websocketTimeoutSignal);
+    QSignalSpy failed(connection.get(), &PeskWebSocketConnection::websocketFailedSignal);
+    connection->webSocketMessageSlot(request(QStringLiteral("getProjectStates")));
+
+    QTRY_VERIFY(logText().contains(QLatin1String("websocket timeout")));
+    QCOMPARE(timedOut.count(), loggedOut ? 0 : 1);
+    QCOMPARE(failed.count(), 0);
+    // The attempt is neither closed nor aborted by the time-out.
+    QVERIFY(connection->socket()->state() != QAbstractSocket::UnconnectedState);
+}
+
+void TestPeskWebSocketConnection::lostConnectionIsTimeoutThenFailure()
+{
+    auto connection = makeConnection(400);
+    answerLoginReplies(connection.get());
+    QSignalSpy timedOut(connection.get(), &PeskWebSocketConnection::websocketTimeoutSignal);
+    QSignalSpy failed(connection.get(), &PeskWebSocketConnection::websocketFailedSignal);
+    connection->webSocketMessageSlot(request(QStringLiteral("getProjectStates")));
+    QVERIFY(m_server->waitForFrame(QStringLiteral("getProjectStates")));
+    settings->loggedIn = true; // the status menu shows the user logged in
+
+    // Lost while the user was logged in: a time-out.
+    m_server->close(1, QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("restart"));
+    QTRY_COMPARE(timedOut.count(), 1);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(settings->loggedIn, false);
+    QCOMPARE(settings->websocketIsLoggedIn, false);
+
+    // Lost again before any login: a failure. The held message survives it.
+    m_server->clearReplies();
+    const QString held = request(QStringLiteral("getRenderpoints"));
+    connection->webSocketMessageSlot(held);
+    QVERIFY(m_server->waitForFrame(QStringLiteral("login"), 2));
+    m_server->close(2);
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(timedOut.count(), 1); // connected in time: no connect time-out
+    QVERIFY(!failed.wait(600));
+    QCOMPARE(timedOut.count(), 1);
+    QCOMPARE(connection->pendingMessage(), held);
+
+    // The next successful login delivers it.
+    m_server->reply(QStringLiteral("login"), TestQueueServer::loginReply());
+    connection->connectWebSocketSlot();
+    QVERIFY(m_server->waitForFrame(QStringLiteral("getRenderpoints")));
+    QCOMPARE(m_server->lastFrame().text, held);
+    QCOMPARE(m_server->lastFrame().connection, 3);
+}
+
+void TestPeskWebSocketConnection::pingAfterInterval()
+{
+    auto connection = makeConnection();
+    answerLoginReplies(connection.get());
+    connection->webSocketMessageSlot(request(QStringLiteral("getRenderpoints")));
+    QVERIFY(m_server->waitForFrame(QStringLiteral("getRenderpoints")));
+    settings->loggedIn = true;
+
+    // The plug-in's ping timer, shortened: each tick pings the socket and sends "ping".
+    QTimer pingTimer;
+    pingTimer.setInterval(150);
+    connect(&pingTimer, &QTimer::timeout, connection.get(), [&] {
+        if (!settings->loggedIn)
+            return;
+        connection->websocketPingSlot();
+        connection->webSocketMessageSlot(request(QStringLiteral("ping")));
+    });
+    QSignalSpy pongs(connection->socket(), &QWebSocket::pong);
+    pingTimer.start();
+
+    QVERIFY(m_server->waitForFrame(QStringLiteral("ping"), 2));
+    QTRY_VERIFY(pongs.count() >= 2);
+    for (const QList<QVariant> &pong : qAsConst(pongs))
+        QVERIFY(pong.at(1).toByteArray().isEmpty()); // protocol pings carry no payload
+    const TestQueueServer::Frame ping = m_server->lastFrame(QStringLiteral("ping"));
+    QCOMPARE(ping.json, (QJsonObject{{QStringLiteral("action"), QStringLiteral("ping")},
+                                     {QStringLiteral("data"), QJsonObject()}}));
+    QCOMPARE(m_server->connectionCount(), 1);
+    QVERIFY(logText().contains(QLatin1String(": ping\n")));
+}
+
+void TestPeskWebSocketConnection::closeWithUserLogout()
+{
+    auto connection = makeConnection();
+    answerLoginReplies(connection.get());
+
+    // Still opening: nothing is closed, the login goes out.
+    connection->connectWebSocketSlot();
+    connection->disconnectWebSocketSlot();
+    QVERIFY(m_server->waitForFrame(QStringLiteral("login")));
+    QTRY_VERIFY(settings->websocketIsLoggedIn);
+    QVERIFY(m_server->connection(1).open);
+
+    connection->disconnectWebSocketSlot();
+    QVERIFY(m_server->waitForClosed(1));
+    QCOMPARE(m_server->connection(1).closeCode, QWebSocketProtocol::CloseCodeNormal);
+    QCOMPARE(m_server->connection(1).closeReason, QStringLiteral("user logout"));
+    QTRY_COMPARE(settings->websocketIsLoggedIn, false);
+    QCOMPARE(m_server->connectionCount(), 1);
+}
+
+void TestPeskWebSocketConnection::reconnectOpensCurrentAddress()
+{
+    auto connection = makeConnection();
+    answerLoginReplies(connection.get());
+    connection->webSocketMessageSlot(request(QStringLiteral("getRenderpoints")));
+    QVERIFY(m_server->waitForFrame(QStringLiteral("getRenderpoints")));
+
+    settings->subdomainWss = QStringLiteral("queue2");
+    settings->resetServerWss();
+    connection->reconnectWebSocketSlot();
+    QVERIFY(m_server->waitForFrame(QStringLiteral("login"), 2));
+    QCOMPARE(m_server->connection(2).host, QStringLiteral("queue2.localhost"));
+    QVERIFY(m_server->waitForClosed(1));
+    QCOMPARE(m_server->connection(1).closeCode, QWebSocketProtocol::CloseCodeNormal);
+    QCOMPARE(m_server->connection(1).closeReason, QStringLiteral("user logout"));
+}
+
+void TestPeskWebSocketConnection::incomingTextsReachDispatcherUnchanged_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<QString>("notLogged");
+    QTest::newRow("state push")
+        << R"({"action":"jobStateChange","data":{"state":"RENDERING"}})"
+        << R"(PeskWebSocketConnection::onTextMessageReceived:{"action":"jobStateChange","data":{"state":"RENDERING"}})"
+        << QString();
+    QTest::newRow("host plug-in configuration")
+        << R"({"action":"getPluginConfig","data":{"program": "max","cfg":"plugin-body"}})"
+        << "PeskWebSocketConnection::onTextMessageReceived: plugs.cfg received" << "plugin-body";
+    QTest::newRow("login reply with transfer password")
+        << R"({"action":"login","data":{"is_logged_in":true,"customFtpPass":"ftp-Secret-7"}})"
+        << "PeskWebSocketConnection::onTextMessageReceived login" << "ftp-Secret-7";
+    QTest::newRow("not JSON") << "no json here" << "PeskWebSocketConnection::onTextMessageReceived:no json here"
+                              << QString();
+}
+
+void TestPeskWebSocketConnection::incomingTextsReachDispatcherUnchanged()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, logLine);
+    QFETCH(QString, notLogged);
+    m_server->clearReplies();
+    auto connection = makeConnection();
+    QSignalSpy incoming(connection.get(), &PeskWebSocketConnection::parseJsonMessageSignal);
+    connection->webSocketMessageSlot(request(QStringLiteral("getRenderpoints")));
+    QVERIFY(m_server->waitForFrame(QStringLiteral("login")));
+
+    QVERIFY(m_server->send(1, text));
+    QTRY_COMPARE(incoming.count(), 1);
+    QCOMPARE(incoming.first().first().toString(), text);
+    const QString log = logText();
+    QVERIFY2(log.contains(logLine + QLatin1Char('\n')), qPrintable(log));
+    if (!notLogged.isEmpty())
+        QVERIFY(!log.contains(notLogged));
+}
+
+void TestPeskWebSocketConnection::logsCarryNoSecrets()
+{
+    const QStringList secrets{QStringLiteral("pw-Secret-42"), QStringLiteral("ftp-Secret-7"),
+                              QStringLiteral("tok-Secret-9"), QStringLiteral("ql-Secret-5"),
+                              QStringLiteral("file-Secret-3"), QStringLiteral("proxy-Secret-1")};
+    m_server->reply(QStringLiteral("login"),
+                    TestQueueServer::loginReply(true, {{QStringLiteral("customFtpPass"), QStringLiteral("ftp-Secret-7")}}));
+    m_server->reply(QStringLiteral("getUserToken"), [](const TestQueueServer::Frame &) {
+        return QStringList{compact(
+            {{QStringLiteral("action"), QStringLiteral("getUserToken")},
+             {QStringLiteral("data"), QJsonObject{{QStringLiteral("token"), QStringLiteral("tok-Secret-9")}}},
+             {QStringLiteral("custom"),
+              QJsonObject{{QStringLiteral("linkUrl"),
+                           QStringLiteral("https://portal.localhost/?ql_token=ql-Secret-5&peskId=1")}}}})};
+    });
+    auto connection = makeConnection();
+    answerLoginReplies(connection.get());
+    QSignalSpy incoming(connection.get(), &PeskWebSocketConnection::parseJsonMessageSignal);
+
+    const QString sendFile = request(QStringLiteral("sendFile"), {{QStringLiteral("content"), QStringLiteral("file-Secret-3")}});
+    connection->webSocketMessageSlot(sendFile); // held while logged out
+    QVERIFY(m_server->waitForFrame(QStringLiteral("sendFile")));
+    connection->webSocketMessageSlot(sendFile); // sent while logged in
+    connection->webSocketMessageSlot(request(QStringLiteral("setProxy"),
+                                             {{QStringLiteral("password"), QStringLiteral("proxy-Secret-1")},
+                                              {QStringLiteral("pass"), QStringLiteral("pw-Secret-42")}}));
+    connection->webSocketMessageSlot(request(QStringLiteral("getUserToken")));
+    QVERIFY(m_server->waitForFrame(QStringLiteral("sendFile"), 2));
+    QTRY_COMPARE(incoming.count(), 2); // login and token replies
+
+    // The secrets travelled as they are ...
+    QCOMPARE(m_server->frames(QStringLiteral("login")).first().data().value(QStringLiteral("pass")).toString(),
+             QStringLiteral("pw-Secret-42"));
+    QVERIFY(incoming.at(1).first().toString().contains(QLatin1String("ql-Secret-5")));
+    // ... but reached neither the log nor the debug output.
+    const QString log = logText();
+    QVERIFY(log.contains(QLatin1String("websocketIsLoggedIn send message: {\"action\":\"setProxy\"")));
+    QVERIFY(log.contains(QLatin1String("peskId=1")));
+    const QString debug = capturedOutput.join(QLatin1Char('\n'));
+    for (const QString &secret : secrets) {
+        QVERIFY2(!log.contains(secret), qPrintable(secret));
+        QVERIFY2(!debug.contains(secret), qPrintable(secret));
+    }
+    QVERIFY(!log.contains(QLatin1String("sendFile")));
+}
+
+QTEST_MAIN(TestPeskWebSocketConnection)
+#include "tst_peskwebsocketconnection.moc"

@@ -377,15 +377,14 @@ QString PeskProject::supportRequestTicketUrl(bool translated)
 QString PeskProject::errorInfos()
 {
     const PeskSettings *s = peskSettings;
-    auto mode = [s](bool sftp, bool https, bool expedat, bool ftps) {
-        QString text;
+    auto mode = [s](bool sftp, bool https, bool expedat, bool ftps) -> QString {
         if (sftp)
             return QStringLiteral("SFTP");
         if (https)
             return QStringLiteral("HTTPS");
         if (expedat)
             return QStringLiteral("EXPEDAT");
-        text = ftps ? QStringLiteral("FTPS") : QStringLiteral("FTP");
+        QString text = ftps ? QStringLiteral("FTPS") : QStringLiteral("FTP");
         if (s->ftpCCC)
             text += QStringLiteral(" (CCC)");
         return text;

@@ -4,6 +4,7 @@
 #include "autostart.h"
 #include "autoupdater.h"
 #include "logfilewriter.h"
+#include "pathguard.h"
 #include "pesksettings.h"
 #include "platform.h"
 #include "pluginbinder.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPluginLoader>
@@ -140,7 +142,19 @@ QString VaneBoot::prefsPluginPath(const QSettings &ini)
     // taken literally it would depend on the working directory.
     if (folder.isEmpty() || folder == QLatin1String("plugins"))
         folder = AppFolder::filePath(QStringLiteral("plugins"));
-    return folder + QLatin1Char('/') + fileName;
+    return pluginFilePath(folder, fileName, QStringLiteral("VanePrefs"));
+}
+
+QString VaneBoot::pluginFilePath(const QString &folder, const QString &fileName,
+                                 const QString &baseName)
+{
+    const QString path = PathGuard::childPath(folder, fileName);
+    if (!path.isEmpty())
+        return path;
+    const QString fallback = Platform::pluginFileName(baseName);
+    if (!fileName.isEmpty())
+        qWarning().noquote() << "plug-in file name leads out of" << folder << "- ignored:" << fileName;
+    return QDir::cleanPath(folder + QLatin1Char('/') + fallback);
 }
 
 QStringList VaneBoot::pluginNames()
@@ -205,6 +219,10 @@ void VaneBoot::loadAndConnectPlugins(bool reinstallFound)
         return;
     m_prefsObject = m_prefs->getObject();
     m_settings = m_prefs->getPeskSettings();
+    if (!m_settings) {
+        failLoad(QStringLiteral("The settings plugin has no settings store"), m_prefsPath);
+        return;
+    }
     m_settings->versionVaneBoot = getVersion();
     qDebug() << "156 version peskSettings->versionVaneBoot: " << m_settings->versionVaneBoot;
     m_settings->quilmPeskVersionSub = getVersion();
@@ -217,12 +235,12 @@ void VaneBoot::loadAndConnectPlugins(bool reinstallFound)
     m_settings->writeToLog(Platform::osLogName(), 0);
     m_settings->writeToLog(QStringLiteral("localProjectsFolder: ") + m_settings->localProjectsFolder, 0);
 
-    const QString folder = m_settings->pluginDir + QLatin1Char('/');
-    m_linkPath = folder + m_settings->vaneLink;
-    m_statusPath = folder + m_settings->vaneStatus;
-    m_sendPath = folder + m_settings->vaneSend;
-    m_fetchPath = folder + m_settings->vaneFetch;
-    m_intakePath = folder + m_settings->vaneIntake;
+    const QString &folder = m_settings->pluginDir;
+    m_linkPath = pluginFilePath(folder, m_settings->vaneLink, QStringLiteral("VaneLink"));
+    m_statusPath = pluginFilePath(folder, m_settings->vaneStatus, QStringLiteral("VaneStatus"));
+    m_sendPath = pluginFilePath(folder, m_settings->vaneSend, QStringLiteral("VaneSend"));
+    m_fetchPath = pluginFilePath(folder, m_settings->vaneFetch, QStringLiteral("VaneFetch"));
+    m_intakePath = pluginFilePath(folder, m_settings->vaneIntake, QStringLiteral("VaneIntake"));
 
     m_updater = new AutoUpdater(m_settings, nullptr);
 

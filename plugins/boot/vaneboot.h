@@ -64,7 +64,7 @@ public:
     QObject *getObject() override { return this; }
     int getVersion() override;
 
-    // ---- Pieces of the start-up, each usable alone ----
+    // ---- Steps of the start-up, each usable alone ----
     // False unless some argument equals "--debug" exactly.
     static bool keepsDebugOutput(const QStringList &arguments);
     // Discards every message: Qt's handler while "--debug" is absent.
@@ -76,6 +76,11 @@ public:
     static void writeReinstallDefaults(QSettings &ini);
     // The settings plug-in's file, from "plugins/pluginDir" and "plugins/vanePrefs".
     static QString prefsPluginPath(const QSettings &ini);
+    // folder + "/" + fileName; a name that would lead out of the folder (it comes from
+    // settings.ini, which the updater fills from the server) falls back to the
+    // plug-in's default file name there.
+    static QString pluginFilePath(const QString &folder, const QString &fileName,
+                                  const QString &baseName);
     // Deletes the libraries and update archives of versions 1 .. lowestVersion-1 of
     // the seven plug-ins in folder.
     static void removeOldPluginFiles(const QString &folder, int lowestVersion);

@@ -14,6 +14,21 @@
 
 namespace {
 
+// The CA list of the last CA file (GUI thread only): reading the system store takes
+// a noticeable moment, so it is read once while the file stays the same.
+struct AuthorityCache
+{
+    QString file;
+    QDateTime modified;
+    QList<QSslCertificate> authorities;
+};
+
+AuthorityCache &authorityCache()
+{
+    static AuthorityCache cache;
+    return cache;
+}
+
 QString actionOf(const QString &text)
 {
     return QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("action")).toString();
@@ -101,29 +116,27 @@ QSslConfiguration PeskWebSocketConnection::sslConfiguration() const
     const QString caFile = settings->caCertificatesFile;
     if (caFile.isEmpty())
         return configuration;
-    // Reading the system store takes a noticeable moment, so the list is kept while
-    // the file stays the same.
+    AuthorityCache &cache = authorityCache();
     const QDateTime modified = QFileInfo(caFile).lastModified();
-    if (caFile != m_cachedCaFile || modified != m_cachedCaFileTime) {
-        m_cachedCaFile = caFile;
-        m_cachedCaFileTime = modified;
-        m_cachedAuthorities.clear();
+    if (caFile != cache.file || modified != cache.modified) {
+        cache.file = caFile;
+        cache.modified = modified;
+        cache.authorities.clear();
         const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile, QSsl::Pem);
         if (!extra.isEmpty()) {
             // Setting a CA list ends the on-demand loading of the system store, so the
             // system certificates are listed explicitly beside the extra ones.
-            m_cachedAuthorities = configuration.caCertificates();
-            if (m_cachedAuthorities.isEmpty())
-                m_cachedAuthorities = QSslConfiguration::systemCaCertificates();
-            m_cachedAuthorities += extra;
+            cache.authorities = configuration.caCertificates();
+            if (cache.authorities.isEmpty())
+                cache.authorities = QSslConfiguration::systemCaCertificates();
+            cache.authorities += extra;
         }
     }
-    if (m_cachedAuthorities.isEmpty()) {
+    if (cache.authorities.isEmpty()) {
         log(QStringLiteral("websocket: no CA certificate in ") + caFile, 0);
         return configuration;
     }
-    const QList<QSslCertificate> authorities = m_cachedAuthorities;
-    configuration.setCaCertificates(authorities);
+    configuration.setCaCertificates(cache.authorities);
     return configuration;
 }
 

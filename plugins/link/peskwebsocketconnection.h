@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractSocket>
-#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -72,7 +71,4 @@ private:
     QString messageAfterLoginBuffer;
     QTimer timeoutTimer;
     int m_connectTimeoutMs;
-    mutable QString m_cachedCaFile;
-    mutable QDateTime m_cachedCaFileTime;
-    mutable QList<QSslCertificate> m_cachedAuthorities;
 };

@@ -658,7 +658,8 @@ void VaneLink::parseLogin(QJsonObject message)
     const QJsonObject data = message.value(QStringLiteral("data")).toObject();
     if (!data.value(QStringLiteral("is_logged_in")).toBool(false)) {
         qDebug("is not logged in :-(");
-
+        if (!data.value(QStringLiteral("isBlocked")).toBool(false))
+            emit loginSuccessSignal(1);
         emit disconnectWebSocketSignal();
         return;
     }

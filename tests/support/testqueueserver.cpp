@@ -43,6 +43,11 @@ TestQueueServer::TestQueueServer(QObject *parent)
 TestQueueServer::~TestQueueServer()
 {
     stop();
+    // The sockets are children: keep their last signals away from a half-destroyed server.
+    for (Entry &entry : m_connections) {
+        if (entry.socket)
+            entry.socket->disconnect(this);
+    }
 }
 
 bool TestQueueServer::listen(const TestCertificates &certificates, quint16 port)

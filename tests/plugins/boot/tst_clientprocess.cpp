@@ -34,6 +34,7 @@ public:
             m_ok = m_ok && QFile::copy(source, plugins() + "/" + file);
         }
         QSettings ini(m_dir.filePath("settings.ini"), QSettings::IniFormat);
+        ini.setIniCodec("UTF-8");
         ini.setValue("PathOptions/localProjectsFolder", projects());
         ini.sync();
         m_ok = m_ok && ini.status() == QSettings::NoError;

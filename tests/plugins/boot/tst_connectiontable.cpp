@@ -88,6 +88,7 @@ void TestConnectionTable::initTestCase()
     QVERIFY(BootFixtures::linkBuiltPlugins(plugins));
     {
         QSettings ini(m_app->filePath("settings.ini"), QSettings::IniFormat);
+        ini.setIniCodec("UTF-8");
         ini.setValue("plugins/pluginDir", plugins);
         ini.setValue("plugins/vanePrefs", Platform::pluginFileName("VanePrefs"));
         ini.setValue("PathOptions/localProjectsFolder", m_app->filePath("projects"));

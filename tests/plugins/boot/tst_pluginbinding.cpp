@@ -89,6 +89,7 @@ void TestPluginBinding::initTestCase()
     QVERIFY(BootFixtures::linkBuiltPlugins(
         plugins, {{Platform::pluginFileName("VaneSend"), fixture("ForeignSend")}}));
     QSettings ini(m_app->filePath("settings.ini"), QSettings::IniFormat);
+    ini.setIniCodec("UTF-8");
     ini.setValue("plugins/pluginDir", plugins);
     ini.setValue("plugins/vanePrefs", Platform::pluginFileName("VanePrefs"));
     ini.sync();
@@ -157,6 +158,7 @@ void TestPluginBinding::missingPrefsPluginStopsBeforeLogging()
 {
     TestAppFolder app; // this one only: the settings plug-in is never reached
     QSettings ini(app.filePath("settings.ini"), QSettings::IniFormat);
+    ini.setIniCodec("UTF-8");
     ini.setValue("plugins/pluginDir", BootFixtures::builtPluginDir());
     ini.setValue("plugins/vanePrefs", "libVanePrefsGone.so");
     ini.sync();

@@ -49,6 +49,7 @@ void TestStartup::reinstallStart()
     QVERIFY(app.writeFile("reinstall.txt", ""));
     {
         QSettings ini(app.filePath("settings.ini"), QSettings::IniFormat);
+        ini.setIniCodec("UTF-8");
         ini.setValue("UserData/username", "ann@example.org");
         ini.setValue("UserData/firstRunDone", true);
         ini.setValue("Settings/enableAutostart", false);
@@ -92,6 +93,7 @@ void TestStartup::reinstallStart()
     QCOMPARE(settings->versionVaneIntake, 17);
     QCOMPARE(boot.madeConnections().size(), 63);
     QSettings ini(app.filePath("settings.ini"), QSettings::IniFormat);
+    ini.setIniCodec("UTF-8");
     QCOMPARE(ini.value("plugins/versionMaya").toInt(), 0);
     QCOMPARE(ini.value("plugins/versionHostsetter").toInt(), 19);
 

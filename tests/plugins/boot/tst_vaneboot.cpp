@@ -1,4 +1,4 @@
-// The starter's pieces that need no plug-in: the debug switch, the reinstall reset,
+// What the starter does without any plug-in: the debug switch, the reinstall reset,
 // the settings plug-in's path, the old-file clean-up, the login item and the exit
 // handshake with its guard.
 #include <QtTest>
@@ -54,6 +54,9 @@ private slots:
 
     void prefsPluginPath_data();
     void prefsPluginPath();
+
+    void pluginFilePathStaysInFolder_data();
+    void pluginFilePathStaysInFolder();
 
     void oldPluginFiles_data();
     void oldPluginFiles();
@@ -137,10 +140,12 @@ void TestVaneBoot::reinstallResetsItsKeysOnly()
     QVERIFY(app.copyFixture("boot/settings-before-reinstall.ini", "settings.ini"));
     {
         QSettings ini(app.filePath("settings.ini"), QSettings::IniFormat);
+        ini.setIniCodec("UTF-8");
         VaneBoot::writeReinstallDefaults(ini);
     }
     // Read back from the file: the reset must be on disk before the settings plug-in reads it.
     QSettings ini(app.filePath("settings.ini"), QSettings::IniFormat);
+    ini.setIniCodec("UTF-8");
     for (const char *key : {"Settings/use30plugins", "Settings/useBeta3dsPlugin",
                             "Settings/useBetaMayaPlugin", "Settings/useBetaCinema4dPlugin"})
         QVERIFY2(ini.value(key).toBool(), key);
@@ -183,6 +188,7 @@ void TestVaneBoot::prefsPluginPath_data()
     QTest::newRow("folder 'plugins'") << "plugins" << "libVanePrefs18.so" << "@/plugins/libVanePrefs18.so";
     // An empty file name means the default file in the default folder.
     QTest::newRow("file empty") << "/opt/pesk/plug" << "" << "@/plugins/" + prefs;
+    QTest::newRow("file leads out") << "/opt/pesk/plug" << "../../lib/libEvil.so" << "/opt/pesk/plug/" + prefs;
 }
 
 void TestVaneBoot::prefsPluginPath()
@@ -192,12 +198,35 @@ void TestVaneBoot::prefsPluginPath()
     QFETCH(QString, expected);
     TestAppFolder app;
     QSettings ini(app.filePath("settings.ini"), QSettings::IniFormat);
+    ini.setIniCodec("UTF-8");
     if (pluginDir != "-")
         ini.setValue("plugins/pluginDir", pluginDir);
     if (vanePrefs != "-")
         ini.setValue("plugins/vanePrefs", vanePrefs);
     expected.replace("@", QDir::cleanPath(app.path()));
     QCOMPARE(VaneBoot::prefsPluginPath(ini), expected);
+}
+
+void TestVaneBoot::pluginFilePathStaysInFolder_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("expected");
+    const QString link = Platform::pluginFileName("VaneLink");
+    QTest::newRow("plain") << "libVaneLink18.so" << "/opt/p/libVaneLink18.so";
+    QTest::newRow("below") << "v18/libVaneLink.so" << "/opt/p/v18/libVaneLink.so";
+    QTest::newRow("empty") << "" << "/opt/p/" + link;
+    QTest::newRow("parent") << "../libVaneLink.so" << "/opt/p/" + link;
+    QTest::newRow("deep parent") << "v18/../../../etc/libX.so" << "/opt/p/" + link;
+    QTest::newRow("the folder itself") << "." << "/opt/p/" + link;
+    QTest::newRow("line break") << "libVane\nLink.so" << "/opt/p/" + link;
+}
+
+void TestVaneBoot::pluginFilePathStaysInFolder()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, expected);
+    fileName.replace("\\n", "\n");
+    QCOMPARE(VaneBoot::pluginFilePath("/opt/p", fileName, "VaneLink"), expected);
 }
 
 void TestVaneBoot::oldPluginFiles_data()

@@ -8,8 +8,10 @@
 #include "linktestsupport.h"
 #include "localprojectsscanner.h"
 #include "peskwebsocketconnection.h"
+#include "platform.h"
 
 #include <QFile>
+#include <QPluginLoader>
 #include <QFileSystemWatcher>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -86,6 +88,7 @@ class TestVaneLink : public QObject
 private slots:
     void constructionFixesTls12();
     void versionAndObject();
+    void pluginLibraryBinds();
     void componentConnections();
     void connectionsWork();
     void pingTimerTicks();
@@ -124,6 +127,22 @@ void TestVaneLink::versionAndObject()
     QCOMPARE(plugin->getObject(), static_cast<QObject *>(&link));
     plugin->setPeskSettings(&fixture.settings);
     QCOMPARE(plugin->getVersion(), 17);
+}
+
+void TestVaneLink::pluginLibraryBinds()
+{
+    const QString file = qEnvironmentVariable("PESK_PLUGIN_DIR") + QLatin1Char('/')
+                         + Platform::pluginFileName(QStringLiteral("VaneLink"));
+    QVERIFY2(QFile::exists(file), qPrintable(file));
+    QPluginLoader loader(file);
+    QCOMPARE(loader.metaData().value(QStringLiteral("IID")).toString(), QStringLiteral(VaneLinkInterface_iid));
+    QCOMPARE(loader.metaData().value(QStringLiteral("className")).toString(), QStringLiteral("VaneLink"));
+    QObject *root = loader.instance();
+    QVERIFY2(root, qPrintable(loader.errorString()));
+    auto *plugin = qobject_cast<VaneLinkInterface *>(root);
+    QVERIFY(plugin);
+    QCOMPARE(plugin->getVersion(), 17);
+    QCOMPARE(plugin->getObject(), root);
 }
 
 void TestVaneLink::componentConnections()

@@ -61,6 +61,7 @@ private slots:
     void refusedLogin();
     void lostConnectionIsATimeoutThenAFailure();
     void connectTimeout();
+    void reconnectLogsInAgain();
     void remoteCommandForUnknownJob();
     void jobResolution_data();
     void jobResolution();
@@ -261,6 +262,21 @@ void TestVaneLinkServer::connectTimeout()
         relayed |= line.at(0).toString() == QLatin1String("relaying timeout signal to traymenu...");
     QVERIFY(relayed);
     QVERIFY(!held.isEmpty());
+}
+
+void TestVaneLinkServer::reconnectLogsInAgain()
+{
+    VaneLink link(e2eTimings());
+    link.setPeskSettings(&fixture->settings);
+    QSignalSpy result(&link, SIGNAL(loginSuccessSignal(int)));
+    QVERIFY(logIn(link));
+
+    link.reconnectWebsocketSlot();
+    QVERIFY(server->waitForClosed(1));
+    QVERIFY(server->waitForFrame(QStringLiteral("login"), 2));
+    QCOMPARE(server->framesOn(2).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(result.count(), 2, 10000);
+    QVERIFY(fixture->settings.websocketIsLoggedIn);
 }
 
 void TestVaneLinkServer::remoteCommandForUnknownJob()

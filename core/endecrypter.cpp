@@ -1,6 +1,6 @@
 #include "endecrypter.h"
 
-#include "appfolder.h"
+#include "pesksettings.h"
 
 #include <QByteArray>
 #include <QSettings>
@@ -43,14 +43,12 @@ struct CipherParams
 
 CipherParams cipherParams()
 {
-    QSettings ini(AppFolder::filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    // Qt decodes each INI section once per process with the first reader's codec.
-    ini.setIniCodec("UTF-8");
+    const std::unique_ptr<QSettings> ini = PeskSettings::openSettingsFile();
     CipherParams params;
-    params.key = strictFromHex(ini.value(QStringLiteral("System/cipherKey")).toString().toLatin1(), 64);
+    params.key = strictFromHex(ini->value(QStringLiteral("System/cipherKey")).toString().toLatin1(), 64);
     if (params.key.isEmpty())
         params.key = QByteArray::fromHex(kDefaultKey);
-    params.iv = strictFromHex(ini.value(QStringLiteral("System/cipherIv")).toString().toLatin1(), 32);
+    params.iv = strictFromHex(ini->value(QStringLiteral("System/cipherIv")).toString().toLatin1(), 32);
     if (params.iv.isEmpty())
         params.iv = QByteArray::fromHex(kDefaultIv);
     return params;

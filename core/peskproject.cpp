@@ -1140,7 +1140,8 @@ void PeskProject::setDownloadError()
 
     bool created = false;
     ensureErrorAction(tr("Download Error"), &created);
-    disconnect(errorAction, nullptr, nullptr, nullptr);
+    // Only this job's reactions: the submenu keeps its own connection to the entry.
+    disconnect(errorAction, &QAction::triggered, this, nullptr);
     connect(errorAction, &QAction::triggered, this, &PeskProject::showDownloadErrorMessageSlot);
     errorAction->setText(tr("Download Error"));
 

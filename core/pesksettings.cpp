@@ -52,13 +52,15 @@ struct IniHolder
     QString path;
 };
 
-QSettings *ini()
+// fresh: drop the current object first. A QSettings keeps the first error it met for
+// good, so after a failed write only a new object can tell whether the next one worked.
+QSettings *ini(bool fresh = false)
 {
     static IniHolder holder;
     const QString path = PeskSettings::settingsFilePath();
-    if (!holder.settings || holder.path != path) {
-        holder.settings.reset(new QSettings(path, QSettings::IniFormat));
-        holder.settings->setIniCodec("UTF-8");
+    if (fresh || !holder.settings || holder.path != path) {
+        holder.settings.reset();
+        holder.settings = PeskSettings::openSettingsFile();
         holder.path = path;
     }
     return holder.settings.get();
@@ -201,6 +203,13 @@ PeskSettings::~PeskSettings() = default;
 QString PeskSettings::settingsFilePath()
 {
     return AppFolder::filePath(QStringLiteral("settings.ini"));
+}
+
+std::unique_ptr<QSettings> PeskSettings::openSettingsFile()
+{
+    auto settings = std::make_unique<QSettings>(settingsFilePath(), QSettings::IniFormat);
+    settings->setIniCodec("UTF-8");
+    return settings;
 }
 
 QString PeskSettings::newPeskId()
@@ -465,7 +474,8 @@ void PeskSettings::load()
         if (readIfPresent(s, "Network/serverHttpsHost2", host))
             setServerHttpsHost2(host);
     }
-    readIfPresent(s, "Network/serverSshTunnel", serverSshTunnel);
+    if (readIfPresent(s, "Network/serverSshTunnel", serverSshTunnel))
+        qDebug().noquote() << QStringLiteral("custom serverSshTunnel: ") + serverSshTunnel;
     {
         int interval = 0;
         if (readIfPresent(s, "Network/pingInterval", interval) && interval > 20)
@@ -549,6 +559,8 @@ void PeskSettings::load()
 void PeskSettings::saveToIni()
 {
     QSettings *s = ini();
+    if (s->status() != QSettings::NoError)
+        s = ini(true); // an earlier failure must not be reported again for this save
     s->sync(); // see what other programs put into the file meanwhile
 
     if (peskId.isEmpty())

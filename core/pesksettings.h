@@ -12,7 +12,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class PeskProject;
+class QSettings;
 
 // The one settings store and signal hub of the client. Its members are public: every
 // plug-in reads and writes them directly in the GUI thread. Built-in values come from
@@ -91,6 +94,7 @@ public:
     bool enableV40 = false;
     bool textureCacheEnabled = false;
     double renderPoints = 0;
+    bool isPaid = true; // the account is in credit (render points not negative)
     bool useWebsocket = true;
     bool uploadSync = true;
     bool logFilesUploaded = false;
@@ -305,6 +309,10 @@ public:
 
     // The settings.ini this library reads and writes (beside the executable).
     static QString settingsFilePath();
+    // A settings object of its own on settings.ini, already set to UTF-8. Every reader
+    // needs the codec before its first value(): Qt decodes each section of the file
+    // once per process, with the codec of whichever object reads it first.
+    static std::unique_ptr<QSettings> openSettingsFile();
 
 public slots:
     void load();

@@ -71,6 +71,9 @@ VaneBoot::VaneBoot(const Options &options) : m_options(options), m_settings(opti
         m_options.showLoadFailure = showLoadFailureBox;
     if (!m_options.terminate)
         m_options.terminate = terminateProcess;
+    // A later start's exit command reaches the status menu through this signal; the
+    // guard must run even when the status menu never passes the request on.
+    connect(this, &VaneBoot::exitSignal, this, &VaneBoot::startExitGuard);
 }
 
 VaneBoot::~VaneBoot()

@@ -2,10 +2,23 @@
 
 #include "pesksettings.h"
 
+#include <QSettings>
+
 VaneStatus::VaneStatus() = default;
 
 void VaneStatus::createMenu()
 {
+    if (!m_settings)
+        return;
+    // No host application listed yet: a first run, which installs before it syncs.
+    QSettings ini(PeskSettings::settingsFilePath(), QSettings::IniFormat);
+    ini.setIniCodec("UTF-8");
+    const int hostApplications = ini.beginReadArray(QStringLiteral("pluginpaths"));
+    ini.endArray();
+    if (hostApplications == 0) {
+        m_settings->hostPathsEmptyAtStart = true;
+        m_settings->syncActive = false;
+    }
 }
 
 int VaneStatus::getVersion()
@@ -46,8 +59,7 @@ void VaneStatus::exitApplicationSlot()
     // All plug-ins live in the GUI thread: each has run its exit slot when this returns.
     emit exitSignal();
     emit readyForExitSignal(QStringLiteral("VaneStatus"));
-    disconnect();
-    deleteLater();
+    // The object stays until the process ends, like every plug-in root object.
 }
 
 void VaneStatus::websocketTimeoutSlot()

@@ -20,6 +20,7 @@ class VaneStatus : public QObject, public VaneStatusInterface
 public:
     VaneStatus();
 
+    // For now only notes whether any host application was listed at start.
     void createMenu() override;
     QObject *getObject() override { return this; }
     int getVersion() override;
@@ -32,7 +33,7 @@ public slots:
     void exitSlot() override;
     void buildRenderJobSubmenuSlot() override;
     // Starts the exit handshake: every other plug-in is told to exit, then this
-    // object reports ready and goes away.
+    // object reports ready.
     void exitApplicationSlot() override;
     void websocketTimeoutSlot() override;
     void syncSlot() override;

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -499,8 +500,11 @@ void TestPeskProjectTransfers::downloadErrorRestartsLater()
     QCOMPARE(job.downloadRestartTimer->interval(), 60000);
     QVERIFY(job.downloadRestartTimer->isActive());
 
-    // The entry now opens the folder dialog in retry form, not the read-me dialog.
+    // The entry now opens the folder dialog in retry form, not the read-me dialog;
+    // rewiring it keeps the submenu's own link to it, so the menu still reports it.
+    QSignalSpy menuClicks(job.jobMenu, &QMenu::triggered);
     job.errorAction->trigger();
+    QCOMPARE(menuClicks.count(), 1);
     DirSelectDialog *dialog = findWindow<DirSelectDialog>("DirSelectDialog");
     QVERIFY(dialog);
     QVERIFY(dialog->isRetryMode());

@@ -23,7 +23,7 @@ const QMap<QString, Getter> &members()
         M(updateKeyVersionInstallerMac), M(updateKeyInstallerUntilMac), M(useBeta3dsPlugin),
         M(useBetaMayaPlugin), M(useBetaCinema4dPlugin), M(oldMenu), M(serverFtp), M(serverFtp2),
         M(serverSftp), M(serverSftp2), M(serverFtpPort), M(serverFtpPort2), M(serverSftpPort),
-        M(serverSftpPort2), M(serverUdp), M(serverUdpPort), M(serverWss), M(subdomainWss),
+        M(serverSftpPort2), M(serverUdp), M(serverUdpPort), M(serverUdp2), M(serverUdpPort2), M(serverWss), M(subdomainWss),
         M(serviceDomain), M(caCertificatesFile), M(serverHttpsHost), M(serverHttps), M(serverHttpsHost2),
         M(serverHttps2), M(serverSshTunnel), M(pingInterval), M(useSftpDown), M(useSftpUp),
         M(maxRunningDownloads), M(maxRunningUploads), M(pluginDir), M(vaneLink), M(vaneBoot),
@@ -98,6 +98,7 @@ private slots:
     void emptyPeskIdGetsNewOne();
     void loadPasswordSignalComesAfterUserName();
     void existingProjectsFolderIsKept();
+    void cipherReadingFirstKeepsUtf8();
 
     void goldenRoundTrip();
     void conditionalKeys_data();
@@ -120,9 +121,12 @@ private slots:
     void applicationProxy();
     void concurrencyLimits_data();
     void concurrencyLimits();
+    void loadCapsConcurrency_data();
+    void loadCapsConcurrency();
     void relays();
     void loginSlotHidesPassword();
     void portalPagesFollowEnvironment();
+    void portalPagesTakeTranslations();
 };
 
 void TestPeskSettings::freshStart()
@@ -249,6 +253,10 @@ void TestPeskSettings::loadFromFixture_data()
                                           << "serverFtpPort" << QVariant(21);
     QTest::newRow("udp port") << QByteArray("[Network]\nserverUdpPort=9090\n") << "serverUdpPort"
                               << QVariant(9090);
+    QTest::newRow("udp port: dc2 port kept") << QByteArray("[Network]\nserverUdpPort=9090\n")
+                                             << "serverUdpPort2" << QVariant(8080);
+    QTest::newRow("udp host: dc2 host kept") << QByteArray("[Network]\nserverUdp=u.example\n") << "serverUdp2"
+                                             << builtIn;
     QTest::newRow("https host 1: base url") << QByteArray("[Network]\nserverHttpsHost=h1.example\n")
                                             << "serverHttps" << QVariant("https://h1.example/filetransfers/");
     QTest::newRow("https host 1: dc2 kept") << QByteArray("[Network]\nserverHttpsHost=h1.example\n")
@@ -439,6 +447,20 @@ void TestPeskSettings::existingProjectsFolderIsKept()
     s.load();
     QCOMPARE(s.localProjectsFolder, projects);
     QVERIFY(!folder.readFile("logFile.log").contains("299 "));
+}
+
+// The cipher reads its key from the "System" section with a settings object of its own;
+// read first without the codec, that section would reach the store as Latin-1.
+void TestPeskSettings::cipherReadingFirstKeepsUtf8()
+{
+    TestAppFolder folder;
+    QVERIFY(folder.writeFile("settings.ini", "[System]\nCPUBrand=J\xC3\xBCrgen\n"
+                                             "cipherKey=00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF\n"));
+    EnDeCrypter crypter;
+    QVERIFY(!crypter.encryptStringAES("x").isEmpty());
+    PeskSettings s;
+    s.load();
+    QCOMPARE(s.cpuBrand, QString::fromUtf8("J\xC3\xBCrgen"));
 }
 
 // A settings.ini written by an earlier run, loaded and saved without a change: unknown
@@ -684,8 +706,17 @@ void TestPeskSettings::failedSaveIsLogged()
     PeskSettings s;
     s.load();
     s.saveToIni();
-    const QByteArray log = folder.readFile("logFile.log");
-    QVERIFY2(log.contains("301 could not write " + PeskSettings::settingsFilePath().toUtf8()), log.constData());
+    const QByteArray failure = "301 could not write " + PeskSettings::settingsFilePath().toUtf8();
+    QByteArray log = folder.readFile("logFile.log");
+    QVERIFY2(log.contains(failure), log.constData());
+
+    // Once the file can be written again, the next save works and reports nothing.
+    QVERIFY(QDir(folder.filePath("settings.ini")).removeRecursively());
+    s.username = "after";
+    s.saveToIni();
+    QCOMPARE(readIni(folder, "UserData/username"), QStringLiteral("after"));
+    log = folder.readFile("logFile.log");
+    QVERIFY2(log.count(failure) == 1, log.constData());
 }
 
 void TestPeskSettings::fileFollowsApplicationFolder()
@@ -870,6 +901,32 @@ void TestPeskSettings::concurrencyLimits()
     QCOMPARE(s.maxRunningUploads, expected);
 }
 
+// The built-in upload maximum is 1 already, so start from raised maxima to see the cap.
+void TestPeskSettings::loadCapsConcurrency_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<int>("downloads");
+    QTest::addColumn<int>("uploads");
+    QTest::newRow("no limit") << QByteArray("[Network]\nbandwidthLimitUpload=false\n") << 5 << 3;
+    QTest::newRow("upload limit") << QByteArray("[Network]\nbandwidthLimitUpload=true\n") << 5 << 1;
+    QTest::newRow("download limit") << QByteArray("[Network]\nbandwidthLimitDownload=true\n") << 1 << 3;
+}
+
+void TestPeskSettings::loadCapsConcurrency()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(int, downloads);
+    QFETCH(int, uploads);
+    TestAppFolder folder;
+    QVERIFY(folder.writeFile("settings.ini", ini));
+    PeskSettings s;
+    s.maxRunningDownloads = 5;
+    s.maxRunningUploads = 3;
+    s.load();
+    QCOMPARE(s.maxRunningDownloads, downloads);
+    QCOMPARE(s.maxRunningUploads, uploads);
+}
+
 void TestPeskSettings::relays()
 {
     PeskSettings s;
@@ -928,6 +985,41 @@ void TestPeskSettings::portalPagesFollowEnvironment()
     QVERIFY(s.urlControlCenter != production);
     QVERIFY(s.urlControlCenter.endsWith("/my-quilm/control-center/"));
     QCOMPARE(s.urlSupportTicket, support);
+}
+
+namespace {
+// Gives every portal address of the store's context a language of its own.
+class PortalTranslator : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        if (qstrcmp(context, "PeskSettings") != 0 || !QByteArray(sourceText).startsWith("https://"))
+            return QString();
+        return QString::fromLatin1(sourceText).replace("/my-quilm/", "/de/my-quilm/");
+    }
+    bool isEmpty() const override { return false; }
+};
+} // namespace
+
+void TestPeskSettings::portalPagesTakeTranslations()
+{
+    PeskSettings s;
+    const QString production = s.urlControlCenter;
+    PortalTranslator translator;
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    s.loadLanguageSlot("de_DE");
+    QCOMPARE(s.urlControlCenter, QString(production).replace("/my-quilm/", "/de/my-quilm/"));
+    QVERIFY(s.urlSupportTicket.contains("/de/my-quilm/support-ticket/new-ticket"));
+    QVERIFY(s.urlTeamManager.contains("/de/my-quilm/#/team-manager/overview"));
+    s.useTestEnvironment = true;
+    s.loadLanguageSlot(QString());
+    QVERIFY(s.urlControlCenter != production);
+    QVERIFY(s.urlControlCenter.endsWith("/de/my-quilm/control-center/")); // the test page is translated too
+    QCoreApplication::removeTranslator(&translator);
+    s.useTestEnvironment = false;
+    s.loadLanguageSlot(QString());
+    QCOMPARE(s.urlControlCenter, production);
 }
 
 QTEST_GUILESS_MAIN(TestPeskSettings)

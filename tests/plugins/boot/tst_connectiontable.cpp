@@ -15,6 +15,8 @@
 #include "vaneprefsinterface.h"
 #include "vanestatusinterface.h"
 
+#include <QStackedWidget>
+
 #include <functional>
 #include <memory>
 
@@ -63,6 +65,7 @@ private slots:
 
     void loginResultReachesLoginWindowBeforeInstaller();
     void requestReachesServerConnectionThroughTwoRelays();
+    void preferencesCommandOpensPlainWindow();
     void languageChangeReachesStarter();
     void generationSwitchRestartGoesStraightToLauncher();
 
@@ -313,6 +316,30 @@ void TestConnectionTable::requestReachesServerConnectionThroughTwoRelays()
     QCOMPARE(envelope.value("data").toObject().value("probe").toInt(), 7);
 }
 
+void TestConnectionTable::preferencesCommandOpensPlainWindow()
+{
+    PeskSettings *settings = m_boot->peskSettings();
+    settings->loggedIn = false; // no first-run save: the window is simply shown
+    QSignalSpy betaSwitch(object(BootEndpoint::Prefs), SIGNAL(betaSwitchSignal()));
+    QVERIFY(betaSwitch.isValid());
+
+    // Row 20 connects a signal without arguments to openSettingsDialog(bool, bool).
+    QVERIFY(QMetaObject::invokeMethod(object(BootEndpoint::Status), "preferencesSignal"));
+
+    QWidget *window = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qstrcmp(widget->metaObject()->className(), "PreferencesDialog") == 0)
+            window = widget;
+    }
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    auto *pages = window->findChild<QStackedWidget *>();
+    QVERIFY(pages && pages->currentWidget());
+    QCOMPARE(pages->currentWidget()->objectName(), QString("pageSettings")); // not the network page
+    QCOMPARE(betaSwitch.count(), 0);
+    window->hide();
+}
+
 void TestConnectionTable::languageChangeReachesStarter()
 {
     QSignalSpy starter(m_boot.get(), &VaneBoot::loadLanguageSignal);
@@ -357,9 +384,12 @@ void TestConnectionTable::exitRunsThroughEveryPlugin()
     QVERIFY(toLoader.wait(5000));
     QCOMPARE(toLoader.count(), 1);
     QCOMPARE(toLoader.at(0).at(0).toBool(), false);
-    // The status menu and, since it was syncing, the server connection go away.
-    QTRY_VERIFY(status.isNull());
+    // Since it was syncing, the server connection goes away; the status menu stays.
     QTRY_VERIFY_WITH_TIMEOUT(link.isNull(), 5000);
+    QVERIFY(!status.isNull());
+    // A second exit command after the handshake changes nothing.
+    emit m_boot->exitSignal();
+    QTest::qWait(200);
     QCOMPARE(toLoader.count(), 1);
 }
 

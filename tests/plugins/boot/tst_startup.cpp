@@ -1,6 +1,7 @@
 // A whole start of the starter over a reinstall: the reset reaches the settings
-// plug-in, the default files are loaded, old plug-in files go, no stored password
-// means no automatic login, and autostart off removes the login item.
+// plug-in, the default files are loaded, plug-in files older than the oldest loaded
+// plug-in (here an upload plug-in of version 16) go, no stored password means no
+// automatic login, and autostart off removes the login item.
 #include <QtTest>
 
 #include "bootfixtures.h"
@@ -45,7 +46,9 @@ void TestStartup::reinstallStart()
     TemporaryHome home;
     TestAppFolder app;
     const QString plugins = app.filePath("plugins");
-    QVERIFY(BootFixtures::linkBuiltPlugins(plugins));
+    const QString send = Platform::pluginFileName("VaneSend");
+    QVERIFY(BootFixtures::linkBuiltPlugins(
+        plugins, {{send, QStringLiteral(PESK_BOOT_FIXTURES "/") + Platform::pluginFileName("OldSend")}}));
     QVERIFY(app.writeFile("reinstall.txt", ""));
     {
         QSettings ini(app.filePath("settings.ini"), QSettings::IniFormat);
@@ -64,10 +67,14 @@ void TestStartup::reinstallStart()
         ini.setValue("plugins/versionHostsetter", 23);
     }
     QDir().mkpath(app.filePath("projects"));
-    const QString old1 = plugins + "/" + Platform::versionedPluginFileName("VaneFetch", 16);
-    const QString old2 = plugins + "/" + Platform::versionedPluginArchiveName("VaneLink", 16);
-    const QString current = plugins + "/" + Platform::versionedPluginFileName("VaneLink", 17);
-    QVERIFY(touch(old1) && touch(old2) && touch(current));
+    const QString old1 = plugins + "/" + Platform::versionedPluginFileName("VaneFetch", 15);
+    const QString old2 = plugins + "/" + Platform::versionedPluginArchiveName("VaneLink", 15);
+    const QStringList kept = {plugins + "/" + Platform::versionedPluginFileName("VaneSend", 16),
+                              plugins + "/" + Platform::versionedPluginArchiveName("VaneLink", 16),
+                              plugins + "/" + Platform::versionedPluginFileName("VaneLink", 17)};
+    QVERIFY(touch(old1) && touch(old2));
+    for (const QString &file : kept)
+        QVERIFY(touch(file));
     const QString loginItem = Platform::loginItemFolder() + "/" + Platform::loginItemFileName();
     QVERIFY(touch(loginItem));
 
@@ -91,6 +98,11 @@ void TestStartup::reinstallStart()
     QCOMPARE(settings->username, QString("ann@example.org"));
     QCOMPARE(settings->versionVaneLink, 17);
     QCOMPARE(settings->versionVaneIntake, 17);
+    QCOMPARE(settings->versionVaneSend, 16);
+    QCOMPARE(settings->quilmPeskVersionSub, 17); // the highest
+    QCOMPARE(boot.lowestVersion(), 16);
+    QVERIFY2(QString::fromUtf8(app.readFile("logFile.log")).contains(": version: " + settings->quilmPeskVersion + "17\n"),
+             app.readFile("logFile.log").constData());
     QCOMPARE(boot.madeConnections().size(), 63);
     QSettings ini(app.filePath("settings.ini"), QSettings::IniFormat);
     ini.setIniCodec("UTF-8");
@@ -100,7 +112,8 @@ void TestStartup::reinstallStart()
     QCOMPARE(submitLogin.fired, 0); // no stored password
     QVERIFY(!QFile::exists(old1));
     QVERIFY(!QFile::exists(old2));
-    QVERIFY(QFile::exists(current));
+    for (const QString &file : kept)
+        QVERIFY2(QFile::exists(file), qPrintable(file));
     QVERIFY(!QFile::exists(loginItem));
 }
 

@@ -73,6 +73,7 @@ private slots:
     void exitPassesRestartFlag();
     void exitUnloadsAboutOneSecondAfterLastReport();
     void exitGuardEndsSilentPlugin();
+    void exitGuardWithoutAnyReport_data();
     void exitGuardWithoutAnyReport();
 };
 
@@ -473,14 +474,26 @@ void TestVaneBoot::exitGuardEndsSilentPlugin()
     QCOMPARE(toLoader.count(), 1);
 }
 
+void TestVaneBoot::exitGuardWithoutAnyReport_data()
+{
+    QTest::addColumn<bool>("laterStartCommand");
+    QTest::newRow("status menu's exit request") << false;
+    // The command goes on to the status menu; here nothing passes it on.
+    QTest::newRow("later start's exit command") << true;
+}
+
 void TestVaneBoot::exitGuardWithoutAnyReport()
 {
+    QFETCH(bool, laterStartCommand);
     TestAppFolder app;
     VaneBoot::Options options; // no settings store: nothing loaded
     options.exitGuardMs = 100;
     VaneBoot boot(options);
     QSignalSpy toLoader(&boot, &VaneBoot::readyForExitSignalToLoader);
-    boot.exitApplicationSlot();
+    if (laterStartCommand)
+        emit boot.exitSignal();
+    else
+        boot.exitApplicationSlot();
     QVERIFY(toLoader.wait(5000));
     QCOMPARE(toLoader.at(0).at(0).toBool(), false);
     const QByteArray log = app.readFile("logFile.log");

@@ -1,5 +1,6 @@
-// The status menu's part of the exit: the user's own exit never restarts, the other
-// plug-ins are told before the menu reports ready, and the menu goes away after.
+// The status menu's start (an empty host list marks a first run) and its part of the exit:
+// the user's own exit never restarts, the other plug-ins are told before the menu
+// reports ready, and the menu stays.
 #include <QtTest>
 
 #include "pesksettings.h"
@@ -10,9 +11,38 @@ class TestVaneStatus : public QObject
 {
     Q_OBJECT
 private slots:
+    void menuNotesEmptyHostList_data();
+    void menuNotesEmptyHostList();
     void exitSequence_data();
     void exitSequence();
 };
+
+void TestVaneStatus::menuNotesEmptyHostList_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("empty");
+    QTest::newRow("no settings file") << QByteArray() << true;
+    QTest::newRow("array of size 0") << QByteArray("[pluginpaths]\nsize=0\n") << true;
+    QTest::newRow("one host application")
+        << QByteArray("[pluginpaths]\n1\\application=maya2024\n1\\path=/home/ann/maya/2024\nsize=1\n")
+        << false;
+}
+
+void TestVaneStatus::menuNotesEmptyHostList()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, empty);
+    TestAppFolder app;
+    if (!ini.isEmpty())
+        QVERIFY(app.writeFile("settings.ini", ini));
+    PeskSettings settings;
+    settings.syncActive = true;
+    VaneStatus status;
+    status.SetPeskSettings(&settings);
+    status.createMenu();
+    QCOMPARE(settings.hostPathsEmptyAtStart, empty);
+    QCOMPARE(settings.syncActive, !empty);
+}
 
 void TestVaneStatus::exitSequence_data()
 {
@@ -51,10 +81,10 @@ void TestVaneStatus::exitSequence()
     QCOMPARE(events, (QStringList{"exitSignal", "VaneStatus"}));
     QVERIFY(exitingWhenOthersAsked);
     QCOMPARE(settings.restartAfterExit, restartAfter);
-    // Its connections are cut at once; the object goes when the event loop runs.
-    emit status->exitSignal();
-    QCOMPARE(events.size(), 2);
-    QTRY_VERIFY(status.isNull());
+    // Plug-in root objects live until the process ends.
+    QTest::qWait(20);
+    QVERIFY(!status.isNull());
+    delete status.data();
 }
 
 QTEST_MAIN(TestVaneStatus)

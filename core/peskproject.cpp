@@ -464,11 +464,14 @@ void PeskProject::messageClickedSlot(QString messageType)
 
 void PeskProject::deleteClickedSlot()
 {
-    // Not exec(): the server may delete the job while the question is open.
+    // Not exec(): the server may delete the job while the question is open. Modal for
+    // the user all the same (open() would be window-modal, which blocks nothing for a
+    // box without a parent).
     auto *box = new QMessageBox(QMessageBox::Information, tr("Delete"), tr("Delete local files of job?"),
                                 QMessageBox::Yes | QMessageBox::No);
     box->setObjectName(QStringLiteral("deleteJobQuestion"));
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
     connect(box, &QMessageBox::finished, this, [this](int result) {
         if (result == QMessageBox::Yes) {
             qDebug() << "delete...";
@@ -478,7 +481,7 @@ void PeskProject::deleteClickedSlot()
         }
     });
     connect(this, &QObject::destroyed, box, &QObject::deleteLater);
-    box->open();
+    box->show();
 }
 
 void PeskProject::setDownloadPriorityUp(bool setHigh)
@@ -677,6 +680,7 @@ void PeskProject::setRendered(bool showMessage)
 
 void PeskProject::setPaused()
 {
+    log(name + QStringLiteral(": setPaused"), 3);
     const bool wasPaused = isPaused;
     isPaused = true;
     isRendering = false;
@@ -1349,6 +1353,7 @@ void PeskProject::dirSelectSlot(bool restartAfterSelect)
     chooser->setFileMode(QFileDialog::Directory);
     chooser->setOption(QFileDialog::ShowDirsOnly, true);
     chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setWindowModality(Qt::ApplicationModal);
     connect(chooser, &QFileDialog::finished, this, [this, chooser, restartAfterSelect](int result) {
         QString folder;
         if (result == QDialog::Accepted && !chooser->selectedFiles().isEmpty())
@@ -1356,7 +1361,7 @@ void PeskProject::dirSelectSlot(bool restartAfterSelect)
         applyChosenFolder(folder, restartAfterSelect);
     });
     connect(this, &QObject::destroyed, chooser, &QObject::deleteLater);
-    chooser->open();
+    chooser->show();
 }
 
 void PeskProject::applyChosenFolder(const QString &folder, bool restartAfterSelect)

@@ -226,7 +226,10 @@ void PeskWebSocketConnection::disconnectWebSocketSlot()
 void PeskWebSocketConnection::reconnectWebSocketSlot()
 {
     qDebug() << "130 reconnectWebsocketSlot";
+    // The socket is replaced on purpose: its end is no lost connection.
+    replacingSocket = true;
     disconnectWebSocketSlot();
+    replacingSocket = false;
     connectWebSocketSlot();
 }
 
@@ -236,6 +239,8 @@ void PeskWebSocketConnection::websocketDisconnectedSlot()
     qDebug() << "websocket disconnected slot" << reason;
     log(QStringLiteral("websocket disconnected slot ") + reason, 3);
     settings->websocketIsLoggedIn = false;
+    if (replacingSocket)
+        return;
     if (settings->loggedIn) {
         settings->loggedIn = false;
         emit websocketTimeoutSignal();

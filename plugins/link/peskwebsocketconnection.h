@@ -71,4 +71,5 @@ private:
     QString messageAfterLoginBuffer;
     QTimer timeoutTimer;
     int m_connectTimeoutMs;
+    bool replacingSocket = false; // inside reconnectWebSocketSlot()
 };

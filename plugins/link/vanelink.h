@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -41,6 +42,7 @@ public:
         int exitDelayMs = 1000;            // exit while syncing, until the object deletes itself
         int pingIntervalMs = 0;            // 0: the settings' pingInterval seconds
         int connectTimeoutMs = 20000;      // WebSocket connect time-out of the transport
+        int loginUpdateCheckMs = 10000;    // the update check after the first login
         std::function<QDateTime()> clock;  // empty: the system clock (rate window)
     };
 
@@ -64,6 +66,17 @@ public:
     // The project-states request cycle: a request is out, another one is wanted.
     bool projectStatesRequestRunning() const { return getProjectStatesRunning; }
     bool projectStatesRequestWaiting() const { return getProjectsStatesRequestWhileRunning; }
+    // The next project-states reply rescans the projects folder (set by a login).
+    bool rescanOnNextStates() const { return firstStatesAfterLogin; }
+    // The single-shot update check that a login arms.
+    const QTimer *updateCheckTimer() const { return &updateTimer; }
+    // Requests kept back while the connection moves to a new sub-domain.
+    QStringList requestsHeldForReconnect() const { return heldWhileReconnecting; }
+
+    // Replaces the file with the lines, each followed by a line feed.
+    void writeQStringListToFile(const QStringList &lines, const QString &path);
+    // <localProjectsFolder>/<name>.txt with the licence count and limit.
+    void writeLicenseInfoToFile(QString name, int count, int limit);
 
 public slots:
     void setPeskSettings(PeskSettings *settings) override;
@@ -165,12 +178,19 @@ protected slots:
 
 private slots:
     void exitUpdate();
+    void sendSshInfo();
 
 private:
     QDateTime now() const;
     // Remote commands for a job of this computer; false when `action` is none of them.
     bool runRemoteCommand(const QString &action, const QJsonObject &data, PeskProject *job);
     void answerUnknownJobCommand(const QString &action, const QJsonObject &data);
+    // Hands a finished request text to the transport, or keeps it while the connection
+    // moves to a new sub-domain.
+    void sendText(const QString &action, const QString &text);
+    // Takes a new sub-domain from a login reply; true when the connection moves.
+    bool takeSubdomain(const QJsonValue &value, const QJsonObject &data);
+    void sendHeldRequests();
 
     Timings timings;
 
@@ -198,4 +218,8 @@ private:
     bool directoryChangedAgain = false;
     bool liveUploadJobCreated = false;
     int sshErrorCounter = 0;
+    // Between a login reply that names a new sub-domain and the reply on the new
+    // connection: the new socket is not logged in, so requests wait here.
+    bool reconnectingForSubdomain = false;
+    QStringList heldWhileReconnecting;
 };

@@ -72,6 +72,12 @@ QStringList trueFlags(const PeskProject &job)
         flags << "isRenderable";
     if (job.uploadError)
         flags << "uploadError";
+    if (job.isDownloading)
+        flags << "isDownloading";
+    if (job.isDownloadPaused)
+        flags << "isDownloadPaused";
+    if (job.isOutOfRenderPoints)
+        flags << "isOutOfRenderPoints";
     flags.sort();
     return flags;
 }
@@ -110,6 +116,8 @@ private slots:
 
     void stateSequences_data();
     void stateSequences();
+    void notificationTexts_data();
+    void notificationTexts();
     void notificationCarriesJob();
     void uploadingStartsRateTimer();
     void testJobEndsWhenUploaded();
@@ -248,9 +256,13 @@ void TestPeskProject::stateSequences_data()
     QTest::newRow("out of render points while idle")
         << none << QStringList{"setOutOfRenderPoints"} << " PAUSED - Out of render points" << QString() << kInit
         << QStringList{"isUnknown"} << QStringList{"OutOfRenderPoints"};
+    QTest::newRow("out of render points while downloading")
+        << QStringList{"isDownloading"} << QStringList{"setOutOfRenderPoints"} << " PAUSED - Out of render points"
+        << QString() << kInit << QStringList{"isDownloadPaused", "isOutOfRenderPoints", "isUnknown"}
+        << QStringList{"OutOfRenderPoints"};
     QTest::newRow("download error") << none << QStringList{"setDownloadError"} << " DOWNLOAD ERROR..."
-                                    << icon("waitingred") << QString(kInit) + " error" << QStringList{"isUnknown"}
-                                    << QStringList{"DownloadError"};
+                                    << icon("waitingred") << QString(kInit) + " error"
+                                    << QStringList{"isDownloadPaused", "isUnknown"} << QStringList{"DownloadError"};
 }
 
 void TestPeskProject::stateSequences()
@@ -270,6 +282,7 @@ void TestPeskProject::stateSequences()
     job.cfgRead = presets.contains("cfgRead");
     job.isLocal = presets.contains("isLocal");
     job.isUploading = presets.contains("isUploading");
+    job.isDownloading = presets.contains("isDownloading");
     job.renderProgress = 40;
 
     QSignalSpy spy(&f.settings, &PeskSettings::showMessageSignal);
@@ -286,6 +299,47 @@ void TestPeskProject::stateSequences()
     for (const QList<QVariant> &args : spy)
         types << args.at(2).toString();
     QCOMPARE(types, notifications);
+}
+
+void TestPeskProject::notificationTexts_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("type");
+    const QString named = QStringLiteral("shot_010\n");
+    QTest::newRow("queued") << QStringList{"QUEUED"} << "Rendering queued" << named << "RenderingQueued";
+    QTest::newRow("started") << QStringList{"RENDERING"} << "Rendering started" << named << "RenderingStart";
+    QTest::newRow("paused") << QStringList{"PAUSED"} << "Render paused" << named << "RenderingPause";
+    QTest::newRow("complete") << QStringList{"RENDERED"} << "Render complete" << named << "RenderingEnd";
+    QTest::newRow("render error") << QStringList{"QUEUED", "ERROR_REND"} << "Render Error"
+                                  << "Render job has error, please check ControlCenter" << "RenderError";
+    QTest::newRow("upload error") << QStringList{"setErrorUpload"} << "Upload Error"
+                                  << "Upload of job files failed several times" << "UploadError";
+    QTest::newRow("download error") << QStringList{"setDownloadError"} << "Download Error"
+                                    << "Download of job output failed several times" << "DownloadError";
+    QTest::newRow("out of render points") << QStringList{"setOutOfRenderPoints"} << "Out of render points"
+                                          << "Out of render points" << "OutOfRenderPoints";
+}
+
+void TestPeskProject::notificationTexts()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, type);
+    JobFixture f;
+    PeskProject job(&f.settings, "shot_010", QString());
+    job.cfgRead = true;
+    QSignalSpy spy(&f.settings, &PeskSettings::showMessageSignal);
+    for (const QString &step : steps)
+        runStep(job, step);
+    QVERIFY(!spy.isEmpty());
+    const QList<QVariant> last = spy.last();
+    QCOMPARE(last.at(0).toString(), title);
+    QCOMPARE(last.at(1).toString(), text);
+    QCOMPARE(last.at(2).toString(), type);
+    QCOMPARE(last.at(3).value<PeskProject *>(), &job);
 }
 
 void TestPeskProject::notificationCarriesJob()
@@ -357,7 +411,19 @@ void TestPeskProject::menuEntries()
     f.settings.oldMenu = oldMenu;
     PeskProject job(&f.settings, "shot_010", QString());
     QCOMPARE(job.jobAction->menu(), job.jobMenu);
-    QVERIFY(job.jobMenu->styleSheet().contains("#ea7a14"));
+    QVERIFY(!job.jobMenu->parent());
+    QCOMPARE(job.jobMenu->styleSheet(),
+             QStringLiteral(" * {background-color: #191919;color: white; border: 1px solid #ea7a14;} QPushButton "
+                            "{background-color: red;} QMenu::item::selected {background-color: #ea7a14; "
+                            "color:#191919;}"));
+    QStringList checkable;
+    for (QAction *a : job.jobMenu->actions()) {
+        QCOMPARE(a->parent(), job.jobAction);
+        QVERIFY2(!a->isChecked(), qPrintable(a->text()));
+        if (a->isCheckable())
+            checkable << a->text();
+    }
+    QCOMPARE(checkable, (QStringList{texts.at(2), texts.at(3), texts.at(4), texts.at(5), texts.at(6)}));
 
     auto menuTexts = [&job] {
         QStringList list;
@@ -644,6 +710,7 @@ void TestPeskProject::deleteQuestion()
     QVERIFY(box);
     QCOMPARE(box->windowTitle(), QStringLiteral("Delete"));
     QCOMPARE(box->text(), QStringLiteral("Delete local files of job?"));
+    QCOMPARE(box->windowModality(), Qt::ApplicationModal);
     box->button(QMessageBox::StandardButton(button))->click();
     QCOMPARE(spy.count(), emitted);
     if (emitted)

@@ -58,6 +58,8 @@ private slots:
     void pauseTexts();
     void pauseSwitches();
     void downloadStartedMakesLink();
+    void settersMakeLink_data();
+    void settersMakeLink();
     void downloadFinished();
     void downloadFinishedReportsOnce_data();
     void downloadFinishedReportsOnce();
@@ -395,6 +397,46 @@ void TestPeskProjectTransfers::downloadStartedMakesLink()
     gone.localDownloadDir = folder;
     gone.setDownloadStarted();
     QVERIFY(!QFileInfo(f.downloadFolder() + "/shot_020.lnk").isSymLink());
+}
+
+void TestPeskProjectTransfers::settersMakeLink_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("jobName");
+    QTest::addColumn<QString>("member"); // which folder member holds the folder
+    QTest::addColumn<bool>("deletedLocal");
+    QTest::addColumn<bool>("link");
+    QTest::newRow("rendering") << "RENDERING" << "shot_010" << "dir" << false << true;
+    QTest::newRow("paused") << "PAUSED" << "shot_010" << "dir" << false << true;
+    QTest::newRow("rendering with a chosen folder only") << "RENDERING" << "shot_010" << "custom" << false << false;
+    QTest::newRow("rendering, local files deleted") << "RENDERING" << "shot_010" << "dir" << true << false;
+    QTest::newRow("paused update job") << "PAUSED" << "updateDownload" << "dir" << false << false;
+    QTest::newRow("restart") << "restart" << "shot_010" << "custom" << false << true;
+    QTest::newRow("restart, local files deleted") << "restart" << "shot_010" << "custom" << true << false;
+    QTest::newRow("restart of the update job") << "restart" << "updateDownload" << "custom" << false << false;
+}
+
+void TestPeskProjectTransfers::settersMakeLink()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, jobName);
+    QFETCH(QString, member);
+    QFETCH(bool, deletedLocal);
+    QFETCH(bool, link);
+    JobFixture f;
+    PeskProject job(&f.settings, jobName, QString());
+    const QString folder = f.app.filePath("frames");
+    QDir().mkpath(folder);
+    (member == "dir" ? job.localDownloadDir : job.localDownloadDirCustom) = folder;
+    job.isDeletedLocal = deletedLocal;
+    if (operation == "restart")
+        job.restartDownloadSlot(true, true);
+    else
+        job.assignState(operation);
+    const QFileInfo info(f.downloadFolder() + "/" + jobName + ".lnk");
+    QCOMPARE(info.isSymLink(), link);
+    if (link)
+        QCOMPARE(info.symLinkTarget(), folder);
 }
 
 void TestPeskProjectTransfers::downloadFinished()
@@ -836,6 +878,7 @@ void TestPeskProjectTransfers::folderChooser()
     QFileDialog *chooser = findWindow<QFileDialog>("downloadFolderChooser");
     QVERIFY(chooser);
     QVERIFY(chooser->fileMode() == QFileDialog::Directory);
+    QCOMPARE(chooser->windowModality(), Qt::ApplicationModal);
     if (accept) {
         chooser->setDirectory(f.app.path());
         chooser->selectFile(target);

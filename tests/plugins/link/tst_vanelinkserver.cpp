@@ -215,6 +215,7 @@ void TestVaneLinkServer::lostConnectionIsATimeoutThenAFailure()
     QSignalSpy failed(&link, SIGNAL(websocketFailedSignal()));
     QVERIFY(logIn(link));
     fixture->settings.loggedIn = true; // as the status menu sets it
+    fixture->settings.syncActive = true; // the login stops syncing; the status menu restarts it
 
     link.makeRequest(QStringLiteral("getProjectStates"), QJsonObject());
     QVERIFY(server->waitForFrame(QStringLiteral("getProjectStates")));

@@ -131,6 +131,8 @@ void TestClientProcess::runsAnswersLaterStartsAndExits()
     // The login item names this copy of the client.
     if (Platform::os() == Platform::Os::Linux) {
         QFile item(rig.home() + "/.config/autostart/" + Platform::loginItemFileName());
+        // The login item is written at the end of the start-up, after the version line.
+        QTRY_VERIFY_WITH_TIMEOUT(item.exists(), 30000);
         QVERIFY(item.open(QIODevice::ReadOnly));
         QVERIFY(item.readAll().contains(rig.executable().toUtf8()));
     }

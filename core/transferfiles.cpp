@@ -1,5 +1,7 @@
 #include "transferfiles.h"
 
+#include "peskproject.h"
+
 #include <mutex>
 
 bool operator==(const DownloadFile &a, const DownloadFile &b)

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMetaType>
+#include <QPointer>
 #include <QString>
 
 #include <list>
@@ -13,8 +14,8 @@ class PeskProject;
 // Value records that travel between the plug-ins and into the transfer threads.
 // Every member has a default so that a record never carries an indeterminate size,
 // flag or pointer. `job` is not owned: the server connection may delete the job
-// while a record still points to it, so holders must check the job is still listed
-// before they use the pointer.
+// while a record still points to it, so it is a guarded pointer that turns null then.
+// Only the GUI thread may dereference it.
 
 // One file to download.
 struct DownloadFile
@@ -26,7 +27,7 @@ struct DownloadFile
     qint64 fileSize = 0;
     bool resume = false;
     qint64 resumeOffset = 0;
-    PeskProject *job = nullptr;
+    QPointer<PeskProject> job;
     qint32 transportType = 0; // 0 FTP/FTPS, 1 HTTPS, 2 SFTP, 3 ExpeDat
     bool isUpdate = false;
     qint32 errorCounter = 0;
@@ -40,7 +41,7 @@ struct UploadFile
     qint64 fileSize = -1;     // -1 until known
     bool resume = false;
     qint64 resumeOffset = -1; // -1 until known
-    PeskProject *job = nullptr;
+    QPointer<PeskProject> job;
     qint32 transportType = 0;
     bool zip = false;
     bool alreadyUploading = false;

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "jobtestfixture.h"
 #include "transferfiles.h"
 
 #include <atomic>
@@ -7,8 +8,6 @@
 
 namespace {
 
-// Never dereferenced: only shows that the pointer value survives a copy.
-PeskProject *fakeJob(int &anchor) { return reinterpret_cast<PeskProject *>(&anchor); }
 
 DownloadFile sampleDownload(PeskProject *job, int n)
 {
@@ -129,6 +128,7 @@ private slots:
     void defaults();
     void equalityCoversEveryMember();
     void queuedToAnotherThread();
+    void deletedJobLeavesNoDanglingPointer();
 };
 
 void TestTransferFiles::initTestCase()
@@ -143,7 +143,7 @@ void TestTransferFiles::defaults()
     QVERIFY(u.fileName.isEmpty() && u.localPath.isEmpty());
     QCOMPARE(u.fileSize, qint64(-1));
     QCOMPARE(u.resumeOffset, qint64(-1));
-    QCOMPARE(u.job, static_cast<PeskProject *>(nullptr));
+    QVERIFY(u.job.isNull());
     QCOMPARE(u.transportType, 0);
     QVERIFY(!u.resume && !u.zip && !u.alreadyUploading && !u.alreadyFinished);
     QCOMPARE(u.errorCounter, 0);
@@ -155,7 +155,7 @@ void TestTransferFiles::defaults()
             && d.localPath.isEmpty());
     QCOMPARE(d.fileSize, qint64(0));
     QCOMPARE(d.resumeOffset, qint64(0));
-    QCOMPARE(d.job, static_cast<PeskProject *>(nullptr));
+    QVERIFY(d.job.isNull());
     QVERIFY(!d.resume && !d.isUpdate);
     QCOMPARE(d.transportType, 0);
     QCOMPARE(d.errorCounter, 0);
@@ -176,8 +176,9 @@ void TestTransferFiles::defaults()
 void TestTransferFiles::equalityCoversEveryMember()
 {
     // The thread test relies on operator==; a member it forgot would pass unnoticed.
-    int anchor = 0;
-    const DownloadFile d = sampleDownload(fakeJob(anchor), 1);
+    JobFixture fixture;
+    PeskProject job(&fixture.settings, QStringLiteral("equality"), QString());
+    const DownloadFile d = sampleDownload(&job, 1);
     const QList<std::function<void(DownloadFile &)>> downloadChanges = {
         [](DownloadFile &x) { x.serverFile += 'x'; },  [](DownloadFile &x) { x.remotePath += 'x'; },
         [](DownloadFile &x) { x.localDir += 'x'; },    [](DownloadFile &x) { x.localPath += 'x'; },
@@ -193,7 +194,7 @@ void TestTransferFiles::equalityCoversEveryMember()
         QVERIFY(copy != d);
     }
 
-    const UploadFile u = sampleUpload(fakeJob(anchor), 1);
+    const UploadFile u = sampleUpload(&job, 1);
     const QList<std::function<void(UploadFile &)>> uploadChanges = {
         [](UploadFile &x) { x.fileName += 'x'; },      [](UploadFile &x) { x.localPath += 'x'; },
         [](UploadFile &x) { ++x.fileSize; },           [](UploadFile &x) { x.resume = !x.resume; },
@@ -240,8 +241,9 @@ void TestTransferFiles::equalityCoversEveryMember()
 
 void TestTransferFiles::queuedToAnotherThread()
 {
-    int anchor = 0;
-    PeskProject *job = fakeJob(anchor);
+    JobFixture fixture;
+    PeskProject realJob(&fixture.settings, QStringLiteral("queued"), QString());
+    PeskProject *job = &realJob;
 
     QThread worker;
     Receiver receiver;
@@ -323,5 +325,19 @@ void TestTransferFiles::queuedToAnotherThread()
     QCOMPARE(receiver.byteCount, Q_INT64_C(5000000001));
 }
 
-QTEST_GUILESS_MAIN(TestTransferFiles)
+void TestTransferFiles::deletedJobLeavesNoDanglingPointer()
+{
+    // The server may delete a job while its files still sit in transfer lists.
+    JobFixture fixture;
+    auto *job = new PeskProject(&fixture.settings, QStringLiteral("doomed"), QString());
+    QList<DownloadFile> downloads{sampleDownload(job, 1), sampleDownload(job, 2)};
+    UploadFile upload = sampleUpload(job, 1);
+    QCOMPARE(downloads.at(1).job.data(), job);
+    delete job;
+    QVERIFY(downloads.at(0).job.isNull());
+    QVERIFY(downloads.at(1).job.isNull());
+    QVERIFY(upload.job.isNull());
+}
+
+QTEST_MAIN(TestTransferFiles)
 #include "tst_transferfiles.moc"

@@ -5,8 +5,9 @@
 
 bool QueueAddress::isValidSubdomain(const QString &label)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
+    // Anchored at the very end: a plain "$" would also match before a final line feed.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?")));
     return pattern.match(label).hasMatch();
 }
 

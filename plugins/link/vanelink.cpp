@@ -1001,6 +1001,25 @@ void VaneLink::syncSlot()
                 QJsonObject{{QStringLiteral("custom"), info}, {QStringLiteral("virtual"), true}});
 }
 
+void VaneLink::getProjectStatesSlot()
+{
+    emit writeToLog(QStringLiteral("1897 getProjectStates request"), 3);
+    makeRequest(QStringLiteral("getProjectStates"),
+                QJsonObject{{QStringLiteral("custom"), QJsonObject{{QStringLiteral("info"), QStringLiteral("slot")}}}});
+}
+
+// The answer to the outstanding request did not come: forget it and ask again.
+void VaneLink::getProjectStatesTimerSlot()
+{
+    getProjectStatesTimer->stop();
+    getProjectStatesRunning = false;
+    getProjectsStatesRequestWhileRunning = false;
+    emit writeToLog(QStringLiteral("+++++++++++++++++++++++++++++++++++++ getProjectStatesTimer TIMEOUT ++++++++++++++++++++++"), 3);
+    emit writeToLog(QStringLiteral("2126 getProjectStates request"), 3);
+    makeRequest(QStringLiteral("getProjectStates"),
+                QJsonObject{{QStringLiteral("custom"), QJsonObject{{QStringLiteral("info"), QStringLiteral("timer")}}}});
+}
+
 // ---------------------------------------------------------------------------------
 // Slots and handlers whose work belongs to the other parts of the connection.
 
@@ -1011,8 +1030,6 @@ void VaneLink::downloadUpdateFiles(QStringList updateFileListe) { Q_UNUSED(updat
 void VaneLink::checkforUpdates() {}
 void VaneLink::uploadLogFilesSlot() {}
 void VaneLink::connectLicenseTunnel() {}
-void VaneLink::getProjectStatesSlot() {}
-void VaneLink::getProjectStatesTimerSlot() {}
 void VaneLink::getProjectFolderContentsSlot(int serverNumberUpload) { Q_UNUSED(serverNumberUpload) }
 void VaneLink::generateDownloadFileListSlot() {}
 void VaneLink::createDirsOnServerSlot(QSet<QString> dirsToCreateOnServer, PeskProject *jobObject)
@@ -1025,7 +1042,11 @@ void VaneLink::deleteLocalJobSlot(PeskProject *job) { Q_UNUSED(job) }
 void VaneLink::directoryChangedSlot(QString folder) { Q_UNUSED(folder) }
 void VaneLink::updateTimerSlot()
 {
+    if (settings)
+        settings->writeToLog(QStringLiteral("updateTimerSlot()"), 3);
     updateTimerRunning = false;
+    if (settings && settings->loggedIn)
+        checkforUpdates();
 }
 void VaneLink::licenseRetrySlot(QAbstractButton *button) { Q_UNUSED(button) }
 

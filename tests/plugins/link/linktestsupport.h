@@ -6,6 +6,8 @@
 #include "peskproject.h"
 #include "pesksettings.h"
 #include "testappfolder.h"
+#include "testcertificates.h"
+#include "testqueueserver.h"
 #include "vanelink.h"
 
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <QObject>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QtGlobal>
 
 // A settings store on a private application folder, with a projects folder and a
 // user folder, logging everything, and a queue address that reaches nothing.
@@ -71,4 +74,99 @@ inline QJsonObject parsed(const QString &text)
 inline QString compact(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// A VaneLink on a settings store whose requests are caught on `sent` instead of
+// reaching a socket. `Link` may be a subclass that records its handlers.
+template <typename Link = VaneLink>
+class CaughtLink : public Link
+{
+public:
+    explicit CaughtLink(PeskSettings &settings, const VaneLink::Timings &timings = VaneLink::Timings())
+        : Link(timings)
+        , sent(wire(this, settings), SIGNAL(webSocketMessageSignal(QString)))
+    {
+    }
+    QStringList texts() const { return sentTexts(sent); }
+
+    QSignalSpy sent;
+
+private:
+    // The spy must connect after the transport is detached, or it is detached too.
+    static QObject *wire(CaughtLink *link, PeskSettings &settings)
+    {
+        link->setPeskSettings(&settings);
+        detachTransport(*link);
+        return link;
+    }
+};
+
+// Collects the program's debug output (and warnings) while alive, so a test can look
+// for a line or for a secret there. One at a time.
+class DebugCapture
+{
+public:
+    DebugCapture()
+    {
+        lines().clear();
+        previous() = qInstallMessageHandler(&DebugCapture::collect);
+    }
+    ~DebugCapture() { qInstallMessageHandler(previous()); }
+    DebugCapture(const DebugCapture &) = delete;
+    DebugCapture &operator=(const DebugCapture &) = delete;
+
+    QStringList texts(QtMsgType type) const
+    {
+        QStringList result;
+        for (const auto &line : qAsConst(lines()))
+            if (line.first == type)
+                result << line.second;
+        return result;
+    }
+    QString all() const
+    {
+        QStringList result;
+        for (const auto &line : qAsConst(lines()))
+            result << line.second;
+        return result.join(QLatin1Char('\n'));
+    }
+
+private:
+    static QList<QPair<QtMsgType, QString>> &lines()
+    {
+        static QList<QPair<QtMsgType, QString>> collected;
+        return collected;
+    }
+    static QtMessageHandler &previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void collect(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        lines().append(qMakePair(type, text));
+    }
+};
+
+// Connection time-out for tests against a queue server: short, but long enough for a
+// loaded machine to finish the TLS handshake.
+inline VaneLink::Timings serverTimings()
+{
+    VaneLink::Timings timings;
+    timings.connectTimeoutMs = 5000;
+    return timings;
+}
+
+// Points the settings at the queue server ("queue.localhost"), trusting its CA through
+// the CA-file setting, with the login values the tests compare.
+inline void useQueueServer(PeskSettings &settings, const TestQueueServer &server,
+                           const TestCertificates &certificates)
+{
+    settings.serviceDomain = server.serviceDomain();
+    settings.subdomainWss = QStringLiteral("queue");
+    settings.resetServerWss();
+    settings.caCertificatesFile = certificates.caFile();
+    settings.password = QStringLiteral("pw-Secret-1");
+    settings.hostName = QStringLiteral("test-host");
+    settings.quilmPeskVersionSub = 17;
 }

@@ -42,6 +42,8 @@ private slots:
     void loginBeforeAndAfterFirstRun();
     void updateCheckOncePerProcess();
     void refusedResultOnlyClearsTheWaitingRequest();
+    void requestsHeldWhileMoving_data();
+    void requestsHeldWhileMoving();
 };
 
 void TestAccountFiles::teamFiles_data()
@@ -190,6 +192,7 @@ void TestAccountFiles::updateCheckOncePerProcess()
     link.parseJsonMessageSlot(loginText(R"({"is_logged_in":true})"));
     QVERIFY(link.updateCheckTimer()->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(!link.updateCheckTimer()->isActive(), 5000);
+    QVERIFY(logContains(fixture, QStringLiteral("updateTimerSlot()")));
 
     // After it ran, later logins leave the update schedule to the server.
     link.parseJsonMessageSlot(loginText(R"({"is_logged_in":true})"));
@@ -213,6 +216,49 @@ void TestAccountFiles::refusedResultOnlyClearsTheWaitingRequest()
     QVERIFY(link.projectStatesRequestRunning());
     QVERIFY(!link.rescanOnNextStates());
     QVERIFY(!QFileInfo::exists(marker));
+}
+
+void TestAccountFiles::requestsHeldWhileMoving_data()
+{
+    QTest::addColumn<bool>("logOut");
+    QTest::newRow("the new connection's login sends them") << false;
+    QTest::newRow("a log-out meanwhile discards them") << true;
+}
+
+void TestAccountFiles::requestsHeldWhileMoving()
+{
+    QFETCH(bool, logOut);
+    LinkSettings fixture;
+    PeskSettings &s = fixture.settings;
+    s.subdomainWss = QStringLiteral("queue");
+    VaneLink link;
+    link.setPeskSettings(&s);
+    detachTransport(link);
+    QSignalSpy sent(&link, SIGNAL(webSocketMessageSignal(QString)));
+    QSignalSpy loginStatus(&link, SIGNAL(websocketLoginStatusSignal(bool)));
+    QSignalSpy result(&link, SIGNAL(loginSuccessSignal(int)));
+
+    // The reply names a new sub-domain: this socket is on its way out, not logged in.
+    link.parseJsonMessageSlot(loginText(R"({"is_logged_in":true,"subdomainWss":"queue2"})"));
+    QCOMPARE(s.subdomainWss, QStringLiteral("queue2"));
+    QCOMPARE(result.count(), 1);
+    QVERIFY(!s.websocketIsLoggedIn);
+    QCOMPARE(loginStatus.count(), 0);
+    link.makeRequest(QStringLiteral("getRenderpoints"), QJsonObject{{QStringLiteral("virtual"), true}});
+    link.makeRequest(QStringLiteral("ping"), QJsonObject());
+    QCOMPARE(sent.count(), 0);
+    QCOMPARE(link.requestsHeldForReconnect().size(), 2);
+
+    if (logOut)
+        link.disconnectSlot();
+    link.parseJsonMessageSlot(loginText(R"({"is_logged_in":true,"subdomainWss":"queue2"})"));
+    QVERIFY(s.websocketIsLoggedIn);
+    QCOMPARE(loginStatus.count(), 1);
+    QVERIFY(link.requestsHeldForReconnect().isEmpty());
+    QStringList actions;
+    for (const QString &text : sentTexts(sent))
+        actions << parsed(text).value(QStringLiteral("action")).toString();
+    QCOMPARE(actions, logOut ? QStringList() : (QStringList{"getRenderpoints", "ping"}));
 }
 
 QTEST_MAIN(TestAccountFiles)

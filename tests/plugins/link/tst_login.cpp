@@ -396,9 +396,11 @@ void TestLogin::refusedSubdomain()
     QFETCH(QString, debugLine);
 
     PeskSettings &s = fixture->settings;
-    QJsonObject data{{QStringLiteral("is_logged_in"), true}};
+    // The "1724 " line shows the whole reply: the file-transfer password must not.
+    QJsonObject data{{QStringLiteral("is_logged_in"), true}, {QStringLiteral("customFtpPass"), "ftp-Secret-7"}};
     if (!value.isNull())
-        data = parsed(QStringLiteral(R"({"is_logged_in":true,"subdomainWss":%1})").arg(value));
+        data = parsed(QStringLiteral(R"({"is_logged_in":true,"customFtpPass":"ftp-Secret-7","subdomainWss":%1})")
+                          .arg(value));
     QVERIFY(data.contains(QStringLiteral("is_logged_in")));
     server->reply(QStringLiteral("login"), loginMessage(data));
     const QString address = s.serverWss;
@@ -421,41 +423,50 @@ void TestLogin::refusedSubdomain()
     QCOMPARE(s.subdomainWss, QStringLiteral("queue"));
     QCOMPARE(s.serverWss, address);
     QVERIFY(!QFile::exists(PeskSettings::settingsFilePath()));
+    QCOMPARE(s.passwordFiles, QStringLiteral("ftp-Secret-7"));
     if (!debugLine.isEmpty()) {
         bool found = false;
         for (const QString &line : qAsConst(g_debug))
             found |= line.startsWith(debugLine);
         QVERIFY(found);
     }
+    const QString log = QString::fromUtf8(fixture->folder.readFile(QStringLiteral("logFile.log")));
+    QVERIFY(!log.contains(QLatin1String("ftp-Secret-7")));
+    QVERIFY(!g_debug.join(QLatin1Char('\n')).contains(QLatin1String("ftp-Secret-7")));
 }
 
 void TestLogin::subdomainLabels_data()
 {
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("domain");
+    QTest::addColumn<bool>("validLabel");
     QTest::addColumn<QString>("address"); // empty: refused
 
-    QTest::newRow("plain") << "queue2" << "localhost:4433" << "wss://queue2.localhost:4433";
-    QTest::newRow("hyphen and digits") << "eu-1" << "quilmpesk.com" << "wss://eu-1.quilmpesk.com";
-    QTest::newRow("upper case") << "Queue2" << "quilmpesk.com" << "wss://queue2.quilmpesk.com";
-    QTest::newRow("63 characters") << QString(63, QLatin1Char('a')) << "quilmpesk.com"
+    const QString domain = QStringLiteral("quilmpesk.com");
+    QTest::newRow("plain") << "queue2" << "localhost:4433" << true << "wss://queue2.localhost:4433";
+    QTest::newRow("hyphen and digits") << "eu-1" << domain << true << "wss://eu-1.quilmpesk.com";
+    QTest::newRow("upper case") << "Queue2" << domain << true << "wss://queue2.quilmpesk.com";
+    QTest::newRow("63 characters") << QString(63, QLatin1Char('a')) << domain << true
                                    << QStringLiteral("wss://") + QString(63, QLatin1Char('a')) + ".quilmpesk.com";
-    QTest::newRow("64 characters") << QString(64, QLatin1Char('a')) << "quilmpesk.com" << QString();
-    QTest::newRow("trailing hyphen") << "queue-" << "quilmpesk.com" << QString();
-    QTest::newRow("underscore") << "q_1" << "quilmpesk.com" << QString();
-    QTest::newRow("dot") << "a.b" << "quilmpesk.com" << QString();
-    QTest::newRow("slash") << "a/b" << "quilmpesk.com" << QString();
-    QTest::newRow("percent") << "a%2e" << "quilmpesk.com" << QString();
-    QTest::newRow("line break") << "a\nb" << "quilmpesk.com" << QString();
-    QTest::newRow("domain turns the label into a user name") << "a" << "x@evil.example" << QString();
-    QTest::newRow("no domain") << "a" << "" << QString();
+    QTest::newRow("64 characters") << QString(64, QLatin1Char('a')) << domain << false << QString();
+    QTest::newRow("trailing hyphen") << "queue-" << domain << false << QString();
+    QTest::newRow("underscore") << "q_1" << domain << false << QString();
+    QTest::newRow("dot") << "a.b" << domain << false << QString();
+    QTest::newRow("slash") << "a/b" << domain << false << QString();
+    QTest::newRow("percent") << "a%2e" << domain << false << QString();
+    QTest::newRow("line break") << "a\nb" << domain << false << QString();
+    QTest::newRow("trailing line break") << "queue\n" << domain << false << QString();
+    QTest::newRow("domain turns the label into a user name") << "a" << "x@evil.example" << true << QString();
+    QTest::newRow("no domain") << "a" << "" << true << QString();
 }
 
 void TestLogin::subdomainLabels()
 {
     QFETCH(QString, label);
     QFETCH(QString, domain);
+    QFETCH(bool, validLabel);
     QFETCH(QString, address);
+    QCOMPARE(QueueAddress::isValidSubdomain(label), validLabel);
     QCOMPARE(QueueAddress::serverAddress(label, domain), address);
 }
 

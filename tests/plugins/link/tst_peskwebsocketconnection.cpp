@@ -7,32 +7,12 @@
 #include <QTcpServer>
 #include <QWebSocket>
 
+#include "linktestsupport.h"
 #include "peskwebsocketconnection.h"
-#include "pesksettings.h"
-#include "testappfolder.h"
-#include "testcertificates.h"
-#include "testqueueserver.h"
 
 #include <memory>
 
 namespace {
-
-// Everything the program writes to its debug output, so a test can look for secrets
-// there as well as in the log file.
-QStringList capturedOutput;
-QtMessageHandler previousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    capturedOutput << message;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
-QString compact(const QJsonObject &object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
 
 QString request(const QString &action, const QJsonObject &data = QJsonObject())
 {
@@ -75,6 +55,7 @@ private:
     std::unique_ptr<TestAppFolder> m_folder;
     std::unique_ptr<PeskSettings> m_settings;
     std::unique_ptr<TestQueueServer> m_server;
+    std::unique_ptr<DebugCapture> m_debug; // the program's debug output of one test
     PeskSettings *settings = nullptr;
 
 private slots:
@@ -132,12 +113,12 @@ void TestPeskWebSocketConnection::initTestCase()
 {
     QVERIFY2(m_certificates.make(), qPrintable(m_certificates.errorString()));
     QVERIFY2(m_unknown.make(), qPrintable(m_unknown.errorString()));
-    previousHandler = qInstallMessageHandler(captureMessage);
 }
 
 void TestPeskWebSocketConnection::init()
 {
-    capturedOutput.clear();
+    m_debug.reset(); // before the next one installs itself
+    m_debug = std::make_unique<DebugCapture>();
     m_folder = std::make_unique<TestAppFolder>();
     QVERIFY(m_folder->isValid());
     m_server = std::make_unique<TestQueueServer>();
@@ -166,6 +147,7 @@ void TestPeskWebSocketConnection::cleanup()
     m_settings.reset();
     settings = nullptr;
     m_folder.reset();
+    m_debug.reset();
 }
 
 void TestPeskWebSocketConnection::defaults()
@@ -637,7 +619,7 @@ void TestPeskWebSocketConnection::logsCarryNoSecrets()
     const QString log = logText();
     QVERIFY(log.contains(QLatin1String("websocketIsLoggedIn send message: {\"action\":\"setProxy\"")));
     QVERIFY(log.contains(QLatin1String("peskId=1")));
-    const QString debug = capturedOutput.join(QLatin1Char('\n'));
+    const QString debug = m_debug->all();
     for (const QString &secret : secrets) {
         QVERIFY2(!log.contains(secret), qPrintable(secret));
         QVERIFY2(!debug.contains(secret), qPrintable(secret));

@@ -21,6 +21,12 @@ public slots:
     void open(const QUrl &url) { opened << url; }
 };
 
+QStringList g_debug;
+void collect(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    g_debug << text;
+}
+
 const QStringList kSchemes{QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("file"),
                            QStringLiteral("javascript")};
 
@@ -162,7 +168,15 @@ void TestTokenLink::openedPage()
                       {QStringLiteral("data"), QJsonObject{{QStringLiteral("token"), token}}}};
     if (!linkUrl.isNull())
         reply.insert(QStringLiteral("custom"), QJsonObject{{QStringLiteral("linkUrl"), linkUrl}});
+    g_debug.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collect);
     link.parseJsonMessageSlot(compact(reply));
+    qInstallMessageHandler(previous);
+
+    // The token never shows in the log or the debug output, opened or not.
+    const QString log = QString::fromUtf8(fixture.folder.readFile(QStringLiteral("logFile.log")));
+    QVERIFY(!log.contains(token));
+    QVERIFY(!g_debug.join(QLatin1Char('\n')).contains(token));
 
     if (opened.isEmpty()) {
         QCOMPARE(browser.opened.size(), 0);
@@ -170,9 +184,6 @@ void TestTokenLink::openedPage()
     }
     QCOMPARE(browser.opened.size(), 1);
     QCOMPARE(QString::fromLatin1(browser.opened.at(0).toEncoded()), opened);
-    // The token never shows in the log.
-    const QString log = QString::fromUtf8(fixture.folder.readFile(QStringLiteral("logFile.log")));
-    QVERIFY(!log.contains(QLatin1String("tok-1")));
 }
 
 QTEST_MAIN(TestTokenLink)

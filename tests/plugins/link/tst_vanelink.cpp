@@ -19,42 +19,13 @@
 
 namespace {
 
-QStringList g_messages;
-QtMessageHandler g_previous = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    g_messages << QString::number(int(type)) + QLatin1Char('|') + text;
-    Q_UNUSED(context)
-}
-
-// Captures debug and warning output while alive.
-struct MessageCapture
-{
-    MessageCapture()
-    {
-        g_messages.clear();
-        g_previous = qInstallMessageHandler(collect);
-    }
-    ~MessageCapture() { qInstallMessageHandler(g_previous); }
-    QStringList texts(QtMsgType type) const
-    {
-        QStringList result;
-        const QString prefix = QString::number(int(type)) + QLatin1Char('|');
-        for (const QString &m : g_messages)
-            if (m.startsWith(prefix))
-                result << m.mid(prefix.size());
-        return result;
-    }
-};
-
 // "Sender signal -> Receiver slot" for every outgoing connection of the object, as
 // Qt's own object dump names them (connections made by signature only).
 QStringList outgoingConnections(QObject *object)
 {
     QStringList lines;
     {
-        MessageCapture capture;
+        DebugCapture capture;
         object->dumpObjectInfo();
         lines = capture.texts(QtDebugMsg);
     }
@@ -151,7 +122,7 @@ void TestVaneLink::componentConnections()
     VaneLink link;
     QStringList warnings;
     {
-        MessageCapture capture;
+        DebugCapture capture;
         link.setPeskSettings(&fixture.settings);
         warnings = capture.texts(QtWarningMsg);
     }
@@ -210,17 +181,14 @@ void TestVaneLink::connectionsWork()
     // A few rows end to end: the log relay, the settings store's relays and the
     // scanner's relay to the interface signal.
     LinkSettings fixture;
-    VaneLink link;
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
-    QSignalSpy sent(&link, SIGNAL(webSocketMessageSignal(QString)));
+    CaughtLink<> link(fixture.settings);
 
     emit link.writeToLog(QStringLiteral("row 24 reaches the log"), 0);
     QVERIFY(fixture.folder.readFile(QStringLiteral("logFile.log")).contains("row 24 reaches the log"));
 
     fixture.settings.firstRunDone = true;
     fixture.settings.sendSyncSignal();
-    QCOMPARE(sent.count(), 2); // getProjectStates and getRenderpoints
+    QCOMPARE(link.sent.count(), 2); // getProjectStates and getRenderpoints
 
     QSignalSpy submenu(&link, SIGNAL(buildRenderJobSubmenuSignal()));
     emit link.findChild<LocalProjectsScanner *>()->buildRenderJobSubmenuSignal();
@@ -236,14 +204,11 @@ void TestVaneLink::pingTimerTicks()
     LinkSettings fixture;
     VaneLink::Timings timings;
     timings.pingIntervalMs = 30;
-    VaneLink link(timings);
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
-    QSignalSpy sent(&link, SIGNAL(webSocketMessageSignal(QString)));
+    CaughtLink<> link(fixture.settings, timings);
     fixture.settings.loggedIn = true;
 
-    QTRY_VERIFY_WITH_TIMEOUT(sent.count() >= 2, 5000);
-    QCOMPARE(sent.at(0).at(0).toString(), QStringLiteral(R"({"action":"ping","data":{}})"));
+    QTRY_VERIFY_WITH_TIMEOUT(link.sent.count() >= 2, 5000);
+    QCOMPARE(link.sent.at(0).at(0).toString(), QStringLiteral(R"({"action":"ping","data":{}})"));
 }
 
 void TestVaneLink::refreshMarker()
@@ -307,7 +272,7 @@ void TestVaneLink::disconnectSlot()
     QSignalSpy tunnel(&link, SIGNAL(disconnectLicenseTunnelSignal()));
     QStringList debug;
     {
-        MessageCapture capture;
+        DebugCapture capture;
         link.disconnectSlot();
         debug = capture.texts(QtDebugMsg);
     }

@@ -214,10 +214,7 @@ void TestVaneLinkDispatcher::dispatch()
     QFETCH(int, prepared);
 
     JobFixture fixture;
-    RecordingLink link;
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
-    QSignalSpy sent(&link, SIGNAL(webSocketMessageSignal(QString)));
+    CaughtLink<RecordingLink> link(fixture.settings);
     QSignalSpy preparedSpy(&link, SIGNAL(testFilePreparedSignal(bool)));
 
     link.parseJsonMessageSlot(text);
@@ -229,24 +226,21 @@ void TestVaneLinkDispatcher::dispatch()
         QCOMPARE(preparedSpy.count(), 1);
         QCOMPARE(preparedSpy.at(0).at(0).toBool(), prepared == 1);
     }
-    QCOMPARE(sent.count(), 0);
+    QCOMPARE(link.sent.count(), 0);
 }
 
 void TestVaneLinkDispatcher::exitingIgnoresEverything()
 {
     JobFixture fixture;
-    RecordingLink link;
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
+    CaughtLink<RecordingLink> link(fixture.settings);
     QSignalSpy logged(&link, SIGNAL(writeToLog(QString,int)));
-    QSignalSpy sent(&link, SIGNAL(webSocketMessageSignal(QString)));
     fixture.settings.exitingApplication = true;
 
     link.parseJsonMessageSlot(QStringLiteral(R"({"action":"login"})"));
     link.parseJsonMessageSlot(QStringLiteral(R"({"action":"pauseUpload","data":{"scene":"nobody"}})"));
 
     QVERIFY(link.calls.isEmpty());
-    QCOMPARE(sent.count(), 0);
+    QCOMPARE(link.sent.count(), 0);
     QCOMPARE(logged.count(), 2);
     QCOMPARE(logged.at(0).at(0).toString(), QStringLiteral("peskSettings->exitingApplication return"));
 }
@@ -269,16 +263,13 @@ void TestVaneLinkDispatcher::unusableTexts()
     QFETCH(bool, parseError);
 
     JobFixture fixture;
-    RecordingLink link;
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
+    CaughtLink<RecordingLink> link(fixture.settings);
     QSignalSpy logged(&link, SIGNAL(writeToLog(QString,int)));
-    QSignalSpy sent(&link, SIGNAL(webSocketMessageSignal(QString)));
 
     link.parseJsonMessageSlot(text);
 
     QVERIFY(link.calls.isEmpty());
-    QCOMPARE(sent.count(), 0);
+    QCOMPARE(link.sent.count(), 0);
     QVERIFY(!logged.isEmpty());
     const QString first = logged.at(0).at(0).toString();
     if (parseError) {
@@ -331,9 +322,7 @@ void TestVaneLinkDispatcher::jobResolution()
     QFETCH(QString, expectedId);
 
     JobFixture fixture;
-    VaneLink link;
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
+    CaughtLink<> link(fixture.settings);
 
     PeskProject *job = link.parseJobObject(parsed(message));
     QCOMPARE(job ? job->id : QStringLiteral("-"), expectedId);
@@ -342,9 +331,7 @@ void TestVaneLinkDispatcher::jobResolution()
 void TestVaneLinkDispatcher::lookupFlags()
 {
     JobFixture fixture;
-    VaneLink link;
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
+    CaughtLink<> link(fixture.settings);
     PeskProject *beta = fixture.job(QStringLiteral("200"));
     PeskProject *epsilon = fixture.addJob(QStringLiteral("epsilon"));
 
@@ -395,10 +382,7 @@ void TestVaneLinkDispatcher::remoteCommands()
     QFETCH(int, expected);
 
     JobFixture fixture;
-    VaneLink link;
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
-    QSignalSpy sent(&link, SIGNAL(webSocketMessageSignal(QString)));
+    CaughtLink<> link(fixture.settings);
     PeskProject *beta = fixture.job(QStringLiteral("200"));
     if (action == QLatin1String("resumeDownload"))
         beta->setDownloadPaused(false);
@@ -413,7 +397,7 @@ void TestVaneLinkDispatcher::remoteCommands()
         {QStringLiteral("isDownloadPaused"), beta->isDownloadPaused ? 1 : 0},
     };
     QCOMPARE(values.value(field, -1), expected);
-    QCOMPARE(sentTexts(sent), QStringList{answer(action, QStringLiteral("beta"), R"("clientType":"deadline",)")});
+    QCOMPARE(link.texts(), QStringList{answer(action, QStringLiteral("beta"), R"("clientType":"deadline",)")});
 
     // The normal-priority commands switch: a second one goes back to 0.
     if (action.startsWith(QLatin1String("setNormal"))) {
@@ -444,13 +428,10 @@ void TestVaneLinkDispatcher::answerIdentity()
     QFETCH(QString, answerKeys);
 
     JobFixture fixture;
-    VaneLink link;
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
-    QSignalSpy sent(&link, SIGNAL(webSocketMessageSignal(QString)));
+    CaughtLink<> link(fixture.settings);
 
     link.parseJsonMessageSlot(QStringLiteral(R"({"action":"pauseDownload","data":%1})").arg(data));
-    QCOMPARE(sentTexts(sent), QStringList{answer(QStringLiteral("pauseDownload"), QStringLiteral("beta"), answerKeys)});
+    QCOMPARE(link.texts(), QStringList{answer(QStringLiteral("pauseDownload"), QStringLiteral("beta"), answerKeys)});
 }
 
 void TestVaneLinkDispatcher::restartDownload_data()
@@ -471,10 +452,7 @@ void TestVaneLinkDispatcher::restartDownload()
     QFETCH(int, expected);
 
     JobFixture fixture;
-    VaneLink link;
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
-    QSignalSpy sent(&link, SIGNAL(webSocketMessageSignal(QString)));
+    CaughtLink<> link(fixture.settings);
     PeskProject *beta = fixture.job(QStringLiteral("200"));
     beta->restartDownloadCount = 9;
     const QString cfg = fixture.userFolder() + QStringLiteral("/beta.cfg");
@@ -489,7 +467,7 @@ void TestVaneLinkDispatcher::restartDownload()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("restartDownload=true"));
 
-    const QStringList texts = sentTexts(sent);
+    const QStringList texts = link.texts();
     QCOMPARE(texts.size(), 3);
     QCOMPARE(texts.at(0), answer(QStringLiteral("restartDownload"), QStringLiteral("beta"), R"("clientType":"deadline",)"));
     QCOMPARE(parsed(texts.at(1)).value(QStringLiteral("action")).toString(), QStringLiteral("getProjectStates"));
@@ -499,10 +477,7 @@ void TestVaneLinkDispatcher::restartDownload()
 void TestVaneLinkDispatcher::openDownloadFolder()
 {
     JobFixture fixture;
-    VaneLink link;
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
-    QSignalSpy sent(&link, SIGNAL(webSocketMessageSignal(QString)));
+    CaughtLink<> link(fixture.settings);
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     PeskProject *beta = fixture.job(QStringLiteral("200"));
@@ -513,16 +488,14 @@ void TestVaneLinkDispatcher::openDownloadFolder()
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(beta->localDownloadDir)});
-    QCOMPARE(sentTexts(sent),
+    QCOMPARE(link.texts(),
              QStringList{answer(QStringLiteral("openDownloadFolder"), QStringLiteral("beta"), R"("clientType":"deadline",)")});
 }
 
 void TestVaneLinkDispatcher::selectDownloadFolderAnswersFirst()
 {
     JobFixture fixture;
-    VaneLink link;
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
+    CaughtLink<> link(fixture.settings);
     auto chooserOpen = [] {
         for (QWidget *widget : QApplication::topLevelWidgets())
             if (widget->objectName() == QLatin1String("downloadFolderChooser") && widget->isVisible())
@@ -565,15 +538,12 @@ void TestVaneLinkDispatcher::unknownJobCommands()
     QFETCH(bool, answered);
 
     JobFixture fixture;
-    VaneLink link;
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
-    QSignalSpy sent(&link, SIGNAL(webSocketMessageSignal(QString)));
+    CaughtLink<> link(fixture.settings);
     const int jobs = fixture.settings.jobList.size();
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
 
-    // A deleted job counts as unknown; the answer carries the scene that was sent.
+    // A deleted job counts as unknown; the answer carries the scene that was link.sent.
     link.parseJsonMessageSlot(
         QStringLiteral(R"({"action":"%1","data":{"scene":"gamma","controlcenter_id":"cc-1"}})").arg(action));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
@@ -581,7 +551,7 @@ void TestVaneLinkDispatcher::unknownJobCommands()
     const QStringList expected = answered ? QStringList{answer(action, QStringLiteral("gamma"),
                                                                R"("clientId":"cc-1","clientType":"controlcenter","controlcenter_id":"cc-1",)")}
                                           : QStringList();
-    QCOMPARE(sentTexts(sent), expected);
+    QCOMPARE(link.texts(), expected);
     QCOMPARE(fixture.settings.jobList.size(), jobs);
     QVERIFY(catcher.urls.isEmpty());
     for (QWidget *widget : QApplication::topLevelWidgets())

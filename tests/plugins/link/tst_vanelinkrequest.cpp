@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "linktestsupport.h"
+#include "localprojectsscanner.h"
 #include "peskwebsocketconnection.h"
 
 #include <QPointer>
@@ -23,6 +24,7 @@ private slots:
     void suppressedPingsAreNotCounted();
     void projectStatesGuard();
     void projectStatesWhileSyncOff();
+    void projectStatesGuardExpiry();
     void bookkeepingFlags();
     void pingTick();
     void defaultTimings();
@@ -40,6 +42,35 @@ QJsonObject jsonOf(const QString &text)
 {
     return QJsonDocument::fromJson(text.toUtf8()).object();
 }
+
+// A link whose rate window reads a clock that the test sets: `atMs` milliseconds after
+// the moment the link was made.
+struct ClockedLink
+{
+    LinkSettings fixture;
+    qint64 atMs = 0;
+    CaughtLink<> link;
+    QSignalSpy disconnect;
+
+    ClockedLink()
+        : link(fixture.settings, timings(this))
+        , disconnect(&link, SIGNAL(disconnectWebSocketSignal()))
+    {
+    }
+    void request(const QString &action = QStringLiteral("setUploadProgress"))
+    {
+        link.makeRequest(action, QJsonObject());
+    }
+
+private:
+    static VaneLink::Timings timings(ClockedLink *self)
+    {
+        VaneLink::Timings t = fastTimings();
+        const QDateTime start(QDate(2024, 3, 1), QTime(12, 0));
+        t.clock = [self, start] { return start.addMSecs(self->atMs); };
+        return t;
+    }
+};
 } // namespace
 
 void TestVaneLinkRequest::envelope_data()
@@ -82,6 +113,9 @@ void TestVaneLinkRequest::envelope_data()
     QTest::newRow("appTexRequest for the live upload job keeps scene in data")
         << "textureCacheLookup" << R"({"md5":"ab"})" << "liveUploadJob" << "appTexRequest" << ""
         << R"({"action":"textureCacheLookup","custom":{"appTexRequest":true},"data":{"md5":"ab","scene":"liveUploadJob"}})";
+    QTest::newRow("appTexRequest for another job: no scene anywhere")
+        << "textureCacheLookup" << R"({"md5":"ab"})" << "tex1" << "appTexRequest" << "ignored"
+        << R"({"action":"textureCacheLookup","custom":{"appTexRequest":true},"data":{"md5":"ab"}})";
     QTest::newRow("appTexRequest without job")
         << "textureCacheLookup" << R"({"md5":"ab"})" << "" << "appTexRequest" << ""
         << R"({"action":"textureCacheLookup","custom":{"appTexRequest":true},"data":{"md5":"ab"}})";
@@ -110,15 +144,12 @@ void TestVaneLinkRequest::envelope()
     QFETCH(QString, expected);
 
     LinkSettings fixture;
-    VaneLink link(fastTimings());
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
-    QSignalSpy sent(&link, SIGNAL(webSocketMessageSignal(QString)));
+    CaughtLink<> link(fixture.settings, fastTimings());
 
     PeskProject *jobObject = job.isEmpty() ? nullptr : fixture.addJob(job, QStringLiteral("77"));
     link.makeRequest(action, jsonOf(data), jobObject, custom, customAction);
 
-    QCOMPARE(sentTexts(sent), QStringList{expected});
+    QCOMPARE(link.texts(), QStringList{expected});
 }
 
 void TestVaneLinkRequest::temporaryJobs_data()
@@ -144,9 +175,7 @@ void TestVaneLinkRequest::temporaryJobs()
     QFETCH(bool, deleted);
 
     LinkSettings fixture;
-    VaneLink link(fastTimings());
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
+    CaughtLink<> link(fixture.settings, fastTimings());
 
     PeskProject *job = listed ? fixture.addJob(name) : new PeskProject(&fixture.settings, name, QString(), nullptr);
     QPointer<PeskProject> guard(job);
@@ -177,98 +206,67 @@ void TestVaneLinkRequest::rateWindow()
     QFETCH(int, closeAtMs);
     QFETCH(bool, disconnects);
 
-    LinkSettings fixture;
-    const QDateTime base(QDate(2024, 3, 1), QTime(12, 0));
-    qint64 offset = 0;
-    VaneLink::Timings timings = fastTimings();
-    timings.clock = [&] { return base.addMSecs(offset); };
-    VaneLink link(timings);
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
-    QSignalSpy sent(&link, SIGNAL(webSocketMessageSignal(QString)));
-    QSignalSpy disconnect(&link, SIGNAL(disconnectWebSocketSignal()));
-
-    offset = 500;
+    ClockedLink clocked;
+    clocked.atMs = 500;
     for (int i = 0; i < earlier; ++i)
-        link.makeRequest(QStringLiteral("setUploadProgress"), QJsonObject());
-    QCOMPARE(disconnect.count(), 0);
-    offset = closeAtMs;
-    link.makeRequest(QStringLiteral("setUploadProgress"), QJsonObject());
-    QCOMPARE(disconnect.count(), disconnects ? 1 : 0);
+        clocked.request();
+    QCOMPARE(clocked.disconnect.count(), 0);
+    clocked.atMs = closeAtMs;
+    clocked.request();
+    QCOMPARE(clocked.disconnect.count(), disconnects ? 1 : 0);
     // The request that closed the window still goes out.
-    QCOMPARE(sent.count(), earlier + 1);
+    QCOMPARE(clocked.link.sent.count(), earlier + 1);
 
     // The next window counts from zero.
-    offset = closeAtMs + 1001;
-    link.makeRequest(QStringLiteral("setUploadProgress"), QJsonObject());
-    QCOMPARE(disconnect.count(), disconnects ? 1 : 0);
+    clocked.atMs = closeAtMs + 1001;
+    clocked.request();
+    QCOMPARE(clocked.disconnect.count(), disconnects ? 1 : 0);
 }
 
 void TestVaneLinkRequest::requestsInsideAWindowNeverDisconnect()
 {
-    LinkSettings fixture;
-    const QDateTime base(QDate(2024, 3, 1), QTime(12, 0));
-    qint64 offset = 0;
-    VaneLink::Timings timings = fastTimings();
-    timings.clock = [&] { return base.addMSecs(offset); };
-    VaneLink link(timings);
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
-    QSignalSpy disconnect(&link, SIGNAL(disconnectWebSocketSignal()));
-
+    ClockedLink clocked;
     for (int i = 0; i < 5000; ++i) {
-        offset = i / 5; // up to 999 ms
-        link.makeRequest(QStringLiteral("setUploadProgress"), QJsonObject());
+        clocked.atMs = i / 5; // up to 999 ms
+        clocked.request();
     }
-    offset = 1000;
-    link.makeRequest(QStringLiteral("setUploadProgress"), QJsonObject());
-    QCOMPARE(disconnect.count(), 0);
+    clocked.atMs = 1000;
+    clocked.request();
+    QCOMPARE(clocked.disconnect.count(), 0);
 }
 
 void TestVaneLinkRequest::suppressedPingsAreNotCounted()
 {
-    LinkSettings fixture;
-    const QDateTime base(QDate(2024, 3, 1), QTime(12, 0));
-    qint64 offset = 0;
-    VaneLink::Timings timings = fastTimings();
-    timings.clock = [&] { return base.addMSecs(offset); };
-    VaneLink link(timings);
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
-    QSignalSpy sent(&link, SIGNAL(webSocketMessageSignal(QString)));
-    QSignalSpy logged(&link, SIGNAL(writeToLog(QString,int)));
-    QSignalSpy disconnect(&link, SIGNAL(disconnectWebSocketSignal()));
+    ClockedLink clocked;
+    QSignalSpy logged(&clocked.link, SIGNAL(writeToLog(QString,int)));
 
-    fixture.settings.websocketTimedOut = true;
+    clocked.fixture.settings.websocketTimedOut = true;
     for (int i = 0; i < 300; ++i)
-        link.makeRequest(QStringLiteral("ping"), QJsonObject());
-    QCOMPARE(sent.count(), 0);
+        clocked.request(QStringLiteral("ping"));
+    QCOMPARE(clocked.link.sent.count(), 0);
     QCOMPARE(logged.count(), 0);
 
-    offset = 1001;
-    link.makeRequest(QStringLiteral("setUploadProgress"), QJsonObject());
-    QCOMPARE(disconnect.count(), 0);
-    QCOMPARE(sent.count(), 1);
+    clocked.atMs = 1001;
+    clocked.request();
+    QCOMPARE(clocked.disconnect.count(), 0);
+    QCOMPARE(clocked.link.sent.count(), 1);
 
-    fixture.settings.websocketTimedOut = false;
-    link.makeRequest(QStringLiteral("ping"), QJsonObject());
-    QCOMPARE(sentTexts(sent).last(), QStringLiteral(R"({"action":"ping","data":{}})"));
+    clocked.fixture.settings.websocketTimedOut = false;
+    clocked.request(QStringLiteral("ping"));
+    QCOMPARE(clocked.link.texts().last(), QStringLiteral(R"({"action":"ping","data":{}})"));
 }
 
 void TestVaneLinkRequest::projectStatesGuard()
 {
     LinkSettings fixture;
-    VaneLink link(fastTimings());
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
-    QSignalSpy sent(&link, SIGNAL(webSocketMessageSignal(QString)));
+    CaughtLink<> link(fixture.settings, fastTimings());
     auto *guard = link.findChild<QTimer *>(QStringLiteral("getProjectStatesTimer"));
     QVERIFY(guard);
     QVERIFY(guard->isSingleShot());
     const QJsonObject data{{QStringLiteral("custom"), QJsonObject{{QStringLiteral("info"), QStringLiteral("slot")}}}};
 
     link.makeRequest(QStringLiteral("getProjectStates"), data);
-    QCOMPARE(sent.count(), 1);
+    QCOMPARE(link.sent.count(), 1);
     QVERIFY(link.projectStatesRequestRunning());
     QVERIFY(!link.projectStatesRequestWaiting());
     QVERIFY(guard->isActive());
@@ -277,20 +275,20 @@ void TestVaneLinkRequest::projectStatesGuard()
     // A running guard is left alone: the interval set here would be replaced by a restart.
     guard->start(5000);
     link.makeRequest(QStringLiteral("getProjectStates"), data);
-    QCOMPARE(sent.count(), 1);
+    QCOMPARE(link.sent.count(), 1);
     QVERIFY(link.projectStatesRequestWaiting());
     QCOMPARE(guard->interval(), 5000);
 
     // A stopped guard is started again, still without sending.
     guard->stop();
     link.makeRequest(QStringLiteral("getProjectStates"), data);
-    QCOMPARE(sent.count(), 1);
+    QCOMPARE(link.sent.count(), 1);
     QVERIFY(guard->isActive());
     QCOMPARE(guard->interval(), 100000);
 
     // Other requests are not held back meanwhile.
     link.makeRequest(QStringLiteral("getRenderpoints"), QJsonObject());
-    QCOMPARE(sent.count(), 2);
+    QCOMPARE(link.sent.count(), 2);
 
     // A connection time-out forgets the outstanding request.
     QSignalSpy timeout(&link, SIGNAL(websocketTimeoutSignal()));
@@ -298,12 +296,12 @@ void TestVaneLinkRequest::projectStatesGuard()
     QCOMPARE(timeout.count(), 1);
     QVERIFY(!link.projectStatesRequestRunning());
     link.makeRequest(QStringLiteral("getProjectStates"), data);
-    QCOMPARE(sent.count(), 3);
+    QCOMPARE(link.sent.count(), 3);
 
     // The sync command clears both flags and asks for states and render points at once.
     link.syncSlot();
     QVERIFY(!link.projectStatesRequestWaiting());
-    const QStringList texts = sentTexts(sent);
+    const QStringList texts = link.texts();
     QCOMPARE(texts.size(), 5);
     QCOMPARE(texts.at(3), QStringLiteral(R"({"action":"getProjectStates","data":{"client_type":"pesk","custom":{"info":"syncslot"}}})"));
     QCOMPARE(texts.at(4), QStringLiteral(R"({"action":"getRenderpoints","data":{"custom":{"info":"syncslot"},"virtual":true}})"));
@@ -312,17 +310,14 @@ void TestVaneLinkRequest::projectStatesGuard()
 void TestVaneLinkRequest::projectStatesWhileSyncOff()
 {
     LinkSettings fixture;
-    VaneLink link(fastTimings());
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
-    QSignalSpy sent(&link, SIGNAL(webSocketMessageSignal(QString)));
+    CaughtLink<> link(fixture.settings, fastTimings());
     QSignalSpy logged(&link, SIGNAL(writeToLog(QString,int)));
 
     link.makeRequest(QStringLiteral("getProjectStates"), QJsonObject());
     QVERIFY(link.projectStatesRequestRunning());
     fixture.settings.syncActive = false;
     link.makeRequest(QStringLiteral("getProjectStates"), QJsonObject());
-    QCOMPARE(sent.count(), 1);
+    QCOMPARE(link.sent.count(), 1);
     QVERIFY(!link.projectStatesRequestRunning());
     bool found = false;
     for (const QList<QVariant> &line : logged)
@@ -331,12 +326,29 @@ void TestVaneLinkRequest::projectStatesWhileSyncOff()
     QVERIFY(found);
 }
 
+void TestVaneLinkRequest::projectStatesGuardExpiry()
+{
+    // An answer that never comes: the guard forgets it and asks again, re-armed.
+    LinkSettings fixture;
+    VaneLink::Timings timings;
+    timings.projectStatesGuardMs = 50;
+    CaughtLink<> link(fixture.settings, timings);
+    emit link.findChild<LocalProjectsScanner *>()->getProjectStatesSignal();
+    link.makeRequest(QStringLiteral("getProjectStates"), QJsonObject());
+    QVERIFY(link.projectStatesRequestWaiting());
+    QCOMPARE(link.texts(), QStringList{R"({"action":"getProjectStates","data":{"client_type":"pesk","custom":{"info":"slot"}}})"});
+
+    QTRY_COMPARE(link.sent.count(), 2);
+    QCOMPARE(link.texts().at(1), R"({"action":"getProjectStates","data":{"client_type":"pesk","custom":{"info":"timer"}}})");
+    QVERIFY(link.projectStatesRequestRunning());
+    QVERIFY(!link.projectStatesRequestWaiting());
+    QVERIFY(link.findChild<QTimer *>(QStringLiteral("getProjectStatesTimer"))->isActive());
+}
+
 void TestVaneLinkRequest::bookkeepingFlags()
 {
     LinkSettings fixture;
-    VaneLink link(fastTimings());
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
+    CaughtLink<> link(fixture.settings, fastTimings());
     PeskProject *job = fixture.addJob(QStringLiteral("alpha"));
 
     link.makeRequest(QStringLiteral("getTexFolderContents"), QJsonObject());
@@ -369,15 +381,12 @@ void TestVaneLinkRequest::bookkeepingFlags()
 void TestVaneLinkRequest::pingTick()
 {
     LinkSettings fixture;
-    VaneLink link(fastTimings());
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
-    QSignalSpy sent(&link, SIGNAL(webSocketMessageSignal(QString)));
+    CaughtLink<> link(fixture.settings, fastTimings());
     QSignalSpy pings(&link, SIGNAL(websocketPingSignal()));
     QSignalSpy logged(&link, SIGNAL(writeToLog(QString,int)));
 
     link.pingTimerSlot();
-    QCOMPARE(sent.count(), 0);
+    QCOMPARE(link.sent.count(), 0);
     QCOMPARE(pings.count(), 0);
     QCOMPARE(logged.count(), 1);
     QCOMPARE(logged.at(0).at(0).toString(), QStringLiteral("not logged in, do not send ping"));
@@ -386,7 +395,7 @@ void TestVaneLinkRequest::pingTick()
     fixture.settings.loggedIn = true;
     link.pingTimerSlot();
     QCOMPARE(pings.count(), 1);
-    QCOMPARE(sentTexts(sent), QStringList{QStringLiteral(R"({"action":"ping","data":{}})")});
+    QCOMPARE(link.texts(), QStringList{QStringLiteral(R"({"action":"ping","data":{}})")});
 }
 
 void TestVaneLinkRequest::defaultTimings()
@@ -401,6 +410,13 @@ void TestVaneLinkRequest::defaultTimings()
     QVERIFY(ping->isActive());
     QVERIFY(!ping->isSingleShot());
     QCOMPARE(ping->interval(), 90000);
+    {
+        // A stored interval replaces the default.
+        LinkSettings stored;
+        stored.settings.pingInterval = 30;
+        CaughtLink<> other(stored.settings);
+        QCOMPARE(other.findChild<QTimer *>(QStringLiteral("pingTimer"))->interval(), 30000);
+    }
 
     link->makeRequest(QStringLiteral("getProjectStates"), QJsonObject());
     QCOMPARE(link->findChild<QTimer *>(QStringLiteral("getProjectStatesTimer"))->interval(), 120000);

@@ -31,20 +31,6 @@ protected:
     void parseGetOutputDir(QJsonObject, PeskProject *job) override { note("getOutputDir", job); }
 };
 
-QStringList g_debug;
-QtMessageHandler g_previous = nullptr;
-void collect(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    g_debug << text;
-}
-
-VaneLink::Timings e2eTimings()
-{
-    VaneLink::Timings t;
-    t.connectTimeoutMs = 5000;
-    return t;
-}
-
 } // namespace
 
 class TestVaneLinkServer : public QObject
@@ -90,13 +76,7 @@ void TestVaneLinkServer::init()
     server = std::make_unique<TestQueueServer>();
     QVERIFY2(server->listen(certificates), qPrintable(server->errorString()));
     server->reply(QStringLiteral("login"), TestQueueServer::loginReply());
-    PeskSettings &s = fixture->settings;
-    s.serviceDomain = server->serviceDomain();
-    s.resetServerWss();
-    s.caCertificatesFile = certificates.caFile();
-    s.password = QStringLiteral("pw-Secret-1");
-    s.hostName = QStringLiteral("test-host");
-    s.quilmPeskVersionSub = 17;
+    useQueueServer(fixture->settings, *server, certificates);
 }
 
 void TestVaneLinkServer::cleanup()
@@ -113,7 +93,7 @@ bool TestVaneLinkServer::logIn(VaneLink &link)
 
 void TestVaneLinkServer::heldRequestFollowsTheLogin()
 {
-    VaneLink link(e2eTimings());
+    VaneLink link(serverTimings());
     link.setPeskSettings(&fixture->settings);
     QSignalSpy result(&link, SIGNAL(loginSuccessSignal(int)));
 
@@ -156,7 +136,7 @@ void TestVaneLinkServer::heldRequestFollowsTheLogin()
 
 void TestVaneLinkServer::loginRequestIsNotKept()
 {
-    VaneLink link(e2eTimings());
+    VaneLink link(serverTimings());
     link.setPeskSettings(&fixture->settings);
     QSignalSpy result(&link, SIGNAL(loginSuccessSignal(int)));
 
@@ -188,7 +168,7 @@ void TestVaneLinkServer::refusedLogin()
     server->clearReplies();
     server->reply(QStringLiteral("login"),
                   TestQueueServer::loginReply(false, QJsonObject{{QStringLiteral("isBlocked"), blocked}}));
-    VaneLink link(e2eTimings());
+    VaneLink link(serverTimings());
     link.setPeskSettings(&fixture->settings);
     QSignalSpy result(&link, SIGNAL(loginSuccessSignal(int)));
 
@@ -209,7 +189,7 @@ void TestVaneLinkServer::refusedLogin()
 
 void TestVaneLinkServer::lostConnectionIsATimeoutThenAFailure()
 {
-    VaneLink link(e2eTimings());
+    VaneLink link(serverTimings());
     link.setPeskSettings(&fixture->settings);
     QSignalSpy timeout(&link, SIGNAL(websocketTimeoutSignal()));
     QSignalSpy failed(&link, SIGNAL(websocketFailedSignal()));
@@ -267,7 +247,7 @@ void TestVaneLinkServer::connectTimeout()
 
 void TestVaneLinkServer::reconnectLogsInAgain()
 {
-    VaneLink link(e2eTimings());
+    VaneLink link(serverTimings());
     link.setPeskSettings(&fixture->settings);
     QSignalSpy result(&link, SIGNAL(loginSuccessSignal(int)));
     QVERIFY(logIn(link));
@@ -282,7 +262,7 @@ void TestVaneLinkServer::reconnectLogsInAgain()
 
 void TestVaneLinkServer::remoteCommandForUnknownJob()
 {
-    VaneLink link(e2eTimings());
+    VaneLink link(serverTimings());
     link.setPeskSettings(&fixture->settings);
     fixture->addJob(QStringLiteral("alpha"), QStringLiteral("100"));
     QVERIFY(logIn(link));
@@ -323,7 +303,7 @@ void TestVaneLinkServer::jobResolution()
     QFETCH(QString, push);
     QFETCH(QString, call);
 
-    EchoLink link(e2eTimings());
+    EchoLink link(serverTimings());
     link.setPeskSettings(&fixture->settings);
     fixture->addJob(QStringLiteral("alpha"), QStringLiteral("100"));
     fixture->addJob(QStringLiteral("beta"), QStringLiteral("200"));
@@ -338,7 +318,7 @@ void TestVaneLinkServer::echoedCustomReachesTheJob()
 {
     // The server returns the custom block of a request unchanged; the reply names no job
     // in its data, so the echo alone finds it.
-    EchoLink link(e2eTimings());
+    EchoLink link(serverTimings());
     link.setPeskSettings(&fixture->settings);
     fixture->addJob(QStringLiteral("alpha"), QStringLiteral("100"));
     PeskProject *beta = fixture->addJob(QStringLiteral("shots/beta.max"), QString());
@@ -382,7 +362,7 @@ void TestVaneLinkServer::tlsRefusals()
     fixture->settings.serviceDomain = refusing.serviceDomain();
     fixture->settings.resetServerWss();
 
-    VaneLink link(e2eTimings());
+    VaneLink link(serverTimings());
     link.setPeskSettings(&fixture->settings);
     QSignalSpy failed(&link, SIGNAL(websocketFailedSignal()));
     QSignalSpy result(&link, SIGNAL(loginSuccessSignal(int)));
@@ -409,10 +389,10 @@ void TestVaneLinkServer::secretsStayOutOfLogs()
         return QStringList{compact(reply)};
     });
 
-    g_debug.clear();
-    g_previous = qInstallMessageHandler(collect);
+    QString debug;
     {
-        VaneLink link(e2eTimings());
+        DebugCapture capture;
+        VaneLink link(serverTimings());
         link.setPeskSettings(&fixture->settings);
         link.makeRequest(QStringLiteral("getRenderpoints"), QJsonObject());
         const bool loggedIn = server->waitForFrame(QStringLiteral("getRenderpoints"));
@@ -427,15 +407,13 @@ void TestVaneLinkServer::secretsStayOutOfLogs()
         link.makeRequest(QStringLiteral("ping"), QJsonObject());
         const bool done = server->waitForFrame(QStringLiteral("ping"));
         QTest::qWait(50); // the pushed texts and the token reply are handled
-        qInstallMessageHandler(g_previous);
+        debug = capture.all();
         QVERIFY(loggedIn && token && done);
     }
-    qInstallMessageHandler(g_previous);
 
     const QString log = QString::fromUtf8(fixture->folder.readFile(QStringLiteral("logFile.log")));
     QVERIFY2(log.contains(QLatin1String("2653 action: getUserToken")), "the traffic was logged at all");
     QVERIFY(log.contains(QLatin1String("2653 action: getTexFiles")));
-    const QString debug = g_debug.join(QLatin1Char('\n'));
     QVERIFY(debug.contains(QLatin1String("1702 login: ")));
     for (const QString &secret : secrets) {
         QVERIFY2(!log.contains(secret), qPrintable(secret + QStringLiteral(" in logFile.log")));

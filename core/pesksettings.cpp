@@ -146,6 +146,33 @@ QString readPassword(QSettings *s, const char *key)
     return ok ? plain : stored;
 }
 
+// One data centre's HTTPS endpoint: the host, the fixed path and the base address.
+void setHttpsEndpoint(const QString &host, QString &hostMember, QString &pathMember,
+                      QString &baseMember)
+{
+    hostMember = host;
+    pathMember = QString::fromLatin1(kHttpsPath);
+    baseMember = QStringLiteral("https://") + host + pathMember;
+}
+
+// The seven plug-in file names: their keys, the base names their defaults come from,
+// and the members that hold them.
+struct PluginName
+{
+    const char *key;
+    const char *base;
+    QString PeskSettings::*member;
+};
+const PluginName kPluginNames[] = {
+    {"plugins/vaneFetch", "VaneFetch", &PeskSettings::vaneFetch},
+    {"plugins/vaneIntake", "VaneIntake", &PeskSettings::vaneIntake},
+    {"plugins/vaneLink", "VaneLink", &PeskSettings::vaneLink},
+    {"plugins/vanePrefs", "VanePrefs", &PeskSettings::vanePrefs},
+    {"plugins/vaneBoot", "VaneBoot", &PeskSettings::vaneBoot},
+    {"plugins/vaneStatus", "VaneStatus", &PeskSettings::vaneStatus},
+    {"plugins/vaneSend", "VaneSend", &PeskSettings::vaneSend},
+};
+
 } // namespace
 
 PeskSettings::PeskSettings(QObject *parent)
@@ -178,13 +205,8 @@ PeskSettings::PeskSettings(QObject *parent)
     licenseServerArnold = QStringLiteral("localhost");
     localProjectsFolder = QDir::homePath() + QStringLiteral("/QuilmPesk/Projects");
 
-    vaneFetch = Platform::pluginFileName(QStringLiteral("VaneFetch"));
-    vaneIntake = Platform::pluginFileName(QStringLiteral("VaneIntake"));
-    vaneLink = Platform::pluginFileName(QStringLiteral("VaneLink"));
-    vanePrefs = Platform::pluginFileName(QStringLiteral("VanePrefs"));
-    vaneBoot = Platform::pluginFileName(QStringLiteral("VaneBoot"));
-    vaneStatus = Platform::pluginFileName(QStringLiteral("VaneStatus"));
-    vaneSend = Platform::pluginFileName(QStringLiteral("VaneSend"));
+    for (const PluginName &p : kPluginNames)
+        this->*p.member = Platform::pluginFileName(QString::fromLatin1(p.base));
 
     initAppNames();
 
@@ -205,9 +227,9 @@ QString PeskSettings::settingsFilePath()
     return AppFolder::filePath(QStringLiteral("settings.ini"));
 }
 
-std::unique_ptr<QSettings> PeskSettings::openSettingsFile()
+std::unique_ptr<QSettings> PeskSettings::openSettingsFile(const QString &path)
 {
-    auto settings = std::make_unique<QSettings>(settingsFilePath(), QSettings::IniFormat);
+    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
     settings->setIniCodec("UTF-8");
     return settings;
 }
@@ -219,31 +241,20 @@ QString PeskSettings::newPeskId()
 
 void PeskSettings::applyGenerationValues()
 {
-    if (use30plugins) {
-        useBeta3dsPlugin = true;
-        useBetaMayaPlugin = true;
-        useBetaCinema4dPlugin = true;
-        quilmPeskVersion = QStringLiteral("1.4.");
-        updateKeyWin = QStringLiteral("win15beta");
-        updateKeyMac = QStringLiteral("mac15beta");
-        updateKeyLinux = QStringLiteral("linux15beta");
-        updateKeyVersionInstaller = QStringLiteral("versionInstallerUpdate15beta");
-        updateKeyInstallerUntil = QStringLiteral("installerUpdateUntil15beta");
-        updateKeyVersionInstallerMac = QStringLiteral("versionInstallerUpdateMac15beta");
-        updateKeyInstallerUntilMac = QStringLiteral("installerUpdateUntilMac15beta");
-    } else {
-        useBeta3dsPlugin = false;
-        useBetaMayaPlugin = false;
-        useBetaCinema4dPlugin = false;
-        quilmPeskVersion = QStringLiteral("1.2.");
-        updateKeyWin = QStringLiteral("win1");
-        updateKeyMac = QStringLiteral("mac1");
-        updateKeyLinux = QStringLiteral("linux1");
-        updateKeyVersionInstaller = QStringLiteral("versionInstallerUpdate1");
-        updateKeyInstallerUntil = QStringLiteral("installerUpdateUntil1");
-        updateKeyVersionInstallerMac = QStringLiteral("versionInstallerUpdateMac1");
-        updateKeyInstallerUntilMac = QStringLiteral("installerUpdateUntilMac1");
-    }
+    // The two plug-in generations differ in the version prefix and one suffix that all
+    // update keys share.
+    useBeta3dsPlugin = use30plugins;
+    useBetaMayaPlugin = use30plugins;
+    useBetaCinema4dPlugin = use30plugins;
+    quilmPeskVersion = use30plugins ? QStringLiteral("1.4.") : QStringLiteral("1.2.");
+    const QString suffix = use30plugins ? QStringLiteral("15beta") : QStringLiteral("1");
+    updateKeyWin = QStringLiteral("win") + suffix;
+    updateKeyMac = QStringLiteral("mac") + suffix;
+    updateKeyLinux = QStringLiteral("linux") + suffix;
+    updateKeyVersionInstaller = QStringLiteral("versionInstallerUpdate") + suffix;
+    updateKeyInstallerUntil = QStringLiteral("installerUpdateUntil") + suffix;
+    updateKeyVersionInstallerMac = QStringLiteral("versionInstallerUpdateMac") + suffix;
+    updateKeyInstallerUntilMac = QStringLiteral("installerUpdateUntilMac") + suffix;
 }
 
 void PeskSettings::applyPortalPages()
@@ -307,16 +318,12 @@ void PeskSettings::initAppNames()
 
 void PeskSettings::setServerHttpsHost(QString host)
 {
-    serverHttpsHost = host;
-    serverHttpsPath = QString::fromLatin1(kHttpsPath);
-    serverHttps = QStringLiteral("https://") + host + serverHttpsPath;
+    setHttpsEndpoint(host, serverHttpsHost, serverHttpsPath, serverHttps);
 }
 
 void PeskSettings::setServerHttpsHost2(QString host)
 {
-    serverHttpsHost2 = host;
-    serverHttpsPath2 = QString::fromLatin1(kHttpsPath);
-    serverHttps2 = QStringLiteral("https://") + host + serverHttpsPath2;
+    setHttpsEndpoint(host, serverHttpsHost2, serverHttpsPath2, serverHttps2);
 }
 
 void PeskSettings::resetServerWss()
@@ -525,18 +532,8 @@ void PeskSettings::load()
     readAlways(s, "plugins/pluginDir", pluginDir, QString());
     if (pluginDir.isEmpty() || pluginDir == QLatin1String("plugins"))
         pluginDir = AppFolder::filePath(QStringLiteral("plugins"));
-    struct PluginName { const char *key; const char *base; QString *member; };
-    const PluginName pluginNames[] = {
-        {"plugins/vaneFetch", "VaneFetch", &vaneFetch},
-        {"plugins/vaneIntake", "VaneIntake", &vaneIntake},
-        {"plugins/vaneLink", "VaneLink", &vaneLink},
-        {"plugins/vanePrefs", "VanePrefs", &vanePrefs},
-        {"plugins/vaneBoot", "VaneBoot", &vaneBoot},
-        {"plugins/vaneStatus", "VaneStatus", &vaneStatus},
-        {"plugins/vaneSend", "VaneSend", &vaneSend},
-    };
-    for (const PluginName &p : pluginNames)
-        readAlways(s, p.key, *p.member, QString());
+    for (const PluginName &p : kPluginNames)
+        readAlways(s, p.key, this->*p.member, QString());
     readAlways(s, "PathOptions/indigoPath", indigoPath, QString());
     readAlways(s, "PathOptions/maxwellPath", maxwellPath, QString());
     readAlways(s, "PathOptions/mentalrayPath", mentalrayPath, QString());
@@ -545,9 +542,9 @@ void PeskSettings::load()
     readAlways(s, "PathOptions/octanePath", octanePath, QString());
     readAlways(s, "PathOptions/keyshotPath", keyshotPath, QString());
     readAlways(s, "PathOptions/rendermanPath", rendermanPath, QString());
-    for (const PluginName &p : pluginNames) {
-        if (p.member->isEmpty())
-            *p.member = Platform::pluginFileName(QString::fromLatin1(p.base));
+    for (const PluginName &p : kPluginNames) {
+        if ((this->*p.member).isEmpty())
+            this->*p.member = Platform::pluginFileName(QString::fromLatin1(p.base));
     }
     // 16
     if (useTestEnvironment)
@@ -684,13 +681,8 @@ void PeskSettings::saveToIni()
     write(s, "Network/sftpReceiveBuffer", sftpReceiveBuffer);
     write(s, "Network/subdomainWss", subdomainWss);
 
-    write(s, "plugins/vaneFetch", vaneFetch);
-    write(s, "plugins/vaneIntake", vaneIntake);
-    write(s, "plugins/vaneLink", vaneLink);
-    write(s, "plugins/vanePrefs", vanePrefs);
-    write(s, "plugins/vaneBoot", vaneBoot);
-    write(s, "plugins/vaneStatus", vaneStatus);
-    write(s, "plugins/vaneSend", vaneSend);
+    for (const PluginName &p : kPluginNames)
+        write(s, p.key, this->*p.member);
 
     s->sync();
     if (s->status() != QSettings::NoError)

@@ -309,10 +309,11 @@ public:
 
     // The settings.ini this library reads and writes (beside the executable).
     static QString settingsFilePath();
-    // A settings object of its own on settings.ini, already set to UTF-8. Every reader
-    // needs the codec before its first value(): Qt decodes each section of the file
-    // once per process, with the codec of whichever object reads it first.
-    static std::unique_ptr<QSettings> openSettingsFile();
+    // A settings object of its own on settings.ini (or another settings file), already
+    // set to UTF-8. Every reader needs the codec before its first value(): Qt decodes
+    // each section of a file once per process, with the codec of whichever object
+    // reads it first.
+    static std::unique_ptr<QSettings> openSettingsFile(const QString &path = settingsFilePath());
 
 public slots:
     void load();

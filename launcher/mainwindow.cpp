@@ -12,6 +12,7 @@
 
 #include "appfolder.h"
 #include "pathguard.h"
+#include "pesksettings.h"
 #include "platform.h"
 #include "singleapplication.h"
 #include "vanebootinterface.h"
@@ -49,9 +50,8 @@ QString MainWindow::starterPath()
         qDebug() << "reinstall.txt found";
         return defaultPath;
     }
-    QSettings settings(AppFolder::filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    settings.setIniCodec("UTF-8");
-    const QString name = settings.value(QStringLiteral("plugins/vaneBoot")).toString();
+    const QString name =
+        PeskSettings::openSettingsFile()->value(QStringLiteral("plugins/vaneBoot")).toString();
     if (name.isEmpty())
         return defaultPath;
     const QString path = PathGuard::childPath(pluginsFolder, name);

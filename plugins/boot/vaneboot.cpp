@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -56,6 +57,18 @@ void showLoadFailureBox(const QString &text)
 void terminateProcess(int exitCode)
 {
     std::exit(exitCode);
+}
+
+template<class Interface>
+void handOverSettings(Interface *plugin, PeskSettings *settings)
+{
+    plugin->setPeskSettings(settings);
+}
+
+// The status menu's interface spells it with a capital S.
+void handOverSettings(VaneStatusInterface *plugin, PeskSettings *settings)
+{
+    plugin->SetPeskSettings(settings);
 }
 
 } // namespace
@@ -193,6 +206,20 @@ Interface *VaneBoot::loadPlugin(const QString &path, QPluginLoader **loader)
     return plugin;
 }
 
+template<class Interface>
+bool VaneBoot::bindPlugin(const QString &path, QPluginLoader **loader, Interface **plugin,
+                          QPointer<QObject> *object, int *version)
+{
+    *plugin = loadPlugin<Interface>(path, loader);
+    if (!*plugin)
+        return false;
+    *object = (*plugin)->getObject();
+    handOverSettings(*plugin, m_settings);
+    *version = (*plugin)->getVersion();
+    noteVersion(*version);
+    return true;
+}
+
 void VaneBoot::failLoad(const QString &error, const QString &path)
 {
     qDebug() << error;
@@ -211,19 +238,18 @@ void VaneBoot::noteVersion(int version)
 
 void VaneBoot::loadAndConnectPlugins(bool reinstallFound)
 {
-    QSettings ini(PeskSettings::settingsFilePath(), QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
+    const std::unique_ptr<QSettings> ini = PeskSettings::openSettingsFile();
     if (reinstallFound)
-        writeReinstallDefaults(ini);
+        writeReinstallDefaults(*ini);
 
-    m_prefsPath = prefsPluginPath(ini);
-    m_prefs = loadPlugin<VanePrefsInterface>(m_prefsPath, &m_prefsLoader);
+    const QString prefsPath = prefsPluginPath(*ini);
+    m_prefs = loadPlugin<VanePrefsInterface>(prefsPath, &m_prefsLoader);
     if (!m_prefs)
         return;
     m_prefsObject = m_prefs->getObject();
     m_settings = m_prefs->getPeskSettings();
     if (!m_settings) {
-        failLoad(QStringLiteral("The settings plugin has no settings store"), m_prefsPath);
+        failLoad(QStringLiteral("The settings plugin has no settings store"), prefsPath);
         return;
     }
     m_settings->versionVaneBoot = getVersion();
@@ -239,53 +265,23 @@ void VaneBoot::loadAndConnectPlugins(bool reinstallFound)
     m_settings->writeToLog(QStringLiteral("localProjectsFolder: ") + m_settings->localProjectsFolder, 0);
 
     const QString &folder = m_settings->pluginDir;
-    m_linkPath = pluginFilePath(folder, m_settings->vaneLink, QStringLiteral("VaneLink"));
-    m_statusPath = pluginFilePath(folder, m_settings->vaneStatus, QStringLiteral("VaneStatus"));
-    m_sendPath = pluginFilePath(folder, m_settings->vaneSend, QStringLiteral("VaneSend"));
-    m_fetchPath = pluginFilePath(folder, m_settings->vaneFetch, QStringLiteral("VaneFetch"));
-    m_intakePath = pluginFilePath(folder, m_settings->vaneIntake, QStringLiteral("VaneIntake"));
+    const QString linkPath = pluginFilePath(folder, m_settings->vaneLink, QStringLiteral("VaneLink"));
+    const QString statusPath = pluginFilePath(folder, m_settings->vaneStatus, QStringLiteral("VaneStatus"));
+    const QString sendPath = pluginFilePath(folder, m_settings->vaneSend, QStringLiteral("VaneSend"));
+    const QString fetchPath = pluginFilePath(folder, m_settings->vaneFetch, QStringLiteral("VaneFetch"));
+    const QString intakePath = pluginFilePath(folder, m_settings->vaneIntake, QStringLiteral("VaneIntake"));
 
     m_updater = new AutoUpdater(m_settings, nullptr);
 
-    m_link = loadPlugin<VaneLinkInterface>(m_linkPath, &m_linkLoader);
-    if (!m_link)
+    if (!bindPlugin(linkPath, &m_linkLoader, &m_link, &m_linkObject, &m_settings->versionVaneLink)
+        || !bindPlugin(statusPath, &m_statusLoader, &m_status, &m_statusObject,
+                       &m_settings->versionVaneStatus)
+        || !bindPlugin(sendPath, &m_sendLoader, &m_send, &m_sendObject, &m_settings->versionVaneSend)
+        || !bindPlugin(fetchPath, &m_fetchLoader, &m_fetch, &m_fetchObject,
+                       &m_settings->versionVaneFetch)
+        || !bindPlugin(intakePath, &m_intakeLoader, &m_intake, &m_intakeObject,
+                       &m_settings->versionVaneIntake))
         return;
-    m_linkObject = m_link->getObject();
-    m_link->setPeskSettings(m_settings);
-    m_settings->versionVaneLink = m_link->getVersion();
-    noteVersion(m_settings->versionVaneLink);
-
-    m_status = loadPlugin<VaneStatusInterface>(m_statusPath, &m_statusLoader);
-    if (!m_status)
-        return;
-    m_statusObject = m_status->getObject();
-    m_status->SetPeskSettings(m_settings);
-    m_settings->versionVaneStatus = m_status->getVersion();
-    noteVersion(m_settings->versionVaneStatus);
-
-    m_send = loadPlugin<VaneSendInterface>(m_sendPath, &m_sendLoader);
-    if (!m_send)
-        return;
-    m_sendObject = m_send->getObject();
-    m_send->setPeskSettings(m_settings);
-    m_settings->versionVaneSend = m_send->getVersion();
-    noteVersion(m_settings->versionVaneSend);
-
-    m_fetch = loadPlugin<VaneFetchInterface>(m_fetchPath, &m_fetchLoader);
-    if (!m_fetch)
-        return;
-    m_fetchObject = m_fetch->getObject();
-    m_fetch->setPeskSettings(m_settings);
-    m_settings->versionVaneFetch = m_fetch->getVersion();
-    noteVersion(m_settings->versionVaneFetch);
-
-    m_intake = loadPlugin<VaneIntakeInterface>(m_intakePath, &m_intakeLoader);
-    if (!m_intake)
-        return;
-    m_intakeObject = m_intake->getObject();
-    m_intake->setPeskSettings(m_settings);
-    m_settings->versionVaneIntake = m_intake->getVersion();
-    noteVersion(m_settings->versionVaneIntake);
 
     m_settings->writeToLog(QStringLiteral("version: ") + m_settings->quilmPeskVersion
                                + QString::number(m_settings->quilmPeskVersionSub),
@@ -294,8 +290,7 @@ void VaneBoot::loadAndConnectPlugins(bool reinstallFound)
     connectAll();
     deleteOldPlugins();
 
-    m_readyFetch = m_readyIntake = m_readyLink = m_readyPrefs = false;
-    m_readyBoot = m_readyStatus = m_readySend = false;
+    m_readyForExit.clear();
     m_unloaded = false;
 
     autostart(m_settings->enableAutostart);
@@ -342,17 +337,15 @@ void VaneBoot::deleteOldPlugins()
 
 QStringList VaneBoot::pendingForExit() const
 {
+    // The server connection cleans up on its own and is not waited for.
+    static const QStringList awaited = {QStringLiteral("VaneFetch"), QStringLiteral("VaneIntake"),
+                                        QStringLiteral("VanePrefs"), QStringLiteral("VaneStatus"),
+                                        QStringLiteral("VaneSend")};
     QStringList pending;
-    if (!m_readyFetch)
-        pending << QStringLiteral("VaneFetch");
-    if (!m_readyIntake)
-        pending << QStringLiteral("VaneIntake");
-    if (!m_readyPrefs)
-        pending << QStringLiteral("VanePrefs");
-    if (!m_readyStatus)
-        pending << QStringLiteral("VaneStatus");
-    if (!m_readySend)
-        pending << QStringLiteral("VaneSend");
+    for (const QString &name : awaited) {
+        if (!m_readyForExit.contains(name))
+            pending << name;
+    }
     return pending;
 }
 
@@ -364,22 +357,8 @@ void VaneBoot::exitApplicationSlot()
 void VaneBoot::readyForExitSlot(QString senderName)
 {
     startExitGuard();
-    m_readyBoot = true;
-    if (senderName == QLatin1String("VaneFetch"))
-        m_readyFetch = true;
-    else if (senderName == QLatin1String("VaneIntake"))
-        m_readyIntake = true;
-    else if (senderName == QLatin1String("VaneLink"))
-        m_readyLink = true;
-    else if (senderName == QLatin1String("VanePrefs"))
-        m_readyPrefs = true;
-    else if (senderName == QLatin1String("VaneStatus"))
-        m_readyStatus = true;
-    else if (senderName == QLatin1String("VaneSend"))
-        m_readySend = true;
-
-    // The server connection cleans up on its own and is not waited for.
-    if (m_readyFetch && m_readyIntake && m_readyPrefs && m_readyBoot && m_readyStatus && m_readySend) {
+    m_readyForExit.insert(senderName);
+    if (pendingForExit().isEmpty()) {
         qDebug() << "all plugins ready for exit, timer...";
         auto *timer = new QTimer(this);
         timer->setSingleShot(true);

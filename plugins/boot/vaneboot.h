@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -119,6 +120,11 @@ signals:
 private:
     template<class Interface>
     Interface *loadPlugin(const QString &path, QPluginLoader **loader);
+    // Loads one of the plug-ins after the settings plug-in and hands it the store;
+    // false when the load failed (already reported).
+    template<class Interface>
+    bool bindPlugin(const QString &path, QPluginLoader **loader, Interface **plugin,
+                    QPointer<QObject> *object, int *version);
     void failLoad(const QString &error, const QString &path);
     void noteVersion(int version);
     void connectAll();
@@ -131,13 +137,6 @@ private:
 
     PeskSettings *m_settings = nullptr;
     AutoUpdater *m_updater = nullptr;
-
-    QString m_statusPath;
-    QString m_prefsPath;
-    QString m_linkPath;
-    QString m_sendPath;
-    QString m_fetchPath;
-    QString m_intakePath;
 
     VaneStatusInterface *m_status = nullptr;
     QPluginLoader *m_statusLoader = nullptr;
@@ -155,13 +154,7 @@ private:
     QPointer<QObject> m_statusObject, m_prefsObject, m_linkObject, m_sendObject,
         m_fetchObject, m_intakeObject;
 
-    bool m_readyFetch = false;
-    bool m_readyIntake = false;
-    bool m_readyLink = false;
-    bool m_readyPrefs = false;
-    bool m_readyBoot = false;
-    bool m_readyStatus = false;
-    bool m_readySend = false;
+    QSet<QString> m_readyForExit; // plug-in names that reported ready
     bool m_unloaded = false;
 
     int m_lowestVersion = 0;

@@ -97,6 +97,36 @@ QString lastTopLevelObject(const QString &text)
 
 const QString kRefreshMarker = QStringLiteral("orvex_qzlm_refresh.txt");
 
+// Remote commands on one job that need nothing but the job; each is answered
+// "Received", also when the job is not known here.
+struct JobCommand
+{
+    const char *action;
+    void (*run)(PeskProject *job);
+    bool answerFirst; // the command waits for the user, so the answer goes out before it
+};
+
+const JobCommand kJobCommands[] = {
+    {"openDownloadFolder", [](PeskProject *job) { job->openJobDir(); }, false},
+    {"setHighUploadPriority", [](PeskProject *job) { job->setUploadPriorityUp(true); }, false},
+    {"setNormalUploadPriority", [](PeskProject *job) { job->setUploadPriorityUp(false); }, false},
+    {"setHighDownloadPriority", [](PeskProject *job) { job->setDownloadPriorityUp(true); }, false},
+    {"setNormalDownloadPriority", [](PeskProject *job) { job->setDownloadPriorityUp(false); }, false},
+    {"selectDownloadFolder", [](PeskProject *job) { job->dirSelectSlot(true); }, true},
+    {"pauseUpload", [](PeskProject *job) { job->setUploadPaused(false); }, false},
+    {"pauseDownload", [](PeskProject *job) { job->setDownloadPaused(false); }, false},
+    {"resumeDownload", [](PeskProject *job) { job->downloadPausedSwitchSlot(true); }, false},
+};
+
+const JobCommand *findJobCommand(const QString &action)
+{
+    for (const JobCommand &command : kJobCommands) {
+        if (action == QLatin1String(command.action))
+            return &command;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 VaneLink::VaneLink()
@@ -537,49 +567,22 @@ bool VaneLink::runRemoteCommand(const QString &action, const QJsonObject &data, 
         job->restartDownloadSlotMenuClick();
         sendResult(job, data, action, false);
         syncSlot();
-    } else if (action == QLatin1String("openDownloadFolder")) {
-        job->openJobDir();
-        sendResult(job, data, action, false);
-    } else if (action == QLatin1String("setHighUploadPriority")) {
-        job->setUploadPriorityUp(true);
-        sendResult(job, data, action, false);
-    } else if (action == QLatin1String("setNormalUploadPriority")) {
-        job->setUploadPriorityUp(false);
-        sendResult(job, data, action, false);
-    } else if (action == QLatin1String("setHighDownloadPriority")) {
-        job->setDownloadPriorityUp(true);
-        sendResult(job, data, action, false);
-    } else if (action == QLatin1String("setNormalDownloadPriority")) {
-        job->setDownloadPriorityUp(false);
-        sendResult(job, data, action, false);
-    } else if (action == QLatin1String("selectDownloadFolder")) {
-        // The dialog waits for the user; the remote client is answered first.
-        sendResult(job, data, action, false);
-        job->dirSelectSlot(true);
-    } else if (action == QLatin1String("pauseUpload")) {
-        job->setUploadPaused(false);
-        sendResult(job, data, action, false);
-    } else if (action == QLatin1String("pauseDownload")) {
-        job->setDownloadPaused(false);
-        sendResult(job, data, action, false);
-    } else if (action == QLatin1String("resumeDownload")) {
-        job->downloadPausedSwitchSlot(true);
-        sendResult(job, data, action, false);
-    } else {
-        return false;
+        return true;
     }
+    const JobCommand *command = findJobCommand(action);
+    if (!command)
+        return false;
+    if (command->answerFirst)
+        sendResult(job, data, action, false);
+    command->run(job);
+    if (!command->answerFirst)
+        sendResult(job, data, action, false);
     return true;
 }
 
 void VaneLink::answerUnknownJobCommand(const QString &action, const QJsonObject &data)
 {
-    static const QStringList commands = {
-        QStringLiteral("openDownloadFolder"),        QStringLiteral("setHighUploadPriority"),
-        QStringLiteral("setNormalUploadPriority"),   QStringLiteral("setHighDownloadPriority"),
-        QStringLiteral("setNormalDownloadPriority"), QStringLiteral("selectDownloadFolder"),
-        QStringLiteral("pauseUpload"),               QStringLiteral("pauseDownload"),
-        QStringLiteral("resumeDownload")};
-    if (!commands.contains(action))
+    if (!findJobCommand(action))
         return;
     qDebug("2736 sendResult for unknown job");
     // A record for the answer only: never listed, never used for files.
@@ -956,11 +959,7 @@ void VaneLink::parseGetRenderPoints(QJsonObject message)
     } else {
         emit writeToLog(QStringLiteral("1166: isPaid = false"), 3);
         settings->isPaid = false;
-        const QList<PeskProject *> jobs = settings->jobList;
-        for (PeskProject *job : jobs) {
-            if (!job->isDownloaded)
-                job->setOutOfRenderPoints();
-        }
+        markJobsOutOfRenderPoints();
         emit buildRenderJobSubmenuSignal();
     }
     emit updateStatusInfoSignal();
@@ -972,6 +971,11 @@ void VaneLink::parseJobOutOfPoints()
 {
     if (!settings)
         return;
+    markJobsOutOfRenderPoints();
+}
+
+void VaneLink::markJobsOutOfRenderPoints()
+{
     const QList<PeskProject *> jobs = settings->jobList;
     for (PeskProject *job : jobs) {
         if (!job->isDownloaded)
@@ -995,8 +999,8 @@ void VaneLink::syncSlot()
     getProjectStatesRunning = false;
     getProjectsStatesRequestWhileRunning = false;
     emit writeToLog(QStringLiteral("2046 send getProjectStates request"), 3);
+    requestProjectStates(QStringLiteral("syncslot"));
     const QJsonObject info{{QStringLiteral("info"), QStringLiteral("syncslot")}};
-    makeRequest(QStringLiteral("getProjectStates"), QJsonObject{{QStringLiteral("custom"), info}});
     makeRequest(QStringLiteral("getRenderpoints"),
                 QJsonObject{{QStringLiteral("custom"), info}, {QStringLiteral("virtual"), true}});
 }
@@ -1004,8 +1008,7 @@ void VaneLink::syncSlot()
 void VaneLink::getProjectStatesSlot()
 {
     emit writeToLog(QStringLiteral("1897 getProjectStates request"), 3);
-    makeRequest(QStringLiteral("getProjectStates"),
-                QJsonObject{{QStringLiteral("custom"), QJsonObject{{QStringLiteral("info"), QStringLiteral("slot")}}}});
+    requestProjectStates(QStringLiteral("slot"));
 }
 
 // The answer to the outstanding request did not come: forget it and ask again.
@@ -1016,8 +1019,14 @@ void VaneLink::getProjectStatesTimerSlot()
     getProjectsStatesRequestWhileRunning = false;
     emit writeToLog(QStringLiteral("+++++++++++++++++++++++++++++++++++++ getProjectStatesTimer TIMEOUT ++++++++++++++++++++++"), 3);
     emit writeToLog(QStringLiteral("2126 getProjectStates request"), 3);
+    requestProjectStates(QStringLiteral("timer"));
+}
+
+// `info` says which path asked.
+void VaneLink::requestProjectStates(const QString &info)
+{
     makeRequest(QStringLiteral("getProjectStates"),
-                QJsonObject{{QStringLiteral("custom"), QJsonObject{{QStringLiteral("info"), QStringLiteral("timer")}}}});
+                QJsonObject{{QStringLiteral("custom"), QJsonObject{{QStringLiteral("info"), info}}}});
 }
 
 // ---------------------------------------------------------------------------------

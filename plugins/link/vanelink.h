@@ -185,6 +185,9 @@ private:
     // Remote commands for a job of this computer; false when `action` is none of them.
     bool runRemoteCommand(const QString &action, const QJsonObject &data, PeskProject *job);
     void answerUnknownJobCommand(const QString &action, const QJsonObject &data);
+    // Every job of the list not yet downloaded.
+    void markJobsOutOfRenderPoints();
+    void requestProjectStates(const QString &info);
     // Hands a finished request text to the transport, or keeps it while the connection
     // moves to a new sub-domain.
     void sendText(const QString &action, const QString &text);

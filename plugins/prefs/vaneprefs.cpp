@@ -9,6 +9,8 @@
 #include <QDebug>
 #include <QSettings>
 
+#include <memory>
+
 namespace {
 
 const char *const kPasswordKey = "UserData/password";
@@ -184,10 +186,9 @@ void VanePrefs::restartAppSlot()
 void VanePrefs::loadPasswordSlot()
 {
     // Read afresh from the file, not through the store's cached settings object.
-    QSettings ini(PeskSettings::settingsFilePath(), QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
-    settings->password = decryptStored(ini, kPasswordKey);
-    settings->passwordFiles = decryptStored(ini, kPasswordFilesKey);
+    const std::unique_ptr<QSettings> ini = PeskSettings::openSettingsFile();
+    settings->password = decryptStored(*ini, kPasswordKey);
+    settings->passwordFiles = decryptStored(*ini, kPasswordFilesKey);
 }
 
 void VanePrefs::savePasswordSlot(QString password)
@@ -195,7 +196,5 @@ void VanePrefs::savePasswordSlot(QString password)
     EnDeCrypter crypter;
     // Empty when the cipher fails: nothing readable is ever stored.
     const QString cipherText = crypter.encryptStringAES(password);
-    QSettings ini(PeskSettings::settingsFilePath(), QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
-    ini.setValue(QString::fromLatin1(kPasswordKey), cipherText);
+    PeskSettings::openSettingsFile()->setValue(QString::fromLatin1(kPasswordKey), cipherText);
 }

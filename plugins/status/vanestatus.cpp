@@ -4,6 +4,8 @@
 
 #include <QSettings>
 
+#include <memory>
+
 VaneStatus::VaneStatus() = default;
 
 void VaneStatus::createMenu()
@@ -11,10 +13,9 @@ void VaneStatus::createMenu()
     if (!m_settings)
         return;
     // No host application listed yet: a first run, which installs before it syncs.
-    QSettings ini(PeskSettings::settingsFilePath(), QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
-    const int hostApplications = ini.beginReadArray(QStringLiteral("pluginpaths"));
-    ini.endArray();
+    const std::unique_ptr<QSettings> ini = PeskSettings::openSettingsFile();
+    const int hostApplications = ini->beginReadArray(QStringLiteral("pluginpaths"));
+    ini->endArray();
     if (hostApplications == 0) {
         m_settings->hostPathsEmptyAtStart = true;
         m_settings->syncActive = false;

@@ -1,24 +1,11 @@
 #include <QtTest>
 
+#include "debugcapture.h"
 #include "logfilewriter.h"
 #include "pesksettings.h"
 #include "testappfolder.h"
 
 namespace {
-
-class DebugCapture
-{
-public:
-    DebugCapture() { s_lines.clear(); m_previous = qInstallMessageHandler(&DebugCapture::handler); }
-    ~DebugCapture() { qInstallMessageHandler(m_previous); }
-    QStringList lines() const { return s_lines; }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &msg) { s_lines << msg; }
-    static QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
-QStringList DebugCapture::s_lines;
 
 QStringList logLines(const TestAppFolder &folder, const QString &name = "logFile.log")
 {

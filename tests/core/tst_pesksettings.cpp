@@ -2,9 +2,11 @@
 #include <QHostInfo>
 
 #include "appfolder.h"
+#include "debugcapture.h"
 #include "endecrypter.h"
 #include "pesksettings.h"
 #include "platform.h"
+#include "temporaryhome.h"
 #include "testappfolder.h"
 
 #include <functional>
@@ -47,44 +49,15 @@ QByteArray withPlaceholders(QByteArray text, const TestAppFolder &folder)
 
 QString readIni(const TestAppFolder &folder, const QString &key)
 {
-    QSettings ini(folder.filePath("settings.ini"), QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
-    return ini.value(key).toString();
+    const auto ini = PeskSettings::openSettingsFile(folder.filePath("settings.ini"));
+    return ini->value(key).toString();
 }
 
 bool iniContains(const TestAppFolder &folder, const QString &key)
 {
-    QSettings ini(folder.filePath("settings.ini"), QSettings::IniFormat);
-    return ini.contains(key);
+    const auto ini = PeskSettings::openSettingsFile(folder.filePath("settings.ini"));
+    return ini->contains(key);
 }
-
-// Collects debug output for the lifetime of the object.
-class DebugCapture
-{
-public:
-    DebugCapture() { s_lines.clear(); m_previous = qInstallMessageHandler(&DebugCapture::handler); }
-    ~DebugCapture() { qInstallMessageHandler(m_previous); }
-    QStringList lines() const { return s_lines; }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &msg) { s_lines << msg; }
-    static QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
-QStringList DebugCapture::s_lines;
-
-// A home folder without "QuilmPesk/Projects", so the default projects folder is known.
-class TempHome
-{
-public:
-    TempHome() : m_old(qgetenv("HOME")) { qputenv("HOME", m_dir.path().toUtf8()); }
-    ~TempHome() { qputenv("HOME", m_old); }
-    QString path() const { return QDir::cleanPath(m_dir.path()); }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_old;
-};
 
 } // namespace
 
@@ -132,7 +105,7 @@ private slots:
 void TestPeskSettings::freshStart()
 {
     TestAppFolder folder;
-    TempHome home;
+    TemporaryHome home; // no "QuilmPesk/Projects" there: the default folder is known
     PeskSettings s;
     s.load();
 
@@ -376,7 +349,7 @@ void TestPeskSettings::loadFromFixture()
     QFETCH(QVariant, expected);
 
     TestAppFolder folder;
-    TempHome home;
+    TemporaryHome home;
     QVERIFY(folder.writeFile("settings.ini", withPlaceholders(ini, folder)));
     const PeskSettings builtIn;
     PeskSettings s;

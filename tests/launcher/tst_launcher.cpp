@@ -6,10 +6,8 @@
 
 #include <sys/stat.h>
 
-#include <memory>
-#include <vector>
-
 #include "platform.h"
+#include "testprocesses.h"
 
 // The launcher as a process: a copy of the executable in a temporary application
 // folder, with a fake starter in its plugins/ and a private TMPDIR for the socket.
@@ -23,15 +21,6 @@ public:
             && QFile::copy(QStringLiteral(PESK_FAKEBOOT),
                            pluginsDir() + "/" + Platform::launcherPluginFileName());
     }
-    ~LauncherRig()
-    {
-        for (auto &process : m_processes) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-    }
 
     bool isValid() const { return m_ok; }
     QString appDir() const { return m_dir.path(); }
@@ -43,18 +32,12 @@ public:
     QProcess *start(const QStringList &arguments, const QString &program = QString(),
                     bool restartOnExit = false)
     {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // A real launcher works from its own folder.
-        env.remove("QUILMPESK_APP_DIR");
-        env.insert("TMPDIR", tmpDir());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcessEnvironment env = TestProcesses::clientEnvironment(tmpDir());
         if (restartOnExit)
             env.insert("FAKEBOOT_RESTART", "1");
         else
             env.remove("FAKEBOOT_RESTART");
-        process->setProcessEnvironment(env);
-        process->setWorkingDirectory(appDir());
+        QProcess *process = m_processes.create(env, appDir());
         // Their debug output goes to stderr until the starter is in; keep it out of
         // the test log unless asked for.
         if (!qEnvironmentVariableIsSet("PESK_LAUNCHER_VERBOSE"))
@@ -65,8 +48,7 @@ public:
         // processId() is 0 once the process has ended; the log name needs it later.
         if (process->waitForStarted(15000))
             process->setProperty("pid", process->processId());
-        m_processes.push_back(std::move(process));
-        return m_processes.back().get();
+        return process;
     }
 
     QStringList log(const QProcess *process) const
@@ -103,7 +85,7 @@ public:
 private:
     QTemporaryDir m_dir;
     bool m_ok = false;
-    std::vector<std::unique_ptr<QProcess>> m_processes;
+    TestProcesses m_processes;
 };
 
 #define WAIT_EXIT_0(process)                                                            \

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -14,7 +15,8 @@ public:
     TemporaryHome(const TemporaryHome &) = delete;
     TemporaryHome &operator=(const TemporaryHome &) = delete;
 
-    QString path() const { return m_dir.path(); }
+    // Clean, as QDir::homePath() gives it.
+    QString path() const { return QDir::cleanPath(m_dir.path()); }
 
 private:
     QTemporaryDir m_dir;

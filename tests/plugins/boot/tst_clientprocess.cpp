@@ -6,10 +6,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "pesksettings.h"
 #include "platform.h"
-
-#include <memory>
-#include <vector>
+#include "testprocesses.h"
 
 namespace {
 
@@ -33,20 +32,10 @@ public:
             }
             m_ok = m_ok && QFile::copy(source, plugins() + "/" + file);
         }
-        QSettings ini(m_dir.filePath("settings.ini"), QSettings::IniFormat);
-        ini.setIniCodec("UTF-8");
-        ini.setValue("PathOptions/localProjectsFolder", projects());
-        ini.sync();
-        m_ok = m_ok && ini.status() == QSettings::NoError;
-    }
-    ~ClientRig()
-    {
-        for (auto &process : m_processes) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
+        const auto ini = PeskSettings::openSettingsFile(m_dir.filePath("settings.ini"));
+        ini->setValue("PathOptions/localProjectsFolder", projects());
+        ini->sync();
+        m_ok = m_ok && ini->status() == QSettings::NoError;
     }
 
     bool isValid() const { return m_ok; }
@@ -59,19 +48,13 @@ public:
 
     QProcess *start(const QStringList &arguments)
     {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("QUILMPESK_APP_DIR"); // the real client works from its own folder
+        QProcessEnvironment env = TestProcesses::clientEnvironment(tmp());
         env.remove("XDG_CONFIG_HOME");
-        env.insert("HOME", home());     // the login item and per-user files stay here
-        env.insert("TMPDIR", tmp());    // a private single-instance socket
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        process->setProcessEnvironment(env);
-        process->setWorkingDirectory(appDir());
+        env.insert("HOME", home()); // the login item and per-user files stay here
+        QProcess *process = m_processes.create(env, appDir());
         process->start(executable(), arguments);
         process->waitForStarted(15000);
-        m_processes.push_back(std::move(process));
-        return m_processes.back().get();
+        return process;
     }
 
     QString log() const
@@ -93,7 +76,7 @@ public:
 private:
     QTemporaryDir m_dir;
     bool m_ok = false;
-    std::vector<std::unique_ptr<QProcess>> m_processes;
+    TestProcesses m_processes;
 };
 
 bool finishedWith0(QProcess *process, int timeoutMs)

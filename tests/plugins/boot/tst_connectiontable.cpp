@@ -90,11 +90,10 @@ void TestConnectionTable::initTestCase()
     const QString plugins = m_app->filePath("plugins");
     QVERIFY(BootFixtures::linkBuiltPlugins(plugins));
     {
-        QSettings ini(m_app->filePath("settings.ini"), QSettings::IniFormat);
-        ini.setIniCodec("UTF-8");
-        ini.setValue("plugins/pluginDir", plugins);
-        ini.setValue("plugins/vanePrefs", Platform::pluginFileName("VanePrefs"));
-        ini.setValue("PathOptions/localProjectsFolder", m_app->filePath("projects"));
+        const auto ini = PeskSettings::openSettingsFile(m_app->filePath("settings.ini"));
+        ini->setValue("plugins/pluginDir", plugins);
+        ini->setValue("plugins/vanePrefs", Platform::pluginFileName("VanePrefs"));
+        ini->setValue("PathOptions/localProjectsFolder", m_app->filePath("projects"));
     }
     QDir().mkpath(m_app->filePath("projects"));
 

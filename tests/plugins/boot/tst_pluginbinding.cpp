@@ -57,6 +57,14 @@ struct Stop
     int code = 0;
 };
 
+// The stop after a failed load is counted instead of ending the process.
+VaneBoot::Options countingStops(Stop &stop)
+{
+    VaneBoot::Options options;
+    options.terminate = [&stop](int code) { ++stop.calls; stop.code = code; };
+    return options;
+}
+
 } // namespace
 
 class TestPluginBinding : public QObject
@@ -88,11 +96,10 @@ void TestPluginBinding::initTestCase()
     const QString plugins = m_app->filePath("plugins");
     QVERIFY(BootFixtures::linkBuiltPlugins(
         plugins, {{Platform::pluginFileName("VaneSend"), fixture("ForeignSend")}}));
-    QSettings ini(m_app->filePath("settings.ini"), QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
-    ini.setValue("plugins/pluginDir", plugins);
-    ini.setValue("plugins/vanePrefs", Platform::pluginFileName("VanePrefs"));
-    ini.sync();
+    const auto ini = PeskSettings::openSettingsFile(m_app->filePath("settings.ini"));
+    ini->setValue("plugins/pluginDir", plugins);
+    ini->setValue("plugins/vanePrefs", Platform::pluginFileName("VanePrefs"));
+    ini->sync();
 }
 
 void TestPluginBinding::metadataNamesInterface_data()
@@ -157,17 +164,14 @@ void TestPluginBinding::bindChecksInterface()
 void TestPluginBinding::missingPrefsPluginStopsBeforeLogging()
 {
     TestAppFolder app; // this one only: the settings plug-in is never reached
-    QSettings ini(app.filePath("settings.ini"), QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
-    ini.setValue("plugins/pluginDir", BootFixtures::builtPluginDir());
-    ini.setValue("plugins/vanePrefs", "libVanePrefsGone.so");
-    ini.sync();
+    const auto ini = PeskSettings::openSettingsFile(app.filePath("settings.ini"));
+    ini->setValue("plugins/pluginDir", BootFixtures::builtPluginDir());
+    ini->setValue("plugins/vanePrefs", "libVanePrefsGone.so");
+    ini->sync();
     const QString path = BootFixtures::builtPluginDir() + "/libVanePrefsGone.so";
 
     Stop stop;
-    VaneBoot::Options options;
-    options.terminate = [&stop](int code) { ++stop.calls; stop.code = code; };
-    VaneBoot boot(options);
+    VaneBoot boot(countingStops(stop));
     ModalBoxCloser closer;
     boot.loadAndConnectPlugins(false);
 
@@ -191,9 +195,7 @@ void TestPluginBinding::foreignPluginStopsLoading()
     const QString send = Platform::pluginFileName("VaneSend");
 
     Stop stop;
-    VaneBoot::Options options;
-    options.terminate = [&stop](int code) { ++stop.calls; stop.code = code; };
-    VaneBoot boot(options);
+    VaneBoot boot(countingStops(stop));
     ModalBoxCloser closer;
     boot.loadAndConnectPlugins(false);
 

@@ -51,20 +51,19 @@ void TestStartup::reinstallStart()
         plugins, {{send, QStringLiteral(PESK_BOOT_FIXTURES "/") + Platform::pluginFileName("OldSend")}}));
     QVERIFY(app.writeFile("reinstall.txt", ""));
     {
-        QSettings ini(app.filePath("settings.ini"), QSettings::IniFormat);
-        ini.setIniCodec("UTF-8");
-        ini.setValue("UserData/username", "ann@example.org");
-        ini.setValue("UserData/firstRunDone", true);
-        ini.setValue("Settings/enableAutostart", false);
-        ini.setValue("PathOptions/localProjectsFolder", app.filePath("projects"));
+        const auto ini = PeskSettings::openSettingsFile(app.filePath("settings.ini"));
+        ini->setValue("UserData/username", "ann@example.org");
+        ini->setValue("UserData/firstRunDone", true);
+        ini->setValue("Settings/enableAutostart", false);
+        ini->setValue("PathOptions/localProjectsFolder", app.filePath("projects"));
         // Versioned files of an earlier update that no longer exist.
         for (const QString &name : VaneBoot::pluginNames()) {
             QString key = "plugins/" + name;
             key[8] = key[8].toLower();
-            ini.setValue(key, Platform::versionedPluginFileName(name, 16));
+            ini->setValue(key, Platform::versionedPluginFileName(name, 16));
         }
-        ini.setValue("plugins/versionMaya", 40);
-        ini.setValue("plugins/versionHostsetter", 23);
+        ini->setValue("plugins/versionMaya", 40);
+        ini->setValue("plugins/versionHostsetter", 23);
     }
     QDir().mkpath(app.filePath("projects"));
     const QString old1 = plugins + "/" + Platform::versionedPluginFileName("VaneFetch", 15);
@@ -104,10 +103,9 @@ void TestStartup::reinstallStart()
     QVERIFY2(QString::fromUtf8(app.readFile("logFile.log")).contains(": version: " + settings->quilmPeskVersion + "17\n"),
              app.readFile("logFile.log").constData());
     QCOMPARE(boot.madeConnections().size(), 63);
-    QSettings ini(app.filePath("settings.ini"), QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
-    QCOMPARE(ini.value("plugins/versionMaya").toInt(), 0);
-    QCOMPARE(ini.value("plugins/versionHostsetter").toInt(), 19);
+    const auto ini = PeskSettings::openSettingsFile(app.filePath("settings.ini"));
+    QCOMPARE(ini->value("plugins/versionMaya").toInt(), 0);
+    QCOMPARE(ini->value("plugins/versionHostsetter").toInt(), 19);
 
     QCOMPARE(submitLogin.fired, 0); // no stored password
     QVERIFY(!QFile::exists(old1));

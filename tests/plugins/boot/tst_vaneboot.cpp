@@ -140,22 +140,20 @@ void TestVaneBoot::reinstallResetsItsKeysOnly()
     TestAppFolder app;
     QVERIFY(app.copyFixture("boot/settings-before-reinstall.ini", "settings.ini"));
     {
-        QSettings ini(app.filePath("settings.ini"), QSettings::IniFormat);
-        ini.setIniCodec("UTF-8");
-        VaneBoot::writeReinstallDefaults(ini);
+        const auto ini = PeskSettings::openSettingsFile(app.filePath("settings.ini"));
+        VaneBoot::writeReinstallDefaults(*ini);
     }
     // Read back from the file: the reset must be on disk before the settings plug-in reads it.
-    QSettings ini(app.filePath("settings.ini"), QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
+    const auto ini = PeskSettings::openSettingsFile(app.filePath("settings.ini"));
     for (const char *key : {"Settings/use30plugins", "Settings/useBeta3dsPlugin",
                             "Settings/useBetaMayaPlugin", "Settings/useBetaCinema4dPlugin"})
-        QVERIFY2(ini.value(key).toBool(), key);
-    QCOMPARE(ini.value("UserData/firstRunDone").toBool(), false);
+        QVERIFY2(ini->value(key).toBool(), key);
+    QCOMPARE(ini->value("UserData/firstRunDone").toBool(), false);
     for (const QString &name : VaneBoot::pluginNames()) {
         QString key = "plugins/" + name;
         key[8] = key[8].toLower(); // plugins/vaneFetch ...
-        QVERIFY2(ini.contains(key), qPrintable(key));
-        QVERIFY2(ini.value(key).toString().isEmpty(), qPrintable(key));
+        QVERIFY2(ini->contains(key), qPrintable(key));
+        QVERIFY2(ini->value(key).toString().isEmpty(), qPrintable(key));
     }
     const QStringList hostKeys = {
         "version3ds", "versionBlender", "versionBlender28", "versionCinema4d", "versionCinema4d14",
@@ -164,17 +162,17 @@ void TestVaneBoot::reinstallResetsItsKeysOnly()
         "versionKeyshot", "versionRenderman", "versionRhino", "versionRevit", "versionHoudini",
         "versionSketchup", "versionClarisse", "versionRedshift"};
     for (const QString &key : hostKeys)
-        QVERIFY2(ini.value("plugins/" + key).toInt() == 0, qPrintable(key));
-    QCOMPARE(ini.value("plugins/versionHostsetter").toInt(), 19);
+        QVERIFY2(ini->value("plugins/" + key).toInt() == 0, qPrintable(key));
+    QCOMPARE(ini->value("plugins/versionHostsetter").toInt(), 19);
     // What the user set up survives.
-    QCOMPARE(ini.value("UserData/username").toString(), QString("ann@example.org"));
-    QCOMPARE(ini.value("UserData/password").toString(), QString("8f2c61d0a4b9e7"));
-    QCOMPARE(ini.value("PathOptions/localProjectsFolder").toString(),
+    QCOMPARE(ini->value("UserData/username").toString(), QString("ann@example.org"));
+    QCOMPARE(ini->value("UserData/password").toString(), QString("8f2c61d0a4b9e7"));
+    QCOMPARE(ini->value("PathOptions/localProjectsFolder").toString(),
              QString("/home/ann/QuilmPesk Projects"));
-    QCOMPARE(ini.value("plugins/pluginDir").toString(), QString("/opt/quilmpesk/plugins"));
-    QCOMPARE(ini.value("Settings/logLevel").toInt(), 3);
-    QCOMPARE(ini.value("Settings/enableAutostart").toBool(), false);
-    QCOMPARE(ini.value("plugins/version3dsPlugins").toInt(), 99);
+    QCOMPARE(ini->value("plugins/pluginDir").toString(), QString("/opt/quilmpesk/plugins"));
+    QCOMPARE(ini->value("Settings/logLevel").toInt(), 3);
+    QCOMPARE(ini->value("Settings/enableAutostart").toBool(), false);
+    QCOMPARE(ini->value("plugins/version3dsPlugins").toInt(), 99);
 }
 
 void TestVaneBoot::prefsPluginPath_data()
@@ -198,14 +196,13 @@ void TestVaneBoot::prefsPluginPath()
     QFETCH(QString, vanePrefs);
     QFETCH(QString, expected);
     TestAppFolder app;
-    QSettings ini(app.filePath("settings.ini"), QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
+    const auto ini = PeskSettings::openSettingsFile(app.filePath("settings.ini"));
     if (pluginDir != "-")
-        ini.setValue("plugins/pluginDir", pluginDir);
+        ini->setValue("plugins/pluginDir", pluginDir);
     if (vanePrefs != "-")
-        ini.setValue("plugins/vanePrefs", vanePrefs);
+        ini->setValue("plugins/vanePrefs", vanePrefs);
     expected.replace("@", QDir::cleanPath(app.path()));
-    QCOMPARE(VaneBoot::prefsPluginPath(ini), expected);
+    QCOMPARE(VaneBoot::prefsPluginPath(*ini), expected);
 }
 
 void TestVaneBoot::pluginFilePathStaysInFolder_data()

@@ -3,6 +3,7 @@
 // Shared by the VaneLink tests (header only: it needs the plug-in's library, which the
 // common test support does not link).
 
+#include "debugcapture.h"
 #include "peskproject.h"
 #include "pesksettings.h"
 #include "testappfolder.h"
@@ -98,53 +99,6 @@ private:
         link->setPeskSettings(&settings);
         detachTransport(*link);
         return link;
-    }
-};
-
-// Collects the program's debug output (and warnings) while alive, so a test can look
-// for a line or for a secret there. One at a time.
-class DebugCapture
-{
-public:
-    DebugCapture()
-    {
-        lines().clear();
-        previous() = qInstallMessageHandler(&DebugCapture::collect);
-    }
-    ~DebugCapture() { qInstallMessageHandler(previous()); }
-    DebugCapture(const DebugCapture &) = delete;
-    DebugCapture &operator=(const DebugCapture &) = delete;
-
-    QStringList texts(QtMsgType type) const
-    {
-        QStringList result;
-        for (const auto &line : qAsConst(lines()))
-            if (line.first == type)
-                result << line.second;
-        return result;
-    }
-    QString all() const
-    {
-        QStringList result;
-        for (const auto &line : qAsConst(lines()))
-            result << line.second;
-        return result.join(QLatin1Char('\n'));
-    }
-
-private:
-    static QList<QPair<QtMsgType, QString>> &lines()
-    {
-        static QList<QPair<QtMsgType, QString>> collected;
-        return collected;
-    }
-    static QtMessageHandler &previous()
-    {
-        static QtMessageHandler handler = nullptr;
-        return handler;
-    }
-    static void collect(QtMsgType type, const QMessageLogContext &, const QString &text)
-    {
-        lines().append(qMakePair(type, text));
     }
 };
 

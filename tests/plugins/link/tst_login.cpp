@@ -88,14 +88,7 @@ void TestLogin::init()
     fixture = std::make_unique<LinkSettings>();
     server = std::make_unique<TestQueueServer>();
     QVERIFY2(server->listen(certificates), qPrintable(server->errorString()));
-    PeskSettings &s = fixture->settings;
-    s.serviceDomain = server->serviceDomain();
-    s.subdomainWss = QStringLiteral("queue");
-    s.resetServerWss();
-    s.caCertificatesFile = certificates.caFile();
-    s.password = QStringLiteral("pw-Secret-1");
-    s.hostName = QStringLiteral("test-host");
-    s.quilmPeskVersionSub = 17;
+    useQueueServer(fixture->settings, *server, certificates);
 }
 
 void TestLogin::cleanup()
@@ -358,9 +351,8 @@ void TestLogin::newSubdomainMovesTheConnection()
 
     QCOMPARE(s.subdomainWss, QStringLiteral("queue2"));
     QCOMPARE(s.serverWss, server->address(QStringLiteral("queue2")));
-    QSettings ini(PeskSettings::settingsFilePath(), QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
-    QCOMPARE(ini.value(QStringLiteral("Network/subdomainWss")).toString(), QStringLiteral("queue2"));
+    const auto ini = PeskSettings::openSettingsFile();
+    QCOMPARE(ini->value(QStringLiteral("Network/subdomainWss")).toString(), QStringLiteral("queue2"));
     QVERIFY(s.websocketIsLoggedIn);
     QVERIFY(link.requestsHeldForReconnect().isEmpty());
     // The move is no lost connection.

@@ -63,10 +63,8 @@ void TestTokenLink::cleanup()
 void TestTokenLink::request()
 {
     LinkSettings fixture;
-    VaneLink link;
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
-    QSignalSpy sent(&link, SIGNAL(webSocketMessageSignal(QString)));
+    CaughtLink<> link(fixture.settings);
+    const QSignalSpy &sent = link.sent;
 
     // The settings store's relay reaches the slot as well.
     emit fixture.settings.openLinkWithTokenSignal(fixture.settings.urlPayments);
@@ -87,10 +85,8 @@ void TestTokenLink::request()
 void TestTokenLink::requestForNonWebAddress()
 {
     LinkSettings fixture;
-    VaneLink link;
-    link.setPeskSettings(&fixture.settings);
-    detachTransport(link);
-    QSignalSpy sent(&link, SIGNAL(webSocketMessageSignal(QString)));
+    CaughtLink<> link(fixture.settings);
+    const QSignalSpy &sent = link.sent;
 
     link.openLinkWithTokenSlot(QStringLiteral("file:///etc/passwd"));
     QCOMPARE(sent.count(), 0);

@@ -172,9 +172,8 @@ void TestPluginCopier::createDirsAndIcon()
     copier.createDirsAndIconSlot();
 
     QVERIFY(QDir(settings.localProjectsFolder).exists());
-    QSettings ini(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
-    QCOMPARE(ini.value(QStringLiteral("PathOptions/localProjectsFolder")).toString(),
+    const auto ini = PeskSettings::openSettingsFile(folder.filePath(QStringLiteral("settings.ini")));
+    QCOMPARE(ini->value(QStringLiteral("PathOptions/localProjectsFolder")).toString(),
              settings.localProjectsFolder);
 }
 

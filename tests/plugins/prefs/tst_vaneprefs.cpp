@@ -46,9 +46,8 @@ QString currentPage(PreferencesDialog *dialog)
 
 QVariant iniValue(const TestAppFolder &folder, const QString &key)
 {
-    QSettings ini(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    ini.setIniCodec("UTF-8");
-    return ini.value(key);
+    const auto ini = PeskSettings::openSettingsFile(folder.filePath(QStringLiteral("settings.ini")));
+    return ini->value(key);
 }
 
 // The plug-in object as the loader gets it. The settings store and the window outlive

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// Collects the program's debug output (and warnings) while alive, so a test can look
+// for a line or for a secret there. One at a time.
+class DebugCapture
+{
+public:
+    DebugCapture()
+    {
+        collected().clear();
+        previous() = qInstallMessageHandler(&DebugCapture::collect);
+    }
+    ~DebugCapture() { qInstallMessageHandler(previous()); }
+    DebugCapture(const DebugCapture &) = delete;
+    DebugCapture &operator=(const DebugCapture &) = delete;
+
+    // Every message so far, in order.
+    QStringList lines() const
+    {
+        QStringList result;
+        for (const auto &line : qAsConst(collected()))
+            result << line.second;
+        return result;
+    }
+    QStringList texts(QtMsgType type) const
+    {
+        QStringList result;
+        for (const auto &line : qAsConst(collected()))
+            if (line.first == type)
+                result << line.second;
+        return result;
+    }
+    QString all() const { return lines().join(QLatin1Char('\n')); }
+
+private:
+    static QList<QPair<QtMsgType, QString>> &collected()
+    {
+        static QList<QPair<QtMsgType, QString>> lines;
+        return lines;
+    }
+    static QtMessageHandler &previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void collect(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        collected().append(qMakePair(type, text));
+    }
+};

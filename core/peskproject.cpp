@@ -259,7 +259,7 @@ void PeskProject::log(const QString &text, int level)
 
 void PeskProject::logRefusedName(const QString &what)
 {
-    log(name + QStringLiteral(": job name leaves its folder, no ") + what + QStringLiteral(" made"), 0);
+    log(name + QStringLiteral(": job or user name leaves its folder, no ") + what + QStringLiteral(" made"), 0);
 }
 
 void PeskProject::notify(const QString &title, const QString &text, const QString &type)
@@ -293,22 +293,30 @@ bool PeskProject::isUpdateJobName() const
 
 QString PeskProject::userFolder() const
 {
-    return peskSettings->localProjectsFolder + QLatin1Char('/') + peskSettings->username;
+    return peskSettings->userFolder();
+}
+
+QString PeskProject::pathInUserFolder(const QString &subfolder, const QString &fileName) const
+{
+    const QString user = userFolder();
+    if (user.isEmpty())
+        return QString();
+    return PathGuard::childPath(subfolder.isEmpty() ? user : user + QLatin1Char('/') + subfolder, fileName);
 }
 
 QString PeskProject::cfgFilePath() const
 {
-    return PathGuard::childPath(userFolder(), name + QStringLiteral(".cfg"));
+    return pathInUserFolder(QString(), name + QStringLiteral(".cfg"));
 }
 
 QString PeskProject::defaultDownloadBase() const
 {
-    return PathGuard::childPath(userFolder() + QStringLiteral("/QuilmPesk/Download/output"), name);
+    return pathInUserFolder(QStringLiteral("QuilmPesk/Download/output"), name);
 }
 
 QString PeskProject::linkFilePath() const
 {
-    return PathGuard::childPath(userFolder() + QStringLiteral("/QuilmPesk/Download"), name + QStringLiteral(".lnk"));
+    return pathInUserFolder(QStringLiteral("QuilmPesk/Download"), name + QStringLiteral(".lnk"));
 }
 
 QString PeskProject::effectiveDownloadDir() const
@@ -516,7 +524,6 @@ void PeskProject::assignState(QString newState)
     }
     if (newState == QLatin1String("RENDERABLE")) {
         isRenderable = true;
-        stateReceived = true;
         if (isLocal)
             qDebug() << name + QStringLiteral(": 839 setUploaded");
         else
@@ -1520,9 +1527,7 @@ void PeskProject::confirmOverwriteSlot(bool confirm, bool all, bool ignore)
         break;
     }
 
-    if (!boxShown) {
+    // The loop ends with a box shown or with the list empty.
+    if (!boxShown)
         overwriteQuestionBusy = false;
-        if (!overwriteQuestionList.isEmpty())
-            confirmOverwriteSlot(false, false, false);
-    }
 }

@@ -173,7 +173,7 @@ public:
     void setRateClock(std::function<qint64()> clock);
     qint64 clockNowMs() const;
 
-    // The job's files and folders; empty when the job name would leave its folder.
+    // The job's files and folders; empty when the job or user name would leave its folder.
     QString userFolder() const;
     QString cfgFilePath() const;
     QString defaultDownloadBase() const;
@@ -276,6 +276,8 @@ private:
     void setTrayActivity(bool active);
     void log(const QString &text, int level);
     void logRefusedName(const QString &what);
+    // <user folder>/<subfolder>/<fileName>; empty when a name leaves its folder.
+    QString pathInUserFolder(const QString &subfolder, const QString &fileName) const;
     bool createDownloadLink(const QString &target, bool finished);
     bool mayLinkDownloadDir() const;
     void addOverwriteDownload(const QString &fileName);

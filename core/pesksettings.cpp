@@ -3,6 +3,7 @@
 #include "appfolder.h"
 #include "endecrypter.h"
 #include "logfilewriter.h"
+#include "pathguard.h"
 #include "platform.h"
 
 #include <QDebug>
@@ -178,11 +179,6 @@ const PluginName kPluginNames[] = {
 PeskSettings::PeskSettings(QObject *parent)
     : QObject(parent)
 {
-    // The file itself is not read here; only the codec is set on this library's object.
-    ini();
-
-    serverHttpsPath = QString::fromLatin1(kHttpsPath);
-    serverHttpsPath2 = QString::fromLatin1(kHttpsPath);
     serverFtp = QString::fromLatin1(kServerFtp);
     serverFtp2 = QString::fromLatin1(kServerFtp2);
     serverSftp = QString::fromLatin1(kServerSftp);
@@ -200,7 +196,7 @@ PeskSettings::PeskSettings(QObject *parent)
     pluginGenerations = QStringList{QStringLiteral("3.x"), QStringLiteral("4.x (Next)"),
                                     QStringLiteral("5.x")};
     pluginFolder = QStringLiteral("plugins");
-    pluginDir = AppFolder::filePath(QStringLiteral("plugins"));
+    pluginDir = pluginDirPath(QString());
     programLanguage = QLocale::system().name();
     licenseServerArnold = QStringLiteral("localhost");
     localProjectsFolder = QDir::homePath() + QStringLiteral("/QuilmPesk/Projects");
@@ -221,6 +217,22 @@ PeskSettings::PeskSettings(QObject *parent)
 }
 
 PeskSettings::~PeskSettings() = default;
+
+QString PeskSettings::userFolder() const
+{
+    // The user name comes from settings.ini or the login form: a folder only when it
+    // stays inside the projects folder.
+    if (username.isEmpty())
+        return QDir::cleanPath(localProjectsFolder);
+    return PathGuard::childPath(localProjectsFolder, username);
+}
+
+QString PeskSettings::pluginDirPath(const QString &configured)
+{
+    if (configured.isEmpty() || configured == QLatin1String("plugins"))
+        return AppFolder::filePath(QStringLiteral("plugins"));
+    return configured;
+}
 
 QString PeskSettings::settingsFilePath()
 {
@@ -530,8 +542,7 @@ void PeskSettings::load()
     readIfPresent(s, "Settings/useBetaCinema4dPlugin", useBetaCinema4dPlugin);
     // 15
     readAlways(s, "plugins/pluginDir", pluginDir, QString());
-    if (pluginDir.isEmpty() || pluginDir == QLatin1String("plugins"))
-        pluginDir = AppFolder::filePath(QStringLiteral("plugins"));
+    pluginDir = pluginDirPath(pluginDir);
     for (const PluginName &p : kPluginNames)
         readAlways(s, p.key, this->*p.member, QString());
     readAlways(s, "PathOptions/indigoPath", indigoPath, QString());

@@ -307,6 +307,14 @@ public:
     int setMaxDownloads(int n);
     int setMaxUploads(int n);
 
+    // <localProjectsFolder>/<username>, where the user's job files live; the projects
+    // folder itself for an empty user name, and empty when the name would leave it.
+    QString userFolder() const;
+
+    // The plug-in folder for a "plugins/pluginDir" value: empty or "plugins" mean the
+    // folder beside the executable (taken literally it would follow the working directory).
+    static QString pluginDirPath(const QString &configured);
+
     // The settings.ini this library reads and writes (beside the executable).
     static QString settingsFilePath();
     // A settings object of its own on settings.ini (or another settings file), already

@@ -153,11 +153,8 @@ QString VaneBoot::prefsPluginPath(const QSettings &ini)
     if (fileName.isEmpty())
         return AppFolder::filePath(QStringLiteral("plugins/")
                                    + Platform::pluginFileName(QStringLiteral("VanePrefs")));
-    QString folder = ini.value(QStringLiteral("plugins/pluginDir")).toString();
-    // "plugins" means the folder beside the executable, as for the settings store;
-    // taken literally it would depend on the working directory.
-    if (folder.isEmpty() || folder == QLatin1String("plugins"))
-        folder = AppFolder::filePath(QStringLiteral("plugins"));
+    const QString folder =
+        PeskSettings::pluginDirPath(ini.value(QStringLiteral("plugins/pluginDir")).toString());
     return pluginFilePath(folder, fileName, QStringLiteral("VanePrefs"));
 }
 

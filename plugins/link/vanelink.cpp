@@ -839,20 +839,27 @@ void VaneLink::parseTeamsInfo(QJsonObject message)
     if (!settings)
         return;
     const QJsonArray teams = message.value(QStringLiteral("data")).toObject().value(QStringLiteral("teams")).toArray();
-    const QString userCopy = settings->localProjectsFolder + QLatin1Char('/') + settings->username
-                             + QStringLiteral("/accounts.txt");
+    // Empty when the user name would leave the projects folder: then only the folder copy.
+    const QString userFolder = settings->userFolder();
+    const QString userCopy = userFolder.isEmpty() ? QString() : userFolder + QStringLiteral("/accounts.txt");
     const QString folderCopy = settings->localProjectsFolder + QStringLiteral("/accounts.txt");
     if (teams.isEmpty()) {
-        QFile::remove(userCopy);
+        if (!userCopy.isEmpty())
+            QFile::remove(userCopy);
         QFile::remove(folderCopy);
         return;
     }
     const QStringList lines = AccountFiles::teamLines(teams);
     qDebug().noquote() << "1731 teams: " << lines;
-    emit writeToLog(QStringLiteral("1730 create accounts.txt: ") + userCopy, 0);
-    writeQStringListToFile(lines, userCopy);
+    if (userCopy.isEmpty()) {
+        emit writeToLog(QStringLiteral("1730 user name leaves the projects folder, no user copy of accounts.txt"), 0);
+    } else {
+        emit writeToLog(QStringLiteral("1730 create accounts.txt: ") + userCopy, 0);
+        writeQStringListToFile(lines, userCopy);
+    }
     writeQStringListToFile(lines, folderCopy);
-    qDebug().noquote() << "1709 login: " << QString::fromUtf8(QJsonDocument(teams).toJson(QJsonDocument::Compact));
+    qDebug().noquote() << "1709 login: "
+                       << SecretFilter::filter(QString::fromUtf8(QJsonDocument(teams).toJson(QJsonDocument::Compact)));
 }
 
 void VaneLink::writeQStringListToFile(const QStringList &lines, const QString &path)

@@ -69,6 +69,8 @@ private slots:
     void defaultFolderCollisions();
     void serverNamesStayInsideTheirFolders_data();
     void serverNamesStayInsideTheirFolders();
+    void userNamesStayInsideTheProjectsFolder_data();
+    void userNamesStayInsideTheProjectsFolder();
 
     void cfgLines_data();
     void cfgLines();
@@ -667,6 +669,40 @@ void TestPeskProjectTransfers::serverNamesStayInsideTheirFolders()
     QVERIFY(QDir(f.downloadFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
     QVERIFY(!QFileInfo::exists(f.settings.localProjectsFolder + "/escaped"));
     QVERIFY(!QFileInfo::exists(f.app.path() + "/../escaped"));
+}
+
+void TestPeskProjectTransfers::userNamesStayInsideTheProjectsFolder_data()
+{
+    // The user name comes from settings.ini or the login form and names the job folder.
+    QTest::addColumn<QString>("username");
+    QTest::newRow("parent") << "..";
+    QTest::newRow("escape") << "../escaped";
+    QTest::newRow("the projects folder itself") << ".";
+    QTest::newRow("line break") << "a\nb";
+}
+
+void TestPeskProjectTransfers::userNamesStayInsideTheProjectsFolder()
+{
+    QFETCH(QString, username);
+    JobFixture f;
+    f.settings.username = username;
+    // Where the files would land if the name were taken as it is; existing, so a write there would succeed.
+    const QString outside = f.app.filePath("escaped");
+    QDir().mkpath(outside);
+    QVERIFY(f.settings.userFolder().isEmpty());
+
+    PeskProject job(&f.settings, "shot_010", QString());
+    QVERIFY(job.cfgFilePath().isEmpty());
+    QVERIFY(job.defaultDownloadBase().isEmpty());
+    QVERIFY(job.linkFilePath().isEmpty());
+    QVERIFY(!job.appendToCfgFile("downloaded=true"));
+    job.setDefaultDownloadPath(false);
+    QVERIFY(job.localDownloadDirCustom.isEmpty());
+
+    QVERIFY(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
+    QVERIFY(!QFileInfo::exists(f.app.filePath("shot_010.cfg")));
+    QVERIFY(!QFileInfo::exists(f.app.filePath("QuilmPesk")));
+    QVERIFY(QDir(f.settings.localProjectsFolder).entryList(QDir::Files | QDir::System).isEmpty());
 }
 
 void TestPeskProjectTransfers::cfgLines_data()

@@ -87,6 +87,8 @@ private slots:
     void appNameTables();
     void initAppNamesReplacesEntries();
     void endpointBuilders();
+    void userFolder_data();
+    void userFolder();
     void dc2Lists_data();
     void dc2Lists();
 
@@ -781,6 +783,29 @@ void TestPeskSettings::endpointBuilders()
     s.serviceDomain = "localhost:5555";
     s.resetServerWss();
     QCOMPARE(s.serverWss, QStringLiteral("wss://eu.localhost:5555"));
+}
+
+void TestPeskSettings::userFolder_data()
+{
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("folder"); // below /p/projects; "-": refused
+    QTest::newRow("plain") << "anna" << "/p/projects/anna";
+    QTest::newRow("no user name: the projects folder") << "" << "/p/projects";
+    QTest::newRow("inner dot dot stays inside") << "a/../b" << "/p/projects/b";
+    QTest::newRow("parent") << ".." << "-";
+    QTest::newRow("escape") << "../other" << "-";
+    QTest::newRow("the projects folder itself") << "." << "-";
+    QTest::newRow("line break") << "an\nna" << "-";
+}
+
+void TestPeskSettings::userFolder()
+{
+    QFETCH(QString, username);
+    QFETCH(QString, folder);
+    PeskSettings s;
+    s.localProjectsFolder = "/p/projects/";
+    s.username = username;
+    QCOMPARE(s.userFolder(), folder == "-" ? QString() : folder);
 }
 
 void TestPeskSettings::dc2Lists_data()

@@ -37,6 +37,7 @@ private slots:
     void teamFiles_data();
     void teamFiles();
     void unwritableUserCopy();
+    void userNameLeavingTheProjectsFolder();
     void teamsOffKeepsTheFlags();
     void loginBeforeAndAfterFirstRun_data();
     void loginBeforeAndAfterFirstRun();
@@ -105,6 +106,30 @@ void TestAccountFiles::unwritableUserCopy()
     QCOMPARE(readAll(fixture.settings.localProjectsFolder + QStringLiteral("/accounts.txt")), QByteArray("1,T,2\n"));
     QVERIFY(logContains(fixture, QStringLiteral("1730 create accounts.txt: ") + userCopy));
     QVERIFY(logContains(fixture, QStringLiteral("3647 could not open file for writing: ") + userCopy));
+}
+
+void TestAccountFiles::userNameLeavingTheProjectsFolder()
+{
+    // The user copy goes nowhere; the copy in the projects folder is still written.
+    LinkSettings fixture;
+    fixture.settings.username = QStringLiteral("../outside");
+    const QString outside = QDir::cleanPath(fixture.settings.localProjectsFolder + QStringLiteral("/../outside"));
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(fixture.folder.writeFile(QStringLiteral("outside/accounts.txt"), "1,old,2\n"));
+    QCOMPARE(readAll(outside + QStringLiteral("/accounts.txt")), QByteArray("1,old,2\n"));
+    VaneLink link;
+    link.setPeskSettings(&fixture.settings);
+    detachTransport(link);
+
+    link.parseJsonMessageSlot(QStringLiteral(
+        R"({"action":"getTeams","data":{"teams":[{"active":true,"id":"1","name":"T","approxrp":"2"}]}})"));
+    QCOMPARE(readAll(fixture.settings.localProjectsFolder + QStringLiteral("/accounts.txt")), QByteArray("1,T,2\n"));
+    QCOMPARE(readAll(outside + QStringLiteral("/accounts.txt")), QByteArray("1,old,2\n"));
+    QVERIFY(logContains(fixture, QStringLiteral("no user copy of accounts.txt")));
+
+    link.parseJsonMessageSlot(QStringLiteral(R"({"action":"getTeams","data":{"teams":[]}})"));
+    QCOMPARE(readAll(fixture.settings.localProjectsFolder + QStringLiteral("/accounts.txt")), kMissing);
+    QCOMPARE(readAll(outside + QStringLiteral("/accounts.txt")), QByteArray("1,old,2\n"));
 }
 
 void TestAccountFiles::teamsOffKeepsTheFlags()

@@ -176,6 +176,22 @@ const PluginName kPluginNames[] = {
 
 } // namespace
 
+QStringList PeskSettings::pluginBaseNames()
+{
+    QStringList names;
+    for (const PluginName &p : kPluginNames)
+        names << QString::fromLatin1(p.base);
+    return names;
+}
+
+QStringList PeskSettings::pluginFileKeys()
+{
+    QStringList keys;
+    for (const PluginName &p : kPluginNames)
+        keys << QString::fromLatin1(p.key);
+    return keys;
+}
+
 PeskSettings::PeskSettings(QObject *parent)
     : QObject(parent)
 {

@@ -315,6 +315,11 @@ public:
     // folder beside the executable (taken literally it would follow the working directory).
     static QString pluginDirPath(const QString &configured);
 
+    // The seven plug-ins by base name ("VaneFetch" …) and their file-name keys
+    // ("plugins/vaneFetch" …), in the same order.
+    static QStringList pluginBaseNames();
+    static QStringList pluginFileKeys();
+
     // The settings.ini this library reads and writes (beside the executable).
     static QString settingsFilePath();
     // A settings object of its own on settings.ini (or another settings file), already

@@ -44,11 +44,6 @@ const char *const kHostPluginVersionKeys[] = {
     "plugins/versionClarisse",  "plugins/versionRedshift",
 };
 
-const char *const kPluginFileKeys[] = {
-    "plugins/vaneFetch", "plugins/vaneIntake", "plugins/vaneLink",  "plugins/vanePrefs",
-    "plugins/vaneBoot",  "plugins/vaneStatus", "plugins/vaneSend",
-};
-
 void showLoadFailureBox(const QString &text)
 {
     QMessageBox::critical(nullptr, QStringLiteral("error"), text, QMessageBox::Ok);
@@ -139,8 +134,8 @@ void VaneBoot::writeReinstallDefaults(QSettings &ini)
     ini.setValue(QStringLiteral("Settings/useBetaMayaPlugin"), true);
     ini.setValue(QStringLiteral("Settings/useBetaCinema4dPlugin"), true);
     ini.setValue(QStringLiteral("UserData/firstRunDone"), false);
-    for (const char *key : kPluginFileKeys)
-        ini.setValue(QLatin1String(key), QString());
+    for (const QString &key : PeskSettings::pluginFileKeys())
+        ini.setValue(key, QString());
     for (const char *key : kHostPluginVersionKeys)
         ini.setValue(QLatin1String(key), 0);
     ini.setValue(QStringLiteral("plugins/versionHostsetter"), 19);
@@ -172,9 +167,7 @@ QString VaneBoot::pluginFilePath(const QString &folder, const QString &fileName,
 
 QStringList VaneBoot::pluginNames()
 {
-    return {QStringLiteral("VaneFetch"), QStringLiteral("VaneIntake"), QStringLiteral("VaneLink"),
-            QStringLiteral("VanePrefs"), QStringLiteral("VaneBoot"),   QStringLiteral("VaneStatus"),
-            QStringLiteral("VaneSend")};
+    return PeskSettings::pluginBaseNames();
 }
 
 void VaneBoot::removeOldPluginFiles(const QString &folder, int lowestVersion)

@@ -730,6 +730,11 @@ void PeskSettings::writeToLog(QString message, int level)
     mainLog().writeLine(line);
 }
 
+QString PeskSettings::mainLogName()
+{
+    return QString::fromLatin1(kMainLogName);
+}
+
 void PeskSettings::rotateLogFile()
 {
     LogFileWriter::rotate(QString::fromLatin1(kMainLogName));

@@ -302,6 +302,8 @@ public:
     // Moves logFile.log, logFileDownload.log and logFileUpload.log to ".old" and
     // ".old" to ".old.2" beside the executable.
     static void rotateLogFile();
+    // The main log beside the executable: "logFile.log".
+    static QString mainLogName();
     void setApplicationProxy();
     void sendSyncSignal();
     int setMaxDownloads(int n);

@@ -385,7 +385,7 @@ void VaneBoot::logAlways(const QString &text)
     // The status menu has already stopped the settings store's log writer by now,
     // but why the exit was forced belongs in the log.
     qWarning().noquote() << text;
-    LogFileWriter log(QStringLiteral("logFile.log"));
+    LogFileWriter log(PeskSettings::mainLogName());
     log.writeLine(LogFileWriter::formatLine(text));
     log.close();
 }

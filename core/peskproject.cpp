@@ -1,11 +1,11 @@
 #include "peskproject.h"
 
-#include "appfolder.h"
+#include "base/appfolder.h"
 #include "dirselectdialog.h"
 #include "errormessage.h"
 #include "errormessagedialog.h"
 #include "linkcreator.h"
-#include "pathguard.h"
+#include "base/pathguard.h"
 #include "pesksettings.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 
 #include "errormessagedialog.h"
 #include "errormessagequeue.h"
-#include "peskint64.h"
+#include "base/peskint64.h"
 #include "transferfiles.h"
 
 #include <QElapsedTimer>

@@ -1,10 +1,11 @@
 #include "pesksettings.h"
 
-#include "appfolder.h"
-#include "endecrypter.h"
-#include "logfilewriter.h"
-#include "pathguard.h"
-#include "platform.h"
+#include "base/appfolder.h"
+#include "base/endecrypter.h"
+#include "base/logfilewriter.h"
+#include "base/pathguard.h"
+#include "base/platform.h"
+#include "base/settingsfile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -252,14 +253,12 @@ QString PeskSettings::pluginDirPath(const QString &configured)
 
 QString PeskSettings::settingsFilePath()
 {
-    return AppFolder::filePath(QStringLiteral("settings.ini"));
+    return SettingsFile::path();
 }
 
 std::unique_ptr<QSettings> PeskSettings::openSettingsFile(const QString &path)
 {
-    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    settings->setIniCodec("UTF-8");
-    return settings;
+    return SettingsFile::open(path);
 }
 
 QString PeskSettings::newPeskId()

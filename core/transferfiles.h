@@ -1,6 +1,6 @@
 #pragma once
 
-#include "peskint64.h"
+#include "base/peskint64.h"
 
 #include <QList>
 #include <QMetaType>

@@ -10,10 +10,10 @@
 #include <QProcess>
 #include <QSettings>
 
-#include "appfolder.h"
-#include "pathguard.h"
+#include "base/appfolder.h"
+#include "base/pathguard.h"
 #include "pesksettings.h"
-#include "platform.h"
+#include "base/platform.h"
 #include "singleapplication.h"
 #include "vanebootinterface.h"
 

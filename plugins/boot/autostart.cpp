@@ -1,6 +1,6 @@
 #include "autostart.h"
 
-#include "platform.h"
+#include "base/platform.h"
 
 #include <QCoreApplication>
 #include <QDir>

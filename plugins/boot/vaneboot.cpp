@@ -1,12 +1,12 @@
 #include "vaneboot.h"
 
-#include "appfolder.h"
+#include "base/appfolder.h"
 #include "autostart.h"
 #include "autoupdater.h"
-#include "logfilewriter.h"
-#include "pathguard.h"
+#include "base/logfilewriter.h"
+#include "base/pathguard.h"
 #include "pesksettings.h"
-#include "platform.h"
+#include "base/platform.h"
 #include "pluginbinder.h"
 
 #include "vanefetchinterface.h"

@@ -1,7 +1,7 @@
 #include "peskwebsocketconnection.h"
 
 #include "pesksettings.h"
-#include "secretfilter.h"
+#include "base/secretfilter.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -8,7 +8,7 @@
 #include "pesksettings.h"
 #include "peskwebsocketconnection.h"
 #include "queueaddress.h"
-#include "secretfilter.h"
+#include "base/secretfilter.h"
 #include "tokenlink.h"
 
 #include <QDebug>

@@ -1,8 +1,8 @@
 #include "plugincopier.h"
 
-#include "appfolder.h"
+#include "base/appfolder.h"
 #include "pesksettings.h"
-#include "platform.h"
+#include "base/platform.h"
 
 #include <QDebug>
 #include <QDir>

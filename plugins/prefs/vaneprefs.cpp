@@ -1,6 +1,6 @@
 #include "vaneprefs.h"
 
-#include "endecrypter.h"
+#include "base/endecrypter.h"
 #include "peskproject.h"
 #include "pesksettings.h"
 #include "plugincopier.h"

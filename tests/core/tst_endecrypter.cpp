@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "endecrypter.h"
+#include "base/endecrypter.h"
 #include "testappfolder.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "debugcapture.h"
-#include "logfilewriter.h"
+#include "base/logfilewriter.h"
 #include "pesksettings.h"
 #include "testappfolder.h"
 

@@ -1,11 +1,11 @@
 #include <QtTest>
 #include <QHostInfo>
 
-#include "appfolder.h"
+#include "base/appfolder.h"
 #include "debugcapture.h"
-#include "endecrypter.h"
+#include "base/endecrypter.h"
 #include "pesksettings.h"
-#include "platform.h"
+#include "base/platform.h"
 #include "temporaryhome.h"
 #include "testappfolder.h"
 

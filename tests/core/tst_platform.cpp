@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "appfolder.h"
-#include "platform.h"
+#include "base/appfolder.h"
+#include "base/platform.h"
 #include "testappfolder.h"
 
 class TestPlatform : public QObject

@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "platform.h"
+#include "base/platform.h"
 #include "testprocesses.h"
 
 // The launcher as a process: a copy of the executable in a temporary application

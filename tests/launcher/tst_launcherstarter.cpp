@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "mainwindow.h"
-#include "platform.h"
+#include "base/platform.h"
 #include "testappfolder.h"
 #include "vanebootinterface.h"
 

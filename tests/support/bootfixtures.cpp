@@ -1,6 +1,6 @@
 #include "bootfixtures.h"
 
-#include "platform.h"
+#include "base/platform.h"
 
 #include <QApplication>
 #include <QDir>

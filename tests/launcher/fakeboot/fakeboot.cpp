@@ -5,7 +5,7 @@
 #include <QMutex>
 #include <QTimer>
 
-#include "appfolder.h"
+#include "base/appfolder.h"
 
 namespace {
 QMutex logMutex;

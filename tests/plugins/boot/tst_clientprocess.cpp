@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "pesksettings.h"
-#include "platform.h"
+#include "base/platform.h"
 #include "testprocesses.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "bootfixtures.h"
 #include "connectiontable.h"
 #include "pesksettings.h"
-#include "platform.h"
+#include "base/platform.h"
 #include "temporaryhome.h"
 #include "testappfolder.h"
 #include "vaneboot.h"

@@ -4,7 +4,7 @@
 
 #include "bootfixtures.h"
 #include "pesksettings.h"
-#include "platform.h"
+#include "base/platform.h"
 #include "pluginbinder.h"
 #include "temporaryhome.h"
 #include "testappfolder.h"

@@ -6,7 +6,7 @@
 #include "autostart.h"
 #include "bootfixtures.h"
 #include "pesksettings.h"
-#include "platform.h"
+#include "base/platform.h"
 #include "temporaryhome.h"
 #include "testappfolder.h"
 #include "vaneboot.h"

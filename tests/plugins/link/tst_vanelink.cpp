@@ -8,7 +8,7 @@
 #include "linktestsupport.h"
 #include "localprojectsscanner.h"
 #include "peskwebsocketconnection.h"
-#include "platform.h"
+#include "base/platform.h"
 
 #include <QFile>
 #include <QPluginLoader>

@@ -1,5 +1,5 @@
 #include "pesksettings.h"
-#include "platform.h"
+#include "base/platform.h"
 #include "plugincopier.h"
 #include "testappfolder.h"
 

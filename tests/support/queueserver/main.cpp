@@ -14,7 +14,7 @@
 // The script file is a JSON object that maps an action to the reply sent for every
 // frame with that action: an object is sent as it is, an array sends each of its
 // objects in order, anything else sends nothing. The key "*" answers other actions.
-#include "secretfilter.h"
+#include "base/secretfilter.h"
 #include "testcertificates.h"
 #include "testqueueserver.h"
 

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "secretfilter.h"
+#include "base/secretfilter.h"
 
 class TestSecretFilter : public QObject
 {

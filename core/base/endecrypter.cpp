@@ -1,6 +1,6 @@
 #include "endecrypter.h"
 
-#include "pesksettings.h"
+#include "settingsfile.h"
 
 #include <QByteArray>
 #include <QSettings>
@@ -43,7 +43,7 @@ struct CipherParams
 
 CipherParams cipherParams()
 {
-    const std::unique_ptr<QSettings> ini = PeskSettings::openSettingsFile();
+    const std::unique_ptr<QSettings> ini = SettingsFile::open();
     CipherParams params;
     params.key = strictFromHex(ini->value(QStringLiteral("System/cipherKey")).toString().toLatin1(), 64);
     if (params.key.isEmpty())

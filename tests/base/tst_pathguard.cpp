@@ -2,7 +2,7 @@
 
 #include <QtTest>
 
-#include "pathguard.h"
+#include "base/pathguard.h"
 
 class TestPathGuard : public QObject
 {

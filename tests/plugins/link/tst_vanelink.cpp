@@ -20,7 +20,8 @@
 namespace {
 
 // "Sender signal -> Receiver slot" for every outgoing connection of the object, as
-// Qt's own object dump names them (connections made by signature only).
+// Qt's own object dump names them. A connection made by member-function pointer shows
+// as "Sender signal -> <functor or function pointer>".
 QStringList outgoingConnections(QObject *object)
 {
     QStringList lines;
@@ -139,7 +140,7 @@ void TestVaneLink::componentConnections()
     for (QObject *sender : std::initializer_list<QObject *>{cfgReader, scanner, updater, &link, connection,
                                                              &fixture.settings, ping})
         for (const QString &line : outgoingConnections(sender))
-            if (line.contains(QLatin1String("VaneLink")))
+            if (line.contains(QLatin1String("VaneLink")) || line.contains(QLatin1String("<functor")))
                 actual << line;
 
     QStringList expected{
@@ -171,6 +172,13 @@ void TestVaneLink::componentConnections()
         "QTimer timeout() -> VaneLink pingTimerSlot()",
     };
     QCOMPARE(expected.size(), 26);
+    // Inside the plug-in the connections are checked when compiled, so the dump names
+    // only their senders; those with the settings object (another plug-in's copy of
+    // the core) go by signature and show both ends.
+    for (QString &row : expected) {
+        if (!row.contains(QLatin1String("PeskSettings")))
+            row = row.section(QStringLiteral(" -> "), 0, 0) + QStringLiteral(" -> <functor or function pointer>");
+    }
     actual.sort();
     expected.sort();
     QCOMPARE(actual, expected);

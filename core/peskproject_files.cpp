@@ -1,0 +1,229 @@
+// Download folder, link and .cfg lines.
+#include "peskproject.h"
+
+#include "base/appfolder.h"
+#include "dirselectdialog.h"
+#include "errormessage.h"
+#include "errormessagedialog.h"
+#include "linkcreator.h"
+#include "base/pathguard.h"
+#include "peskproject_p.h"
+#include "pesksettings.h"
+#include <QAction>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+using namespace jobdetail;
+
+void PeskProject::openJobDir()
+{
+    QString folder;
+    if (!localDownloadDirCustom.isEmpty() || !QFileInfo::exists(localDownloadDir)) {
+        if (localDownloadDirCustom.isEmpty() || !QFileInfo::exists(localDownloadDirCustom))
+            setDefaultDownloadPath(false);
+        folder = localDownloadDirCustom;
+        log(name + QStringLiteral(": openJobDir custom: ") + folder, 0);
+    } else {
+        folder = localDownloadDir;
+        log(name + QStringLiteral(": openJobDir: ") + folder, 0);
+    }
+    if (!folder.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+QString PeskProject::getLinkFileName(bool restartAfterwards)
+{
+    if (isUpdateJobName())
+        return QString();
+    if (localDownloadDirCustom.isEmpty()) {
+        const QFileInfo dir(localDownloadDir);
+        if (!localDownloadDir.isEmpty() && dir.isDir())
+            log(name + QStringLiteral(": dir exists: ") + dir.absoluteFilePath(), 3);
+        else
+            setDefaultDownloadPath(restartAfterwards);
+    }
+    return effectiveDownloadDir();
+}
+
+void PeskProject::setDefaultDownloadPath(bool restartAfterwards)
+{
+    const QString base = defaultDownloadBase();
+    if (base.isEmpty()) {
+        logRefusedName(QStringLiteral("download folder"));
+        return;
+    }
+    localDownloadDirCustom = base;
+    QString candidate = base;
+    auto suffixed = [&base](qint64 n) { return base + QLatin1Char('_') + QString::number(n); };
+
+    for (qint64 u = 1; !isFreeFolder(candidate); ++u)
+        candidate = suffixed(u);
+
+    // Do not take a folder that another job downloads into.
+    const QList<PeskProject *> jobs = peskSettings->jobList;
+    qint64 w = 1;
+    int passes = 0;
+    bool again = true;
+    while (again) {
+        if (passes >= kMaxCollisionPasses) {
+            log(QStringLiteral("1969 emergency exit"), 0);
+            break;
+        }
+        ++passes;
+        bool moved = false;
+        bool existing = false;
+        bool clean = false;
+        for (PeskProject *other : jobs) {
+            if (!other || (other->name == name && !other->isDeleted))
+                continue;
+            const QString cleanCandidate = QDir::cleanPath(candidate);
+            const bool taken = (!other->localDownloadDir.isEmpty()
+                                && QDir::cleanPath(other->localDownloadDir) == cleanCandidate)
+                || (!other->localDownloadDirCustom.isEmpty()
+                    && QDir::cleanPath(other->localDownloadDirCustom) == cleanCandidate);
+            if (taken) {
+                do {
+                    ++w;
+                    candidate = suffixed(w);
+                } while (!isFreeFolder(candidate));
+                moved = true;
+                existing = QFileInfo::exists(candidate);
+            } else {
+                clean = true;
+                if (QFileInfo::exists(candidate)) {
+                    existing = true;
+                    while (!isFreeFolder(candidate)) {
+                        ++w;
+                        candidate = suffixed(w);
+                        clean = false;
+                    }
+                }
+            }
+        }
+        again = (moved || existing) && !clean;
+    }
+
+    localDownloadDirCustom = QFileInfo(candidate).absoluteFilePath();
+    if (!QFileInfo::exists(localDownloadDirCustom)) {
+        QDir().mkpath(localDownloadDirCustom);
+        log(name + QStringLiteral(": dir created: ") + localDownloadDirCustom, 1);
+    }
+
+    const QString cfg = cfgFilePath();
+    QFile file(cfg);
+    if (cfg.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        log(QStringLiteral("Could not open file for appending new dir"), 0);
+    } else {
+        log(QStringLiteral("writing new path to config: ") + localDownloadDirCustom, 0);
+        file.write((QStringLiteral("\r\ndownloadpath=") + localDownloadDirCustom).toUtf8());
+        file.close();
+    }
+
+    if (restartAfterwards)
+        restartDownloadSlot(true, true);
+}
+
+void PeskProject::dirSelectSlot(bool restartAfterSelect)
+{
+    if (isDeleted)
+        return;
+    dirDialogOpen = true;
+    // Not the blocking static chooser: the job may be deleted while it is open.
+    auto *chooser = new QFileDialog(nullptr, QString(), effectiveDownloadDir());
+    chooser->setObjectName(QStringLiteral("downloadFolderChooser"));
+    chooser->setFileMode(QFileDialog::Directory);
+    chooser->setOption(QFileDialog::ShowDirsOnly, true);
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setWindowModality(Qt::ApplicationModal);
+    connect(chooser, &QFileDialog::finished, this, [this, chooser, restartAfterSelect](int result) {
+        QString folder;
+        if (result == QDialog::Accepted && !chooser->selectedFiles().isEmpty())
+            folder = chooser->selectedFiles().constFirst();
+        applyChosenFolder(folder, restartAfterSelect);
+    });
+    connect(this, &QObject::destroyed, chooser, &QObject::deleteLater);
+    chooser->show();
+}
+
+void PeskProject::applyChosenFolder(const QString &folder, bool restartAfterSelect)
+{
+    if (!folder.isEmpty() && folder != localDownloadDirCustom) {
+        localDownloadDirCustom = folder;
+        restartDownloadSlot(true, true);
+        if (!isDeleted)
+            appendToCfgFile(QStringLiteral("downloadpath=") + folder);
+        changeDestinationAction->setToolTip(folder);
+        if (restartAfterSelect)
+            restartDownloadSlot(true, true);
+    }
+    dirDialogOpen = false;
+}
+
+bool PeskProject::appendToCfgFile(QString line)
+{
+    const QString path = cfgFilePath();
+    if (path.isEmpty()) {
+        logRefusedName(QStringLiteral(".cfg path"));
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        log(QStringLiteral("Could not open file for appending new dir"), 0);
+        return false;
+    }
+    log(name + QStringLiteral(": appending line to cfg: ") + line, 3);
+    const QByteArray data = (QStringLiteral("\r\n") + line + QStringLiteral("\r\n")).toUtf8();
+    const bool written = file.write(data) == data.size();
+    file.flush();
+    file.close();
+    return written;
+}
+
+void PeskProject::setAutostartSlot(bool writeConfig)
+{
+    if (autostart) {
+        autostart = false;
+        autostartAction->setChecked(false);
+        if (writeConfig)
+            appendToCfgFile(QStringLiteral("autostart=0"));
+    } else {
+        autostart = true;
+        autostartAction->setChecked(true);
+        if (writeConfig)
+            appendToCfgFile(QStringLiteral("autostart=1"));
+    }
+}
+
+void PeskProject::setDirsCreated(bool flag)
+{
+    log(name + QStringLiteral(": setDirsCreated"), 3);
+    dirsCreated = flag;
+    createDirsRequested = false;
+}
+
+QString PeskProject::generateJobUid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void PeskProject::createJobLocalId()
+{
+    appendToCfgFile(QStringLiteral("jobLocalId=") + generateJobUid());
+}
+
+void PeskProject::setRestartDownloadCount(int count)
+{
+    qDebug() << "1899 setRestartDownloadCount: " << count;
+    restartDownloadCount = count;
+    appendToCfgFile(QStringLiteral("restartDownloadCount=") + QString::number(count));
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+// Constants and small helpers that the files of PeskProject share.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+
+namespace jobdetail {
+
+constexpr const char * kIconUploadingOrange = "://menuicons/uploadingorange.png";
+constexpr const char * kIconUploadingGray = "://menuicons/uploadinggray.png";
+constexpr const char * kIconUploadedCloud = "://menuicons/uploadedcloud.png";
+constexpr const char * kIconRenderingGray = "://menuicons/renderinggray.png";
+constexpr const char * kIconRenderingOrange = "://menuicons/renderingorange.png";
+constexpr const char * kIconWaitingOrange = "://menuicons/waitingorange.png";
+constexpr const char * kIconWaitingRed = "://menuicons/waitingred.png";
+constexpr const char * kIconDownloadingGrey = "://menuicons/downloadinggrey.png";
+constexpr const char * kIconDownloadingOrange = "://menuicons/downloadingorange.png";
+constexpr const char * kIconCompleteOrange = "://menuicons/completeorange.png";
+
+constexpr const char * kMenuStyle =
+    " * {background-color: #191919;color: white; border: 1px solid #ea7a14;} "
+    "QPushButton {background-color: red;} "
+    "QMenu::item::selected {background-color: #ea7a14; color:#191919;}";
+
+constexpr int kUploadTickMs = 5000;
+constexpr int kDownloadTickMs = 2000;
+constexpr int kDownloadRestartMs = 60000;
+constexpr int kMaxCollisionPasses = 500;
+
+// A folder that does not exist or holds no entries at all.
+inline bool isFreeFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (!info.isDir())
+        return false;
+    return QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+inline QString percentText(double percent)
+{
+    return QString::number(percent, 'f', 0);
+}
+
+inline double percentOf(qint64 part, qint64 total)
+{
+    if (total == 0)
+        return 0.0;
+    return double(part) / double(total) * 100.0;
+}
+
+} // namespace jobdetail

@@ -1,0 +1,52 @@
+#pragma once
+
+// Small helpers that the files of VaneLink share.
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <cmath>
+#include <limits>
+
+namespace linkjson {
+
+inline QString compactJson(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// A key that is missing or holds JSON null counts as absent.
+inline bool isPresent(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    return !value.isUndefined() && !value.isNull();
+}
+
+// Values are read as text; anything but a JSON string reads as the empty text.
+inline QString textOf(const QJsonValue &value)
+{
+    return value.isString() ? value.toString() : QString();
+}
+
+// A JSON number with a whole value that fits a counter; anything else is 0.
+inline int wholeNumber(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return 0;
+    const double number = value.toDouble();
+    if (std::floor(number) != number || number < std::numeric_limits<int>::min()
+        || number > std::numeric_limits<int>::max())
+        return 0;
+    return static_cast<int>(number);
+}
+
+// Recreated to tell the folder watching (ours and the host plug-ins') that the
+// projects folder changed.
+inline QString refreshMarkerName()
+{
+    return QStringLiteral("orvex_qzlm_refresh.txt");
+}
+
+} // namespace linkjson

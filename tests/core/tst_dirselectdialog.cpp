@@ -32,9 +32,7 @@ private slots:
 
 void TestDirSelectDialog::cleanup()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeTopLevelWindows();
 }
 
 void TestDirSelectDialog::countdownActsByItself_data()
@@ -137,9 +135,9 @@ void TestDirSelectDialog::buttons()
     QCOMPARE(folderChooser != nullptr, chooser);
     QCOMPARE(job.dirDialogOpen, chooser); // the chooser holds the marker until it closes
     if (folderChooser) {
-        const QString target = f.app.filePath("picked");
+        const QString target = f.folder.filePath("picked");
         QDir().mkpath(target);
-        folderChooser->setDirectory(f.app.path());
+        folderChooser->setDirectory(f.folder.path());
         folderChooser->selectFile(target);
         static_cast<QDialog *>(folderChooser)->accept();
         QCOMPARE(job.localDownloadDirCustom, target);

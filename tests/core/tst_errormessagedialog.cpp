@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include "testwindows.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -30,9 +32,7 @@ private slots:
 
 void TestErrorMessageDialog::cleanup()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeTopLevelWindows();
 }
 
 void TestErrorMessageDialog::form_data()

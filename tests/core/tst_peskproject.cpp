@@ -17,6 +17,7 @@
 #include "dirselectdialog.h"
 #include "errormessagedialog.h"
 #include "jobtestfixture.h"
+#include "urlrecorder.h"
 
 namespace {
 
@@ -143,24 +144,22 @@ private slots:
     void jobDeletedWhileWindowsOpen();
 
 public slots:
-    void openUrl(const QUrl &url) { m_openedUrls << url; }
 
 private:
-    QList<QUrl> m_openedUrls;
+    UrlRecorder *m_urls = nullptr;
 };
 
 void TestPeskProject::initTestCase()
 {
     qRegisterMetaType<PeskProject *>();
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
+    m_urls = new UrlRecorder({QStringLiteral("file")});
+    m_urls->setParent(this);
 }
 
 void TestPeskProject::cleanup()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_openedUrls.clear();
+    closeTopLevelWindows();
+    m_urls->urls.clear();
 }
 
 void TestPeskProject::stateSequences_data()
@@ -675,10 +674,10 @@ void TestPeskProject::messageClicked()
     QCOMPARE(linkSpy.count(), links);
     if (links)
         QCOMPARE(linkSpy.at(0).at(0).toString(), f.settings.urlControlCenter);
-    QCOMPARE(m_openedUrls.size(), openedFolders);
+    QCOMPARE(m_urls->urls.size(), openedFolders);
     if (openedFolders) {
-        QVERIFY(m_openedUrls.at(0).isLocalFile());
-        QCOMPARE(m_openedUrls.at(0).toLocalFile(), f.outputFolder() + "/shot_010");
+        QVERIFY(m_urls->urls.at(0).isLocalFile());
+        QCOMPARE(m_urls->urls.at(0).toLocalFile(), f.outputFolder() + "/shot_010");
     }
     DirSelectDialog *dialog = findWindow<DirSelectDialog>("DirSelectDialog");
     QCOMPARE(dialog != nullptr, folderDialog);

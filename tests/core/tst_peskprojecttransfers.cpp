@@ -14,6 +14,7 @@
 
 #include "dirselectdialog.h"
 #include "jobtestfixture.h"
+#include "urlrecorder.h"
 
 namespace {
 
@@ -85,24 +86,22 @@ private slots:
     void folderChooser();
 
 public slots:
-    void openUrl(const QUrl &url) { m_openedUrls << url; }
 
 private:
-    QList<QUrl> m_openedUrls;
+    UrlRecorder *m_urls = nullptr;
 };
 
 void TestPeskProjectTransfers::initTestCase()
 {
     qRegisterMetaType<PeskProject *>();
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
+    m_urls = new UrlRecorder({QStringLiteral("file")});
+    m_urls->setParent(this);
 }
 
 void TestPeskProjectTransfers::cleanup()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_openedUrls.clear();
+    closeTopLevelWindows();
+    m_urls->urls.clear();
 }
 
 void TestPeskProjectTransfers::speedText_data()
@@ -375,7 +374,7 @@ void TestPeskProjectTransfers::downloadStartedMakesLink()
 {
     JobFixture f;
     PeskProject job(&f.settings, "shot_010", QString());
-    const QString folder = f.app.filePath("frames");
+    const QString folder = f.folder.filePath("frames");
     QDir().mkpath(folder);
     job.localDownloadDir = folder;
 
@@ -427,7 +426,7 @@ void TestPeskProjectTransfers::settersMakeLink()
     QFETCH(bool, link);
     JobFixture f;
     PeskProject job(&f.settings, jobName, QString());
-    const QString folder = f.app.filePath("frames");
+    const QString folder = f.folder.filePath("frames");
     QDir().mkpath(folder);
     (member == "dir" ? job.localDownloadDir : job.localDownloadDirCustom) = folder;
     job.isDeletedLocal = deletedLocal;
@@ -473,7 +472,7 @@ void TestPeskProjectTransfers::downloadFinished()
 
     // With a folder: the link is made once and recorded.
     PeskProject second(&f.settings, "shot_020", QString());
-    second.localDownloadDirCustom = f.app.filePath("out20");
+    second.localDownloadDirCustom = f.folder.filePath("out20");
     QDir().mkpath(second.localDownloadDirCustom);
     second.setDownloadFinished();
     QVERIFY(second.linkCreated);
@@ -482,8 +481,8 @@ void TestPeskProjectTransfers::downloadFinished()
 
     // The entry itself now opens the folder.
     second.jobAction->trigger();
-    QCOMPARE(m_openedUrls.size(), 1);
-    QCOMPARE(m_openedUrls.at(0), QUrl::fromLocalFile(second.localDownloadDirCustom));
+    QCOMPARE(m_urls->urls.size(), 1);
+    QCOMPARE(m_urls->urls.at(0), QUrl::fromLocalFile(second.localDownloadDirCustom));
 }
 
 void TestPeskProjectTransfers::downloadFinishedReportsOnce_data()
@@ -646,7 +645,7 @@ void TestPeskProjectTransfers::serverNamesStayInsideTheirFolders()
     QFETCH(QString, name);
     JobFixture f;
     auto entries = [&f] {
-        QStringList list = QDir(f.app.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        QStringList list = QDir(f.folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
         list.removeAll("logFile.log");
         list.removeAll("elsewhere");
         return list;
@@ -656,7 +655,7 @@ void TestPeskProjectTransfers::serverNamesStayInsideTheirFolders()
     job.setDefaultDownloadPath(true);
     QVERIFY(job.localDownloadDirCustom.isEmpty());
     QVERIFY(!job.appendToCfgFile("downloaded=true"));
-    job.localDownloadDirCustom = f.app.filePath("elsewhere");
+    job.localDownloadDirCustom = f.folder.filePath("elsewhere");
     QDir().mkpath(job.localDownloadDirCustom);
     job.setDownloadFinished();
     QVERIFY(!job.linkCreated);
@@ -668,7 +667,7 @@ void TestPeskProjectTransfers::serverNamesStayInsideTheirFolders()
     QVERIFY(QDir(f.userFolder() + "/QuilmPesk").entryList(QDir::Files | QDir::System).isEmpty());
     QVERIFY(QDir(f.downloadFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
     QVERIFY(!QFileInfo::exists(f.settings.localProjectsFolder + "/escaped"));
-    QVERIFY(!QFileInfo::exists(f.app.path() + "/../escaped"));
+    QVERIFY(!QFileInfo::exists(f.folder.path() + "/../escaped"));
 }
 
 void TestPeskProjectTransfers::userNamesStayInsideTheProjectsFolder_data()
@@ -687,7 +686,7 @@ void TestPeskProjectTransfers::userNamesStayInsideTheProjectsFolder()
     JobFixture f;
     f.settings.username = username;
     // Where the files would land if the name were taken as it is; existing, so a write there would succeed.
-    const QString outside = f.app.filePath("escaped");
+    const QString outside = f.folder.filePath("escaped");
     QDir().mkpath(outside);
     QVERIFY(f.settings.userFolder().isEmpty());
 
@@ -700,8 +699,8 @@ void TestPeskProjectTransfers::userNamesStayInsideTheProjectsFolder()
     QVERIFY(job.localDownloadDirCustom.isEmpty());
 
     QVERIFY(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
-    QVERIFY(!QFileInfo::exists(f.app.filePath("shot_010.cfg")));
-    QVERIFY(!QFileInfo::exists(f.app.filePath("QuilmPesk")));
+    QVERIFY(!QFileInfo::exists(f.folder.filePath("shot_010.cfg")));
+    QVERIFY(!QFileInfo::exists(f.folder.filePath("QuilmPesk")));
     QVERIFY(QDir(f.settings.localProjectsFolder).entryList(QDir::Files | QDir::System).isEmpty());
 }
 
@@ -905,7 +904,7 @@ void TestPeskProjectTransfers::folderChooser()
     JobFixture f;
     f.writeCfg("shot_010", QByteArray());
     PeskProject job(&f.settings, "shot_010", QString());
-    const QString target = f.app.filePath("chosen");
+    const QString target = f.folder.filePath("chosen");
     QDir().mkpath(target);
     QSignalSpy sync(&f.settings, &PeskSettings::syncSignal);
 
@@ -916,7 +915,7 @@ void TestPeskProjectTransfers::folderChooser()
     QVERIFY(chooser->fileMode() == QFileDialog::Directory);
     QCOMPARE(chooser->windowModality(), Qt::ApplicationModal);
     if (accept) {
-        chooser->setDirectory(f.app.path());
+        chooser->setDirectory(f.folder.path());
         chooser->selectFile(target);
         static_cast<QDialog *>(chooser)->accept();
     } else {

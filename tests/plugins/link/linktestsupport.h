@@ -6,6 +6,7 @@
 #include "debugcapture.h"
 #include "peskproject.h"
 #include "pesksettings.h"
+#include "settingsfixture.h"
 #include "testappfolder.h"
 #include "testcertificates.h"
 #include "testqueueserver.h"
@@ -19,18 +20,13 @@
 #include <QStringList>
 #include <QtGlobal>
 
-// A settings store on a private application folder, with a projects folder and a
-// user folder, logging everything, and a queue address that reaches nothing.
-struct LinkSettings
+// The common settings fixture for user "anna", logging everything, with a queue
+// address that reaches nothing.
+struct LinkSettings : SettingsFixture
 {
-    TestAppFolder folder;
-    PeskSettings settings;
-
     LinkSettings()
+        : SettingsFixture(QStringLiteral("anna"))
     {
-        settings.localProjectsFolder = folder.filePath(QStringLiteral("projects"));
-        settings.username = QStringLiteral("anna");
-        QDir().mkpath(userFolder());
         settings.peskId = QStringLiteral("pesk-0001");
         settings.serviceDomain = QStringLiteral("localhost:9");
         settings.resetServerWss();
@@ -39,16 +35,9 @@ struct LinkSettings
     }
     ~LinkSettings()
     {
+        // Jobs that the code under test created and listed go with the fixture too.
         qDeleteAll(settings.jobList);
         settings.jobList.clear();
-    }
-    QString userFolder() const { return settings.localProjectsFolder + QStringLiteral("/anna"); }
-
-    PeskProject *addJob(const QString &name, const QString &id = QString())
-    {
-        auto *job = new PeskProject(&settings, name, id, nullptr);
-        settings.jobList.append(job);
-        return job;
     }
 };
 

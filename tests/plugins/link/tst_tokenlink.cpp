@@ -5,21 +5,15 @@
 #include <QtTest>
 
 #include "linktestsupport.h"
+#include "urlrecorder.h"
 
 #include <QDesktopServices>
 #include <QPointer>
 #include <QUrl>
 
-namespace {
+#include <memory>
 
-class Browser : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
+namespace {
 
 QStringList g_debug;
 void collect(QtMsgType, const QMessageLogContext &, const QString &text)
@@ -44,20 +38,17 @@ private slots:
     void openedPage();
 
 private:
-    Browser browser;
+    std::unique_ptr<UrlRecorder> browser;
 };
 
 void TestTokenLink::init()
 {
-    browser.opened.clear();
-    for (const QString &scheme : kSchemes)
-        QDesktopServices::setUrlHandler(scheme, &browser, "open");
+    browser = std::make_unique<UrlRecorder>(kSchemes);
 }
 
 void TestTokenLink::cleanup()
 {
-    for (const QString &scheme : kSchemes)
-        QDesktopServices::unsetUrlHandler(scheme);
+    browser.reset();
 }
 
 void TestTokenLink::request()
@@ -79,7 +70,7 @@ void TestTokenLink::request()
     QVERIFY(fixture.settings.jobList.isEmpty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(temporary.isNull());
-    QVERIFY(browser.opened.isEmpty());
+    QVERIFY(browser->urls.isEmpty());
 }
 
 void TestTokenLink::requestForNonWebAddress()
@@ -175,11 +166,11 @@ void TestTokenLink::openedPage()
     QVERIFY(!g_debug.join(QLatin1Char('\n')).contains(token));
 
     if (opened.isEmpty()) {
-        QCOMPARE(browser.opened.size(), 0);
+        QCOMPARE(browser->urls.size(), 0);
         return;
     }
-    QCOMPARE(browser.opened.size(), 1);
-    QCOMPARE(QString::fromLatin1(browser.opened.at(0).toEncoded()), opened);
+    QCOMPARE(browser->urls.size(), 1);
+    QCOMPARE(QString::fromLatin1(browser->urls.at(0).toEncoded()), opened);
 }
 
 QTEST_MAIN(TestTokenLink)

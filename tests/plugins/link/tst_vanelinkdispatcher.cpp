@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "linktestsupport.h"
+#include "urlrecorder.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -54,16 +55,6 @@ protected:
     void parseGetTexFolderContents(QJsonObject, PeskProject *job) override { record("parseGetTexFolderContents", job); }
     void parsePack(QJsonObject, PeskProject *job) override { record("parsePack", job); }
     void parseUnpack(QJsonObject, PeskProject *job) override { record("parseUnpack", job); }
-};
-
-// Catches what the desktop would open, so no file manager starts.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
 };
 
 // Jobs by farm id: "100" alpha, "200" beta, "300" a second alpha, "400" gamma (deleted
@@ -478,14 +469,12 @@ void TestVaneLinkDispatcher::openDownloadFolder()
 {
     JobFixture fixture;
     CaughtLink<> link(fixture.settings);
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    UrlRecorder catcher({QStringLiteral("file")});
     PeskProject *beta = fixture.job(QStringLiteral("200"));
     beta->localDownloadDir = fixture.folder.filePath(QStringLiteral("out/beta"));
     QDir().mkpath(beta->localDownloadDir);
 
     link.parseJsonMessageSlot(QStringLiteral(R"({"action":"openDownloadFolder","custom":{"scene":"beta"}})"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(beta->localDownloadDir)});
     QCOMPARE(link.texts(),
@@ -540,13 +529,11 @@ void TestVaneLinkDispatcher::unknownJobCommands()
     JobFixture fixture;
     CaughtLink<> link(fixture.settings);
     const int jobs = fixture.settings.jobList.size();
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    UrlRecorder catcher({QStringLiteral("file")});
 
     // A deleted job counts as unknown; the answer carries the scene that was link.sent.
     link.parseJsonMessageSlot(
         QStringLiteral(R"({"action":"%1","data":{"scene":"gamma","controlcenter_id":"cc-1"}})").arg(action));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
     const QStringList expected = answered ? QStringList{answer(action, QStringLiteral("gamma"),
                                                                R"("clientId":"cc-1","clientType":"controlcenter","controlcenter_id":"cc-1",)")}

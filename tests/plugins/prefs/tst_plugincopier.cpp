@@ -1,3 +1,4 @@
+#include "fakeprogram.h"
 #include "pesksettings.h"
 #include "base/platform.h"
 #include "plugincopier.h"
@@ -10,23 +11,12 @@
 
 namespace {
 
-// A stand-in for the installer tool: records its arguments, one a line, and ends
-// with exit code 3.
-bool writeFakeHostsetter(const TestAppFolder &folder)
+// A stand-in for the installer tool beside the executable, ending with exit code 3.
+FakeProgram fakeHostsetter(const TestAppFolder &folder)
 {
-    const QString name = Platform::executableName(QStringLiteral("Hostsetter"));
-    if (!folder.writeFile(name, "#!/bin/sh\n"
-                                "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n"
-                                "exit 3\n"))
-        return false;
-    return QFile::setPermissions(folder.filePath(name),
-                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
-QStringList recordedArguments(const TestAppFolder &folder)
-{
-    const QString text = QString::fromUtf8(folder.readFile(QStringLiteral("args.txt")));
-    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    FakeProgram program(folder.filePath(Platform::executableName(QStringLiteral("Hostsetter"))));
+    program.setExitCode(3);
+    return program;
 }
 
 } // namespace
@@ -79,7 +69,8 @@ void TestPluginCopier::runArgumentsAndEnd()
     QFETCH(QStringList, expectedArguments);
 
     TestAppFolder folder;
-    QVERIFY(writeFakeHostsetter(folder));
+    FakeProgram hostsetter = fakeHostsetter(folder);
+    QVERIFY(hostsetter.install());
     PeskSettings settings;
     settings.forceReinstall = forceReinstall;
     settings.reinstallPending = reinstallPending;
@@ -94,7 +85,7 @@ void TestPluginCopier::runArgumentsAndEnd()
 
     QVERIFY(ready.wait(10000));
     QCOMPARE(ready.first().at(0).toInt(), 3);
-    QCOMPARE(recordedArguments(folder), expectedArguments);
+    QCOMPARE(hostsetter.lastArguments(), expectedArguments);
     QVERIFY(!settings.pluginInstallRunning);
     QVERIFY(!settings.reinstallPending);
     QVERIFY(!settings.hostPathsChanged);
@@ -125,7 +116,8 @@ void TestPluginCopier::loginAndLogout()
     QFETCH(QStringList, expectedArguments);
 
     TestAppFolder folder;
-    QVERIFY(writeFakeHostsetter(folder));
+    FakeProgram hostsetter = fakeHostsetter(folder);
+    QVERIFY(hostsetter.install());
     PeskSettings settings;
     settings.firstRunDone = firstRunDone;
     PluginCopier copier(&settings);
@@ -140,7 +132,7 @@ void TestPluginCopier::loginAndLogout()
     if (!expectRun)
         return;
     QVERIFY(ready.wait(10000));
-    QCOMPARE(recordedArguments(folder), expectedArguments);
+    QCOMPARE(hostsetter.lastArguments(), expectedArguments);
 }
 
 void TestPluginCopier::missingToolStillEndsTheRun()

@@ -1,0 +1,53 @@
+#include "settingsfixture.h"
+
+#include "peskproject.h"
+
+#include <QDir>
+#include <QFile>
+
+SettingsFixture::SettingsFixture(const QString &user)
+{
+    settings.localProjectsFolder = folder.filePath(QStringLiteral("projects"));
+    settings.username = user;
+    QDir().mkpath(userFolder());
+}
+
+SettingsFixture::~SettingsFixture()
+{
+    for (const QPointer<PeskProject> &job : m_jobs) {
+        settings.jobList.removeAll(job.data());
+        delete job.data();
+    }
+}
+
+QString SettingsFixture::userFolder() const
+{
+    return settings.localProjectsFolder + QLatin1Char('/') + settings.username;
+}
+
+QString SettingsFixture::userFilePath(const QString &name) const
+{
+    return userFolder() + QLatin1Char('/') + name;
+}
+
+PeskProject *SettingsFixture::addJob(const QString &name, const QString &id)
+{
+    auto *job = new PeskProject(&settings, name, id, nullptr);
+    settings.jobList.append(job);
+    m_jobs.append(job);
+    return job;
+}
+
+QByteArray SettingsFixture::cfg(const QString &job) const
+{
+    QFile file(userFilePath(job + QStringLiteral(".cfg")));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+bool SettingsFixture::writeCfg(const QString &job, const QByteArray &content) const
+{
+    QFile file(userFilePath(job + QStringLiteral(".cfg")));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}

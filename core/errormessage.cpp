@@ -26,6 +26,8 @@ void ErrorMessage::show()
     m_box->setObjectName(QStringLiteral("overwriteQuestion"));
     m_box->setWindowModality(Qt::NonModal);
     m_box->setWindowTitle(m_title);
+    // The text names a file from the server.
+    m_box->setTextFormat(Qt::PlainText);
     m_box->setText(m_text);
     m_overwriteOne = m_box->addButton(tr("Overwrite One"), QMessageBox::ActionRole);
     m_overwriteAll = m_box->addButton(tr("Overwrite All"), QMessageBox::ActionRole);

@@ -11,8 +11,13 @@ ErrorMessageDialog::ErrorMessageDialog(QString title, QString message, QString t
     ui->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
+    // Titles and messages carry job names and server texts: never read as markup.
+    ui->labelTitle->setTextFormat(Qt::PlainText);
+    QFont titleFont = ui->labelTitle->font();
+    titleFont.setBold(true);
+    ui->labelTitle->setFont(titleFont);
     ui->labelTitle->setText(title);
-    ui->textMessage->setText(message);
+    ui->textMessage->setPlainText(message);
     setWindowTitle(title);
 
     if (!retryButton)

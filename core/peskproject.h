@@ -19,6 +19,7 @@
 
 class PeskSettings;
 class QAction;
+class QFileDialog;
 class QMenu;
 class QTimer;
 
@@ -125,6 +126,9 @@ public:
     QTimer *downloadRestartTimer = nullptr; // single shot 60000 ms, created on first use
     QAction *errorAction = nullptr;
     QPointer<ErrorMessageDialog> errorDialog;
+    // The one download-folder chooser of the job; a repeated request raises it.
+    QPointer<QFileDialog> folderChooser;
+    bool folderChooserRestarts = false;
     QIcon uploadIcon;
 
     // Transfer side.

@@ -138,18 +138,29 @@ void PeskProject::dirSelectSlot(bool restartAfterSelect)
     if (isDeleted)
         return;
     dirDialogOpen = true;
+    if (folderChooser) {
+        // A restart asked for by any of the requests still happens.
+        folderChooserRestarts = folderChooserRestarts || restartAfterSelect;
+        folderChooser->show();
+        folderChooser->raise();
+        folderChooser->activateWindow();
+        return;
+    }
+    folderChooserRestarts = restartAfterSelect;
     // Not the blocking static chooser: the job may be deleted while it is open.
     auto *chooser = new QFileDialog(nullptr, QString(), effectiveDownloadDir());
+    folderChooser = chooser;
     chooser->setObjectName(QStringLiteral("downloadFolderChooser"));
     chooser->setFileMode(QFileDialog::Directory);
     chooser->setOption(QFileDialog::ShowDirsOnly, true);
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     chooser->setWindowModality(Qt::ApplicationModal);
-    connect(chooser, &QFileDialog::finished, this, [this, chooser, restartAfterSelect](int result) {
+    connect(chooser, &QFileDialog::finished, this, [this, chooser](int result) {
         QString folder;
         if (result == QDialog::Accepted && !chooser->selectedFiles().isEmpty())
             folder = chooser->selectedFiles().constFirst();
-        applyChosenFolder(folder, restartAfterSelect);
+        folderChooser = nullptr;
+        applyChosenFolder(folder, folderChooserRestarts);
     });
     connect(this, &QObject::destroyed, chooser, &QObject::deleteLater);
     chooser->show();

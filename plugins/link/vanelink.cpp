@@ -134,8 +134,7 @@ void VaneLink::disconnectSlot()
 {
     qDebug("disconnectSlot() in vanelink");
     // Requests of a session the user ended never go out in the next one.
-    reconnectingForSubdomain = false;
-    heldWhileReconnecting.clear();
+    dropHeldRequests();
     emit disconnectWebSocketSignal();
     emit disconnectLicenseTunnelSignal();
 }

@@ -194,6 +194,9 @@ private:
     // Takes a new sub-domain from a login reply; true when the connection moves.
     bool takeSubdomain(const QJsonValue &value, const QJsonObject &data);
     void sendHeldRequests();
+    // A log-out, a refused login or a new login: what was kept for the new connection
+    // must not go out in another session.
+    void dropHeldRequests();
 
     Timings timings;
 

@@ -26,6 +26,8 @@ void VaneLink::loginSlot(QString pUsername, QString pPassword)
         return;
     settings->username = pUsername;
     settings->password = pPassword;
+    // Requests kept for an earlier login may belong to another account.
+    dropHeldRequests();
     makeRequest(QStringLiteral("login"), PeskWebSocketConnection::loginData(*settings));
 }
 
@@ -64,6 +66,7 @@ void VaneLink::parseLogin(QJsonObject message)
 
     if (!data.value(QStringLiteral("is_logged_in")).toBool(false)) {
         qDebug("is not logged in :-(");
+        dropHeldRequests();
         if (!data.value(QStringLiteral("isBlocked")).toBool(false))
             emit loginSuccessSignal(1);
         emit disconnectWebSocketSignal();

@@ -137,6 +137,15 @@ void VaneLink::sendText(const QString &action, const QString &text)
     emit webSocketMessageSignal(text);
 }
 
+void VaneLink::dropHeldRequests()
+{
+    if (!heldWhileReconnecting.isEmpty())
+        emit writeToLog(QStringLiteral("requests held for the new connection dropped: ")
+                            + QString::number(heldWhileReconnecting.size()), 1);
+    reconnectingForSubdomain = false;
+    heldWhileReconnecting.clear();
+}
+
 void VaneLink::sendHeldRequests()
 {
     const QStringList held = heldWhileReconnecting;

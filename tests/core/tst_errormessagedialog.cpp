@@ -23,6 +23,7 @@ private slots:
     void buttons_data();
     void buttons();
     void hiddenLogButton();
+    void serverTextsStayPlain();
     void orphanFreesItselfWhenHidden();
 
     void overwriteAnswers_data();
@@ -97,6 +98,30 @@ void TestErrorMessageDialog::buttons()
     if (link.count())
         QCOMPARE(link.at(0).at(0).toString(), url);
     QCOMPARE(!dialog.isVisible(), hidden);
+}
+
+// Job names and server error texts are shown as they are: markup in them is text,
+// never a link or formatting.
+void TestErrorMessageDialog::serverTextsStayPlain()
+{
+    const QString name = QStringLiteral("<b>shot</b><img src=x>");
+    const QString message = QStringLiteral("<a href=\"https://evil.test/\">Click to fix</a><h1>big</h1>");
+    ErrorMessageDialog dialog(name, message, QString(), false, nullptr, false);
+    dialog.show();
+    auto *title = dialog.findChild<QLabel *>("labelTitle");
+    QCOMPARE(title->textFormat(), Qt::PlainText);
+    QCOMPARE(title->text(), name);
+    QVERIFY(title->font().bold());
+    auto *text = dialog.findChild<QTextBrowser *>("textMessage");
+    QCOMPARE(text->toPlainText(), message);
+    QVERIFY(!text->document()->toHtml().contains(QLatin1String("<a ")));
+
+    QPointer<ErrorMessage> question = new ErrorMessage("Overwrite File? (Job: a)", message, false, false, false,
+                                                       false);
+    question->show();
+    QCOMPARE(question->messageBox()->textFormat(), Qt::PlainText);
+    QCOMPARE(question->messageBox()->text(), message);
+    delete question;
 }
 
 void TestErrorMessageDialog::hiddenLogButton()

@@ -64,6 +64,8 @@ private slots:
     void newSubdomainMovesTheConnection();
     void refusedSubdomain_data();
     void refusedSubdomain();
+    void heldRequestsEndWithTheSession_data();
+    void heldRequestsEndWithTheSession();
     void subdomainLabels_data();
     void subdomainLabels();
 
@@ -425,6 +427,42 @@ void TestLogin::refusedSubdomain()
     const QString log = QString::fromUtf8(fixture->folder.readFile(QStringLiteral("logFile.log")));
     QVERIFY(!log.contains(QLatin1String("ftp-Secret-7")));
     QVERIFY(!g_debug.join(QLatin1Char('\n')).contains(QLatin1String("ftp-Secret-7")));
+}
+
+void TestLogin::heldRequestsEndWithTheSession_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("refused login on the new connection") << QStringLiteral("refused");
+    QTest::newRow("a new login") << QStringLiteral("login");
+    QTest::newRow("log-out") << QStringLiteral("logout");
+}
+
+// Requests kept while the connection moves to a new sub-domain go out after that
+// connection's login, never in a later session that may be another account's.
+void TestLogin::heldRequestsEndWithTheSession()
+{
+    QFETCH(QString, end);
+    PeskSettings &s = fixture->settings;
+    CaughtLink<> link(s);
+    const QJsonObject moving{{QStringLiteral("is_logged_in"), true},
+                             {QStringLiteral("subdomainWss"), QStringLiteral("queue2")}};
+    link.parseJsonMessageSlot(compact(loginMessage(moving)));
+    link.makeRequest(QStringLiteral("getRenderpoints"), QJsonObject{{QStringLiteral("held"), true}});
+    QCOMPARE(link.requestsHeldForReconnect().size(), 1);
+
+    if (end == QLatin1String("refused"))
+        link.parseJsonMessageSlot(compact(loginMessage(QJsonObject{{QStringLiteral("is_logged_in"), false}})));
+    else if (end == QLatin1String("login"))
+        link.loginSlot(QStringLiteral("bert"), QStringLiteral("pw-Other-2"));
+    else
+        link.disconnectSlot();
+    QVERIFY(link.requestsHeldForReconnect().isEmpty());
+
+    // The next accepted login sends nothing that was kept.
+    link.sent.clear();
+    link.parseJsonMessageSlot(compact(loginMessage(QJsonObject{{QStringLiteral("is_logged_in"), true}})));
+    for (const QString &text : link.texts())
+        QVERIFY2(!text.contains(QLatin1String("\"held\"")), qPrintable(text));
 }
 
 void TestLogin::subdomainLabels_data()

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "linktestsupport.h"
+#include "testwindows.h"
 #include "urlrecorder.h"
 
 #include <QApplication>
@@ -106,6 +107,7 @@ private slots:
     void restartDownload();
     void openDownloadFolder();
     void selectDownloadFolderAnswersFirst();
+    void selectDownloadFolderRepeatedRaisesTheOne();
     void unknownJobCommands_data();
     void unknownJobCommands();
 };
@@ -506,6 +508,27 @@ void TestVaneLinkDispatcher::selectDownloadFolderAnswersFirst()
     for (QWidget *widget : QApplication::topLevelWidgets())
         if (widget->objectName() == QLatin1String("downloadFolderChooser"))
             widget->close();
+}
+
+// The farm's repeated command must not open one chooser per message: each is answered,
+// and the job keeps one chooser, which the last request raises.
+void TestVaneLinkDispatcher::selectDownloadFolderRepeatedRaisesTheOne()
+{
+    JobFixture fixture;
+    CaughtLink<> link(fixture.settings);
+    for (int i = 0; i < 50; ++i)
+        link.parseJsonMessageSlot(QStringLiteral(R"({"action":"selectDownloadFolder","data":{"scene":"beta"}})"));
+    QCOMPARE(link.texts().size(), 50);
+    QCOMPARE(countWindows<QFileDialog>(QStringLiteral("downloadFolderChooser")), 1);
+
+    // Once it is closed, the next request opens a new one.
+    QFileDialog *chooser = findWindow<QFileDialog>(QStringLiteral("downloadFolderChooser"));
+    chooser->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(countWindows<QFileDialog>(QStringLiteral("downloadFolderChooser")), 0);
+    link.parseJsonMessageSlot(QStringLiteral(R"({"action":"selectDownloadFolder","data":{"scene":"beta"}})"));
+    QCOMPARE(countWindows<QFileDialog>(QStringLiteral("downloadFolderChooser")), 1);
+    closeTopLevelWindows();
 }
 
 void TestVaneLinkDispatcher::unknownJobCommands_data()

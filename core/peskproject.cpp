@@ -125,7 +125,8 @@ QString PeskProject::pathInUserFolder(const QString &subfolder, const QString &f
     const QString user = userFolder();
     if (user.isEmpty())
         return QString();
-    return PathGuard::childPath(subfolder.isEmpty() ? user : user + QLatin1Char('/') + subfolder, fileName);
+    // The job name may come from the server: no ".." in it, even one that lands inside.
+    return PathGuard::strictChildPath(subfolder.isEmpty() ? user : user + QLatin1Char('/') + subfolder, fileName);
 }
 
 QString PeskProject::cfgFilePath() const

@@ -31,6 +31,12 @@ QString humanReadableTransferspeed(double bytesPerSecond);
 // the GUI thread; the server connection may delete it at any time, so everything
 // that outlives a call (dialogs, timers, deferred work) holds it through QPointer
 // or uses it as the connection's context object.
+//
+// Other texts about the job name some members differently: cfgLoaded = cfgRead,
+// renderPriority = prio, createDirsPending = createDirsRequested,
+// checkForFilesToDownloadOnNextUpdate = checkForFilesToDownload,
+// downloadRecorded = downloadedLineWritten, hasUploadError = uploadError,
+// isUploadTestJob = isUploadTest, isDownloadTestJob = isDownloadTest.
 class PeskProject : public QObject
 {
     Q_OBJECT
@@ -77,6 +83,7 @@ public:
     bool isUploadPaused = false;
     bool isReadyForUpload = false;
     bool isUploadPausedByStopSync = false;
+    bool isDownloadPausedByStopSync = false;
     bool uploadPausedForTest = false;
     bool downloadPausedForTest = false;
     bool linkCreated = false;
@@ -86,6 +93,7 @@ public:
     bool renderErrorShown = false;
     QString errorMessage;
     qint32 renderProgress = 0;
+    qint32 lastNotifiedProgress = 0; // the percent of the last progress notification
     QList<UploadFile> uploadList;
     qint64 uploadBytesTotal = 0;
     qint64 downloadBytesTotal = 0;

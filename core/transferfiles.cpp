@@ -18,6 +18,7 @@ bool operator==(const UploadFile &a, const UploadFile &b)
         && a.resume == b.resume && a.resumeOffset == b.resumeOffset && a.job == b.job
         && a.transportType == b.transportType && a.zip == b.zip
         && a.alreadyUploading == b.alreadyUploading && a.alreadyFinished == b.alreadyFinished
+        && a.removeFromList == b.removeFromList
         && a.errorCounter == b.errorCounter && a.texCacheState == b.texCacheState
         && a.texCacheRequestTime == b.texCacheRequestTime;
 }

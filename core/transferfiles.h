@@ -33,7 +33,10 @@ struct DownloadFile
     qint32 errorCounter = 0;
 };
 
-// One file to upload.
+// One file to upload. Other texts about these records name some members differently:
+// filepath = fileName, resumeSize = resumeOffset, jobObject = job,
+// uploaderType = transportType, alreadyOnServer = alreadyFinished,
+// uploadingByOtherJob = alreadyUploading, texCacheQueuedAt = texCacheRequestTime.
 struct UploadFile
 {
     QString fileName;
@@ -46,6 +49,7 @@ struct UploadFile
     bool zip = false;
     bool alreadyUploading = false;
     bool alreadyFinished = false;
+    bool removeFromList = false; // the server holds the whole file: leaves the list unsent
     qint32 errorCounter = 0;
     qint32 texCacheState = 0; // 0 undecided, 1 copied from the cache, 2 move into the cache
     qint32 texCacheRequestTime = 0; // seconds since the epoch, UTC

@@ -1,6 +1,8 @@
 #include "pathguard.h"
 
 #include <QDir>
+#include <QRegularExpression>
+#include <QStringList>
 
 QString PathGuard::childPath(const QString &folder, const QString &name)
 {
@@ -16,4 +18,13 @@ QString PathGuard::childPath(const QString &folder, const QString &name)
     if (!path.startsWith(prefix) || path.length() <= prefix.length())
         return QString();
     return path;
+}
+
+QString PathGuard::strictChildPath(const QString &folder, const QString &name)
+{
+    // Both separators: a name written on Windows reaches macOS and Linux unchanged.
+    const QStringList parts = name.split(QRegularExpression(QStringLiteral("[/\\\\]")));
+    if (parts.contains(QStringLiteral("..")))
+        return QString();
+    return childPath(folder, name);
 }

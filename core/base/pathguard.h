@@ -11,4 +11,8 @@ public:
     // character (a line break would also split a .cfg line), or the result is not
     // strictly inside folder.
     static QString childPath(const QString &folder, const QString &name);
+    // childPath for a relative name taken from a file or the server (a job name, a
+    // .cfg file entry): refused as well when any of its components is "..", even one
+    // that would land inside again. Dots inside a component ("shot..v2.max") are fine.
+    static QString strictChildPath(const QString &folder, const QString &name);
 };

@@ -248,7 +248,9 @@ PeskProject *VaneLink::findJobByName(PeskProject *fallback, QString name, QStrin
 
 PeskProject *VaneLink::findJobById(PeskProject *fallback, QString id)
 {
-    if (!settings)
+    // An empty id names no job: it would match the first job the server has not
+    // numbered yet.
+    if (!settings || id.isEmpty())
         return fallback;
     for (PeskProject *job : qAsConst(settings->jobList)) {
         if (job->isDeletedLocal || job->isDeleted)

@@ -10,6 +10,8 @@ class TestPathGuard : public QObject
 private slots:
     void childPath_data();
     void childPath();
+    void strictChildPath_data();
+    void strictChildPath();
 };
 
 void TestPathGuard::childPath_data()
@@ -42,6 +44,30 @@ void TestPathGuard::childPath()
     QFETCH(QString, name);
     QFETCH(QString, result);
     QCOMPARE(PathGuard::childPath(folder, name), result);
+}
+
+void TestPathGuard::strictChildPath_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("plain") << "shot_010.max" << "/p/out/shot_010.max";
+    QTest::newRow("dots inside a name") << "shot..v2.max" << "/p/out/shot..v2.max";
+    QTest::newRow("texture") << "tex/wood.jpg" << "/p/out/tex/wood.jpg";
+    QTest::newRow("dots ending a name") << "tex/a.." << "/p/out/tex/a..";
+    QTest::newRow("inner dot dot") << "tex/../a.jpg" << "";
+    QTest::newRow("leading dot dot") << "../a.jpg" << "";
+    QTest::newRow("trailing dot dot") << "tex/.." << "";
+    QTest::newRow("backslash dot dot") << "tex\\..\\a.jpg" << "";
+    QTest::newRow("only dot dot") << ".." << "";
+    QTest::newRow("line break") << "a\nb" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestPathGuard::strictChildPath()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, result);
+    QCOMPARE(PathGuard::strictChildPath("/p/out", name), result);
 }
 
 QTEST_APPLESS_MAIN(TestPathGuard)

@@ -146,6 +146,7 @@ void TestTransferFiles::defaults()
     QVERIFY(u.job.isNull());
     QCOMPARE(u.transportType, 0);
     QVERIFY(!u.resume && !u.zip && !u.alreadyUploading && !u.alreadyFinished);
+    QVERIFY(!u.removeFromList);
     QCOMPARE(u.errorCounter, 0);
     QCOMPARE(u.texCacheState, 0);
     QCOMPARE(u.texCacheRequestTime, 0);
@@ -202,6 +203,7 @@ void TestTransferFiles::equalityCoversEveryMember()
         [](UploadFile &x) { ++x.transportType; },      [](UploadFile &x) { x.zip = !x.zip; },
         [](UploadFile &x) { x.alreadyUploading = !x.alreadyUploading; },
         [](UploadFile &x) { x.alreadyFinished = !x.alreadyFinished; },
+        [](UploadFile &x) { x.removeFromList = !x.removeFromList; },
         [](UploadFile &x) { ++x.errorCounter; },       [](UploadFile &x) { ++x.texCacheState; },
         [](UploadFile &x) { ++x.texCacheRequestTime; },
     };

@@ -345,11 +345,17 @@ void TestVaneLinkDispatcher::lookupFlags()
     QVERIFY(!epsilon->isNotInDb);
     QCOMPARE(link.findJobById(epsilon, QStringLiteral("999")), epsilon);
 
-    // By id: an empty id matches a job that has none yet.
+    // By id: a match clears both flags.
+    beta->isNotInDb = true;
+    beta->isUnknown = true;
+    QCOMPARE(link.findJobById(nullptr, QStringLiteral("200")), beta);
+    QVERIFY(!beta->isNotInDb);
+    QVERIFY(!beta->isUnknown);
+    // An empty id names no job, not even one that the farm has not numbered yet.
     epsilon->isNotInDb = true;
-    QCOMPARE(link.findJobById(nullptr, QString()), epsilon);
-    QVERIFY(!epsilon->isNotInDb);
-    QVERIFY(!epsilon->isUnknown);
+    QCOMPARE(link.findJobById(nullptr, QString()), static_cast<PeskProject *>(nullptr));
+    QCOMPARE(link.findJobById(beta, QString()), beta);
+    QVERIFY(epsilon->isNotInDb);
     QCOMPARE(link.findJobById(nullptr, QStringLiteral("400")), static_cast<PeskProject *>(nullptr));
 }
 

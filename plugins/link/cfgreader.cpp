@@ -1,7 +1,323 @@
 #include "cfgreader.h"
 
+#include "base/pathguard.h"
+#include "peskproject.h"
+#include "pesksettings.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+const QString CfgReader::liveFilesName = QStringLiteral("orvex_qzlm_livefiles.txt");
+const QString CfgReader::liveJobName = QStringLiteral("liveUploadJob");
+
+namespace {
+
+// The value of a "key=value" line: everything after the first "=".
+QString afterEquals(const QString &line)
+{
+    return line.mid(line.indexOf(QLatin1Char('=')) + 1);
+}
+
+// A header key: the line's prefix and what reading the line does to the job.
+struct HeaderKey
+{
+    const char *prefix;
+    void (*apply)(PeskProject *job, const QString &value, bool *restart, PeskSettings *settings);
+};
+
+void markUploaded(PeskProject *job)
+{
+    if (!job->isRestartUpload)
+        job->isUploaded = true;
+}
+
+void setDownloaded(PeskProject *job, bool downloaded)
+{
+    job->isDownloaded = downloaded;
+    job->downloadedLineWritten = downloaded;
+    job->checkForFilesToDownload = !downloaded;
+}
+
+// In the order the keys are tested on every line. A line counts when it begins with
+// the prefix, so "autostart=10" counts as "autostart=1".
+const HeaderKey kHeaderKeys[] = {
+    {"teamid=", [](PeskProject *job, const QString &value, bool *, PeskSettings *) {
+         job->teamid = value.toInt();
+     }},
+    {"serverNumber=", [](PeskProject *job, const QString &value, bool *, PeskSettings *) {
+         if (value.toInt() == 2)
+             job->serverNumber = 2;
+     }},
+    {"serverNumberUpload=", [](PeskProject *job, const QString &value, bool *, PeskSettings *) {
+         if (value.toInt() == 2)
+             job->serverNumberUpload = 2;
+     }},
+    {"downloadpath=", [](PeskProject *job, const QString &value, bool *, PeskSettings *) {
+         job->localDownloadDir = value;
+     }},
+    {"jobLocalId=", [](PeskProject *job, const QString &value, bool *, PeskSettings *) {
+         job->jobLocalId = value;
+         job->hasJobLocalId = true;
+         qDebug().noquote() << "118 jobLocalId: " << value;
+     }},
+    // The menu entry's check mark follows, the file is not written.
+    {"autostart=0", [](PeskProject *job, const QString &, bool *, PeskSettings *) {
+         if (job->autostart)
+             job->setAutostartSlot(false);
+         job->autostart = false;
+     }},
+    {"autostart=1", [](PeskProject *job, const QString &, bool *, PeskSettings *) {
+         if (!job->autostart)
+             job->setAutostartSlot(false);
+         job->autostart = true;
+     }},
+    {"autostart=2", [](PeskProject *job, const QString &, bool *, PeskSettings *settings) {
+         job->autostart = false;
+         if (!job->isRestartUpload) {
+             job->isUploaded = true;
+             settings->writeToLog(job->name + QStringLiteral(" autostart after upload already started, disable, do not upload again"), 0);
+         }
+     }},
+    {"uploadfinished=true", [](PeskProject *job, const QString &, bool *, PeskSettings *) { markUploaded(job); }},
+    {"dirscreated=true", [](PeskProject *job, const QString &, bool *, PeskSettings *) { job->dirsCreated = true; }},
+    {"rendercomplete=true", [](PeskProject *job, const QString &, bool *, PeskSettings *) {
+         job->isRenderComplete = true;
+     }},
+    {"linkCreated=true", [](PeskProject *job, const QString &, bool *, PeskSettings *) { job->linkCreated = true; }},
+    {"downloaded=true", [](PeskProject *job, const QString &, bool *, PeskSettings *) { setDownloaded(job, true); }},
+    {"downloadFinishedSent=true", [](PeskProject *job, const QString &, bool *, PeskSettings *) {
+         job->downloadFinishedSent = true;
+     }},
+    {"restartDownload=true", [](PeskProject *job, const QString &, bool *restart, PeskSettings *) {
+         setDownloaded(job, false);
+         *restart = true;
+     }},
+    {"restartDownload=false", [](PeskProject *job, const QString &, bool *restart, PeskSettings *) {
+         setDownloaded(job, true);
+         *restart = false;
+     }},
+    {"restartDownloadCount=", [](PeskProject *job, const QString &value, bool *, PeskSettings *) {
+         job->restartDownloadCount = value.toInt();
+     }},
+};
+
+bool readAll(const QString &path, QByteArray *content)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return false;
+    *content = file.readAll();
+    return true;
+}
+
+} // namespace
+
 CfgReader::CfgReader(PeskSettings *settings, QObject *parent)
     : QObject(parent)
     , settings(settings)
 {
+}
+
+QString CfgReader::userFilePath(const PeskSettings *settings, const QString &name)
+{
+    return PathGuard::strictChildPath(settings->userFolder(), name);
+}
+
+QStringList CfgReader::textLines(const QByteArray &content)
+{
+    QStringList lines = QString::fromUtf8(content).split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    return lines;
+}
+
+QString CfgReader::jobNameFromFile(const QString &fileName)
+{
+    if (!fileName.endsWith(QLatin1String(".cfg")))
+        return QString();
+    return fileName.chopped(4);
+}
+
+void CfgReader::log(const QString &text, int level)
+{
+    settings->writeToLog(text, level);
+}
+
+void CfgReader::readHeaderLine(PeskProject *job, const QString &line, bool *restart)
+{
+    for (const HeaderKey &key : kHeaderKeys) {
+        const QLatin1String prefix(key.prefix);
+        if (line.startsWith(prefix))
+            key.apply(job, line.mid(prefix.size()), restart, settings);
+    }
+}
+
+QList<UploadFile> CfgReader::readPathsFromCfg(PeskProject *job, bool inspectOnly, bool headerOnly)
+{
+    QList<UploadFile> result;
+    if (!job || !settings)
+        return result;
+    log(QStringLiteral("read cfg: ") + job->name, 3);
+    const QString cfgPath = userFilePath(settings, job->name + QStringLiteral(".cfg"));
+
+    if (job->isLiveUploadJob)
+        mergeLiveFiles(job, cfgPath);
+
+    QByteArray content;
+    if (!readAll(cfgPath, &content)) {
+        log(QStringLiteral("could not open file: ")
+                + (cfgPath.isEmpty() ? job->name + QStringLiteral(".cfg (name leaves the user folder)") : cfgPath),
+            0);
+        job->isLocal = false;
+        return result;
+    }
+    job->isLocal = true;
+
+    // The live job's file holds nothing but entries, without a "[files]" header.
+    bool inFiles = job->isLiveUploadJob;
+    bool restart = false;
+    UploadFile entry;
+    QSet<QString> folders;
+
+    for (const QString &line : textLines(content)) {
+        readHeaderLine(job, line, &restart);
+        if (!inFiles || headerOnly) {
+            if (line.startsWith(QLatin1String("prio="))) {
+                job->prio = afterEquals(line).toInt() + 49;
+                log(job->name + QStringLiteral("renderPriority: ") + QString::number(job->prio), 0);
+            }
+            if (line.startsWith(QLatin1String("[files]")))
+                inFiles = true;
+            continue;
+        }
+        if (line.startsWith(QLatin1Char('['))) {
+            inFiles = false;
+        } else if (line.startsWith(QLatin1String("pathsize"))) {
+            entry.fileSize = afterEquals(line).toLongLong();
+            if (userFilePath(settings, entry.fileName).isEmpty()) {
+                // The upload side would read <user folder>/<path>, the deleter remove it.
+                log(job->name + QStringLiteral(": cfg entry refused, its path leaves the user folder: ")
+                        + entry.fileName, 0);
+            } else {
+                result.append(entry);
+                if (!inspectOnly) {
+                    job->uploadBytesTotal += entry.fileSize;
+                    qDebug().noquote() << "appended" << entry.fileName << " : " << entry.fileSize;
+                    qDebug().noquote() << job->name << " jobObject->uploadBytesTotal: " << job->uploadBytesTotal;
+                    const int slash = entry.fileName.lastIndexOf(QLatin1Char('/'));
+                    if (slash >= 0)
+                        folders.insert(entry.fileName.left(slash));
+                }
+            }
+            // An entry without its own local file must not send the previous one's.
+            // The remote name carries over.
+            entry.localPath.clear();
+        } else if (line.startsWith(QLatin1String("paths="))) {
+            qDebug().noquote() << "#paths = " << afterEquals(line);
+        } else if (line.startsWith(QLatin1String("pathlocal"))) {
+            entry.localPath = afterEquals(line);
+        } else if (line.startsWith(QLatin1String("path"))) {
+            entry.fileName = afterEquals(line);
+        }
+    }
+
+    job->cfgRead = true;
+    if (!job->dirsCreated && !inspectOnly && !job->isUploaded && !job->waitingForCheckFiles) {
+        log(job->name + QStringLiteral(" createDirs signal"), 0);
+        job->createDirsRequested = true;
+        emit createDirsOnServerSignal(folders, job);
+    }
+    if (job->waitingForCheckFiles)
+        log(job->name + QStringLiteral(" waitingForCheckFiles!"), 0);
+    if (restart && !job->isDownloading)
+        job->restartDownloadSlot(true, true);
+    return result;
+}
+
+void CfgReader::mergeLiveFiles(PeskProject *job, const QString &cfgPath)
+{
+    const QString listPath = QDir(settings->localProjectsFolder).filePath(liveFilesName);
+    QByteArray list;
+    if (!readAll(listPath, &list)) {
+        log(QStringLiteral("error opening cfg file 50"), 1);
+        return;
+    }
+    qDebug("liveUpdateStream opened");
+
+    // The new file replaces the old one only once it is written whole, so a failed
+    // write leaves both the old .cfg and the list for the next read.
+    QSaveFile cfg(cfgPath);
+    if (cfgPath.isEmpty() || !cfg.open(QIODevice::WriteOnly)) {
+        log(job->name + QStringLiteral(": live files not merged, cfg not writable"), 1);
+        return;
+    }
+    qDebug().noquote() << job->name << ": configstream opened";
+
+    QString text;
+    int entry = 0;
+    for (const QString &line : textLines(list)) {
+        if (!line.contains(QLatin1Char('|'))) {
+            qDebug("file empty");
+            continue;
+        }
+        const QStringList parts = line.split(QLatin1Char('|'));
+        QString live = parts.at(0);
+        const QString remote = parts.at(1).mid(1);
+        qDebug().noquote() << "LIVE file: " << live;
+        qDebug().noquote() << "REMOTE path: " << parts.at(1);
+        const qint64 size = QFileInfo(live).size();
+        qDebug() << "LIVE size: " << size;
+        live.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const int slash = live.lastIndexOf(QLatin1Char('/'));
+        const QString fileName = slash >= 0 ? live.mid(slash) : live;
+        const QString number = QString::number(entry);
+        text += QStringLiteral("path") + number + QLatin1Char('=') + remote + fileName + QLatin1Char('\n');
+        text += QStringLiteral("pathlocal") + number + QLatin1Char('=') + live + QLatin1Char('\n');
+        text += QStringLiteral("pathsize") + number + QLatin1Char('=') + QString::number(size) + QLatin1Char('\n');
+        ++entry;
+    }
+    const QByteArray bytes = text.toUtf8();
+    if (cfg.write(bytes) != bytes.size() || !cfg.commit()) {
+        log(job->name + QStringLiteral(": live files not merged, cfg not written"), 1);
+        return;
+    }
+    const bool removed = QFile::remove(listPath);
+    qDebug().noquote() << "removed liveupdate files: " << (removed ? "true" : "false");
+}
+
+int CfgReader::getServerNumberUpload(QString name)
+{
+    if (!settings)
+        return 1;
+    qDebug().noquote() << "peskSettings->uploadAllToDc2: " << (settings->uploadAllToDc2 ? "true" : "false");
+    if (settings->uploadAllToDc2) {
+        log(QStringLiteral("19 upload to dc2"), 0);
+        return 2;
+    }
+    QByteArray content;
+    if (!readAll(userFilePath(settings, name + QStringLiteral(".cfg")), &content))
+        return 1;
+
+    auto listed = [](const QString &value, const QStringList &entries) {
+        const QString lower = value.toLower();
+        for (const QString &entry : entries) {
+            if (lower.contains(entry.toLower()))
+                return true;
+        }
+        return false;
+    };
+    bool renderer = false;
+    bool program = false;
+    for (const QString &line : textLines(content)) {
+        if (line.startsWith(QLatin1String("renderer=")) && listed(afterEquals(line), settings->uploadToDc2Renderers))
+            renderer = true;
+        if (line.startsWith(QLatin1String("program=")) && listed(afterEquals(line), settings->uploadToDc2Programs))
+            program = true;
+    }
+    return program && renderer ? 2 : 1;
 }

@@ -1,24 +1,50 @@
 #pragma once
 
+#include "transferfiles.h"
+
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 class PeskSettings;
 class PeskProject;
 
-// Reads a job's .cfg file in the user folder into the job and asks for the job's
-// remote folders. Only the signal the plug-in wires exists so far.
+// Reads a job's .cfg file in the user folder into the job, returns its file entries
+// and asks for the job's remote folders. For the live upload job it first merges the
+// host plug-ins' live-files list into that job's .cfg. Keeps no state between calls.
 class CfgReader : public QObject
 {
     Q_OBJECT
 public:
     CfgReader(PeskSettings *settings, QObject *parent = nullptr);
 
+    // inspectOnly: no byte total, no folder request. headerOnly: no file entries.
+    QList<UploadFile> readPathsFromCfg(PeskProject *job, bool inspectOnly, bool headerOnly);
+    // The data centre (1 or 2) that receives the named job's files.
+    int getServerNumberUpload(QString name);
+
+    // <user folder>/<name>; empty when the name would leave the user folder.
+    static QString userFilePath(const PeskSettings *settings, const QString &name);
+    // The lines of a text file: split at "\n", a "\r" before it dropped, so both
+    // line ends work and a lone "\r" stays in the line.
+    static QStringList textLines(const QByteArray &content);
+    // The job a file of the user folder describes: "<name>.cfg" gives <name>, any
+    // other file name (also one that ends in "cfg" without the dot) the empty text.
+    static QString jobNameFromFile(const QString &fileName);
+
+    static const QString liveFilesName; // "orvex_qzlm_livefiles.txt" in the projects folder
+    static const QString liveJobName;   // "liveUploadJob"
+
 signals:
     // The folders of a job's file list that must exist on the server.
     void createDirsOnServerSignal(QSet<QString> dirsToCreateOnServer, PeskProject *jobObject);
 
 private:
+    void mergeLiveFiles(PeskProject *job, const QString &cfgPath);
+    void readHeaderLine(PeskProject *job, const QString &line, bool *restart);
+    void log(const QString &text, int level);
+
     PeskSettings *settings;
 };

@@ -1,13 +1,190 @@
 #include "localprojectsscanner.h"
 
+#include "cfgreader.h"
+#include "peskproject.h"
+#include "pesksettings.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const char *flag(bool value)
+{
+    return value ? "true" : "false";
+}
+
+} // namespace
+
 LocalProjectsScanner::LocalProjectsScanner(PeskSettings *settings, QObject *parent)
     : QObject(parent)
     , settings(settings)
 {
 }
 
+PeskProject *LocalProjectsScanner::localJob(const QString &name) const
+{
+    // A job deleted on the server only still matches.
+    for (PeskProject *job : qAsConst(settings->jobList)) {
+        if (job->name == name && !job->isDeletedLocal)
+            return job;
+    }
+    return nullptr;
+}
+
 void LocalProjectsScanner::scanProjectsSlot(QJsonArray serverFiles, int serverNumberUpload)
 {
-    Q_UNUSED(serverFiles)
-    Q_UNUSED(serverNumberUpload)
+    if (!settings)
+        return;
+    qDebug().noquote() << "LocalProjectsScanner::scanProjectsSlot(QJsonArray remoteFileNames) "
+                       << QString::fromUtf8(QJsonDocument(serverFiles).toJson(QJsonDocument::Compact));
+    CfgReader *reader = new CfgReader(settings, nullptr);
+
+    const QString userFolder = settings->userFolder();
+    const QStringList files = userFolder.isEmpty()
+        ? QStringList()
+        : QDir(userFolder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString &file : files) {
+        const QString name = CfgReader::jobNameFromFile(file);
+        if (name.isEmpty())
+            continue;
+        settings->writeToLog(QStringLiteral("local jobNameFromFile: ") + name, 1);
+        PeskProject *job = localJob(name);
+        if (job) {
+            settings->writeToLog(QStringLiteral("local found jobNameFromFile: ") + name, 1);
+            if (!job->isUploading && !job->isUploadPaused && !job->waitingForCheckFiles)
+                reader->readPathsFromCfg(job, true, false);
+        } else {
+            settings->writeToLog(name + QStringLiteral(": local job not found, create job "), 0);
+            job = new PeskProject(settings, name, QString(), nullptr);
+            if (name == CfgReader::liveJobName) {
+                qDebug().noquote() << name << " 66 is liveUploadJob";
+                job->isLiveUploadJob = true;
+            }
+            settings->jobList.append(job);
+            qDebug("70 lpc send buildRenderJobSubmenuSlot");
+            emit buildRenderJobSubmenuSignal();
+        }
+        // Only a job whose job file lies beside its .cfg can be uploaded.
+        if (QFileInfo(CfgReader::userFilePath(settings, name)).isFile()) {
+            job->isLocal = true;
+        } else {
+            job->isLocal = false;
+            job->isMarkedForUpload = false;
+        }
+    }
+
+    // The server's marker that a job's upload has been checked.
+    const QList<PeskProject *> jobs = settings->jobList;
+    for (PeskProject *job : jobs) {
+        if (job->isDeleted || job->isDeletedLocal)
+            continue;
+        qDebug().noquote() << "currentLocalProjectName" << job->name;
+        const QString marker = job->name + QStringLiteral(".ischecked");
+        for (const QJsonValue &entry : serverFiles) {
+            if (entry.toObject().value(QStringLiteral("file")).toString() != marker)
+                continue;
+            qDebug("is already uploaded");
+            if (!job->isUploaded && !job->isRestartUpload)
+                job->setUploaded();
+        }
+    }
+
+    emit getProjectStatesSignal();
+    uploadProjects(serverFiles, serverNumberUpload);
+    reader->deleteLater();
+}
+
+void LocalProjectsScanner::uploadProjects(QJsonArray fileNames, int serverNumberUpload)
+{
+    if (!settings)
+        return;
+    qDebug() << "upload joblist size: " << settings->jobList.size();
+    const QList<PeskProject *> jobs = settings->jobList;
+    for (PeskProject *job : jobs) {
+        qDebug().nospace() << "205 job: " << job->name << " isUploaded:" << flag(job->isUploaded)
+                           << " isMarkedForUpload: " << flag(job->isMarkedForUpload)
+                           << " isLocal: " << flag(job->isLocal) << " isInknown: " << flag(job->isUnknown)
+                           << " isUploading: " << flag(job->isUploading)
+                           << " isDownloaded: " << flag(job->isDownloaded)
+                           << " isUploadPaused: " << flag(job->isUploadPaused)
+                           << " isUploadPausedByStopSync: " << flag(job->isUploadPausedByStopSync)
+                           << " isUploading: " << flag(job->isUploading)
+                           << " isDeleted: " << flag(job->isDeleted)
+                           << " isDeletedLocal: " << flag(job->isDeletedLocal)
+                           << " checkForFilesToDownload: " << flag(job->checkForFilesToDownload);
+        if (job->isUploadPaused || job->isUploading) {
+            qDebug("206 continue");
+            continue;
+        }
+        if (job->isDeletedLocal) {
+            qDebug("idl continue");
+            continue;
+        }
+        settings->writeToLog(job->name + QStringLiteral(": while 149"), 3);
+        // Each job is examined once: the mark stays until a pause, a restart, a missing
+        // job file or the upload's end clears it.
+        if (job->isUploaded || job->isMarkedForUpload || job->isUploading || job->waitingForCheckFiles
+            || !job->isLocal) {
+            qDebug("skip");
+            qDebug() << "(*ij)->isMarkedForUpload" << flag(job->isMarkedForUpload);
+            continue;
+        }
+        job->uploadBytesTotal = 0;
+        qDebug().noquote() << job->name << " set uploadBytesTotal = 0";
+        job->serverNumberUpload = serverNumberUpload;
+        queueBaseFiles(job);
+        compareWithListing(job, fileNames);
+
+        if (!job->isUploadPaused)
+            job->isMarkedForUpload = true;
+        if (!job->isUploadPaused && !job->isUploading && !job->isUploaded && !job->isRendering
+            && !job->isRenderComplete && !job->isDownloading && !job->isDownloaded) {
+            qDebug().noquote() << "312 upload " << job->name;
+            emit jobForUploadSignal(job);
+        } else {
+            qDebug().noquote() << "321 not upload " << job->name;
+        }
+    }
+}
+
+// The job file, its preview image and its .cfg, each when it exists; the upload side
+// finds them at <user folder>/<fileName>.
+void LocalProjectsScanner::queueBaseFiles(PeskProject *job)
+{
+    const QString names[] = {job->name, job->name + QStringLiteral(".jpg"), job->name + QStringLiteral(".cfg")};
+    for (const QString &name : names) {
+        const QFileInfo info(CfgReader::userFilePath(settings, name));
+        if (!info.isFile())
+            continue;
+        UploadFile file;
+        file.fileName = name;
+        file.fileSize = info.size();
+        job->uploadList.append(file);
+        job->uploadBytesTotal += file.fileSize;
+    }
+}
+
+void LocalProjectsScanner::compareWithListing(PeskProject *job, const QJsonArray &fileNames)
+{
+    for (UploadFile &file : job->uploadList) {
+        for (const QJsonValue &entry : fileNames) {
+            const QJsonObject object = entry.toObject();
+            if (object.value(QStringLiteral("file")).toString() != file.fileName)
+                continue;
+            const double remote = object.value(QStringLiteral("size")).toDouble();
+            const double local = double(file.fileSize);
+            if (remote == local) {
+                file.removeFromList = true;
+            } else if (local < remote) {
+                job->uploadBytesTotal += file.fileSize;
+            } else {
+                file.resume = true;
+                job->uploadBytesTotal += qint64(local - remote);
+            }
+        }
+    }
 }

@@ -6,23 +6,31 @@
 class PeskSettings;
 class PeskProject;
 
-// Walks the user folder for job .cfg files, creates jobs for new ones and queues
-// their uploads. Only the signals and slot the plug-in wires exist so far.
+// Walks the user folder for job .cfg files, creates jobs for new ones, refreshes the
+// known ones, marks the jobs the server has checked, and queues the base files of
+// every job that may be uploaded now before it hands the job to the upload preparation.
 class LocalProjectsScanner : public QObject
 {
     Q_OBJECT
 public:
     LocalProjectsScanner(PeskSettings *settings, QObject *parent = nullptr);
 
+    // The upload pass over the job list, run at the end of each scan.
+    void uploadProjects(QJsonArray fileNames, int serverNumberUpload);
+
 public slots:
     // The server's listing of the user's project folder and its data centre.
     void scanProjectsSlot(QJsonArray serverFiles, int serverNumberUpload);
 
 signals:
-    void jobForUploadSignal(PeskProject *job);
+    void jobForUploadSignal(PeskProject *jobForUpload);
     void getProjectStatesSignal();
     void buildRenderJobSubmenuSignal();
 
 private:
+    PeskProject *localJob(const QString &name) const;
+    void queueBaseFiles(PeskProject *job);
+    static void compareWithListing(PeskProject *job, const QJsonArray &fileNames);
+
     PeskSettings *settings;
 };

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class CfgReader;
+class PeskSettings;
+class PeskProject;
+
+// Removes one job's local files from the user folder: the textures no other job still
+// lists, then its .cfg, job file and preview image. Stops the job's transfers, marks it
+// deleted and renames it "<name>(deleted)"; the job itself stays in the job list. Made
+// for one deletion, it schedules its own destruction at the end of deleteJob().
+class JobDeleter : public QObject
+{
+    Q_OBJECT
+public:
+    JobDeleter(PeskSettings *settings, PeskProject *job, QObject *parent = nullptr);
+
+    void deleteJob();
+
+private:
+    // The relative texture paths of the job that no other job protects.
+    QSet<QString> texturesToDelete();
+    // Removes <user folder>/<relative> when it is a regular file whose real path lies
+    // inside the user's real folder, reached through no symbolic link.
+    bool removeInside(const QString &relative) const;
+
+    PeskSettings *settings;
+    PeskProject *job;
+    CfgReader *cfgReader = nullptr;
+};

@@ -167,6 +167,9 @@ public:
     QHash<QString, qint64> alreadyUploadingFilesHash;
     QSet<QString> uploadStartedList;
     QSet<QString> uploadFinishedList;
+    QHash<QString, bool> uploadErrorFiles; // paths whose upload by this job failed
+    QSet<QString> retryFiles;              // paths to send again, with resume
+    QSet<QString> zipStreamFiles;          // paths whose ".zipstream" is kept for the next try
     QList<QString> failedDownloads;
     QString downloadPath;
     bool downloadEnabled = true;

@@ -20,7 +20,8 @@ bool operator==(const UploadFile &a, const UploadFile &b)
         && a.alreadyUploading == b.alreadyUploading && a.alreadyFinished == b.alreadyFinished
         && a.removeFromList == b.removeFromList
         && a.errorCounter == b.errorCounter && a.texCacheState == b.texCacheState
-        && a.texCacheRequestTime == b.texCacheRequestTime;
+        && a.texCacheRequestTime == b.texCacheRequestTime && a.zipped == b.zipped
+        && a.checkRemoteSize == b.checkRemoteSize && a.serverNumberUpload == b.serverNumberUpload;
 }
 
 bool operator==(const TransferState &a, const TransferState &b)

@@ -53,6 +53,12 @@ struct UploadFile
     qint32 errorCounter = 0;
     qint32 texCacheState = 0; // 0 undecided, 1 copied from the cache, 2 move into the cache
     qint32 texCacheRequestTime = 0; // seconds since the epoch, UTC
+    // Upload side: "<file>.zipstream" exists from an earlier try; ask the server for the
+    // size of a partial copy first; the job's upload data centre, copied in the GUI
+    // thread so that the transfer threads never read the job.
+    bool zipped = false;
+    bool checkRemoteSize = false;
+    qint32 serverNumberUpload = 1;
 };
 
 // A snapshot of one transfer slot; the defaults are those of an idle slot.

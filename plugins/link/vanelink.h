@@ -3,6 +3,7 @@
 #include "vanelinkinterface.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -43,6 +44,7 @@ public:
         int pingIntervalMs = 0;            // 0: the settings' pingInterval seconds
         int connectTimeoutMs = 20000;      // WebSocket connect time-out of the transport
         int loginUpdateCheckMs = 10000;    // the update check after the first login
+        int restartDownloadRepeatMs = 20000; // the second restart of a download the farm asks for
         std::function<QDateTime()> clock;  // empty: the system clock (rate window)
     };
 
@@ -72,6 +74,9 @@ public:
     const QTimer *updateCheckTimer() const { return &updateTimer; }
     // Requests kept back while the connection moves to a new sub-domain.
     QStringList requestsHeldForReconnect() const { return heldWhileReconnecting; }
+
+    // The server's texture folder from a "getTexFolderContents" reply: "tex/<file>" -> size.
+    QHash<QString, qint64> buildHashFromJson(QJsonObject message);
 
     // Replaces the file with the lines, each followed by a line feed.
     void writeQStringListToFile(const QStringList &lines, const QString &path);
@@ -188,6 +193,16 @@ private:
     // Every job of the list not yet downloaded.
     void markJobsOutOfRenderPoints();
     void requestProjectStates(const QString &info);
+    void requestProjectFolderContents(int serverNumberUpload);
+    // Deletes a job's local files; the job menu is rebuilt once the deleter is gone.
+    void runJobDeleter(PeskProject *job);
+    // The host plug-ins' trigger files for portal pages, opened and removed.
+    void openPageTriggers();
+    void startLiveUpload();
+    // Looks for job .cfg files that no job carries; the data centre of the last one.
+    bool findNewJobFiles(int *serverNumberUpload);
+    // A job name from the server: true when its files would stay in the user folder.
+    bool acceptableJobName(const QString &name);
     // Hands a finished request text to the transport, or keeps it while the connection
     // moves to a new sub-domain.
     void sendText(const QString &action, const QString &text);

@@ -1,7 +1,64 @@
-// Job-state synchronisation, folder watching and local job deletion.
+// Job-state synchronisation and local job deletion.
 #include "vanelink.h"
 
+#include "cfgreader.h"
+#include "jobdeleter.h"
 #include "peskproject.h"
+#include "pesksettings.h"
+#include "vanelinkhelpers.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QPointer>
+#include <QTimer>
+
+using namespace linkjson;
+
+namespace {
+
+// A reply's "getProjectStates" entry, read leniently.
+struct ProjectEntry
+{
+    QString name;
+    QString id;
+    QString status;
+    QString errorText;
+    int teamid = 0;
+    int restartDownloadCount = 0;
+    int serverDownload = 1;
+    bool queued = false;
+    bool downloadEnabled = true;
+
+    explicit ProjectEntry(const QJsonObject &object)
+        : name(textOf(object.value(QStringLiteral("name"))))
+        , id(textOf(object.value(QStringLiteral("id"))))
+        , status(textOf(object.value(QStringLiteral("status"))))
+        , errorText(textOf(object.value(QStringLiteral("error_text"))))
+        , teamid(textOf(object.value(QStringLiteral("teamid"))).toInt())
+        , restartDownloadCount(wholeNumber(object.value(QStringLiteral("restartDownloadCount"))))
+    {
+        const QJsonValue download = object.value(QStringLiteral("server_download"));
+        if (!download.isUndefined())
+            serverDownload = wholeNumber(download);
+        const QJsonValue isQueued = object.value(QStringLiteral("queued"));
+        queued = isQueued.isBool() && isQueued.toBool();
+        const QJsonValue enabled = object.value(QStringLiteral("download_enabled"));
+        if (!enabled.isUndefined())
+            downloadEnabled = enabled.isBool() && enabled.toBool();
+    }
+};
+
+int progressStep(int setting)
+{
+    switch (setting) {
+    case 0: return 10;
+    case 1: return 25;
+    case 2: return 50;
+    default: return 100;
+    }
+}
+
+} // namespace
 
 void VaneLink::syncSlot()
 {
@@ -39,26 +96,255 @@ void VaneLink::requestProjectStates(const QString &info)
                 QJsonObject{{QStringLiteral("custom"), QJsonObject{{QStringLiteral("info"), info}}}});
 }
 
-void VaneLink::appRefreshSlot() {}
+bool VaneLink::acceptableJobName(const QString &name)
+{
+    if (!CfgReader::userFilePath(settings, name).isEmpty())
+        return true;
+    emit writeToLog(QStringLiteral("job name refused, it leaves the user folder: ") + name.left(200), 0);
+    return false;
+}
 
-void VaneLink::getProjectFolderContentsSlot(int serverNumberUpload) { Q_UNUSED(serverNumberUpload) }
+void VaneLink::parseGetProjectStates(QJsonObject message)
+{
+    if (!settings)
+        return;
+    const QJsonArray projects =
+        message.value(QStringLiteral("data")).toObject().value(QStringLiteral("projects")).toArray();
+    bool anyToDownload = false;
+    PeskProject *lastJob = nullptr;
+    QList<QPointer<PeskProject>> replyJobs;
 
-void VaneLink::deleteLocalJobSlot(PeskProject *job) { Q_UNUSED(job) }
+    for (const QJsonValue &value : projects) {
+        const ProjectEntry entry(value.toObject());
+        emit writeToLog(QStringLiteral("1397 findJobByName"), 3);
+        PeskProject *job = findJobByName(nullptr, entry.name, entry.id);
+        if (job) {
+            job->id = entry.id;
+            if (entry.status == QLatin1String("ERROR_REND"))
+                job->errorMessage = entry.errorText;
+        } else {
+            if (!acceptableJobName(entry.name))
+                continue;
+            job = new PeskProject(settings, entry.name, entry.id, nullptr);
+            job->downloadEnabled = entry.downloadEnabled;
+            job->isQueued = entry.queued;
+            if (entry.status == QLatin1String("ERROR_REND"))
+                job->errorMessage = entry.errorText;
+            cfgReader->readPathsFromCfg(job, true, true);
+            job->assignState(entry.status);
+            settings->jobList.append(job);
+        }
+        job->teamid = entry.teamid;
+        job->downloadEnabled = entry.downloadEnabled;
 
-void VaneLink::directoryChangedSlot(QString folder) { Q_UNUSED(folder) }
+        QString status = entry.status;
+        if (status == QLatin1String("ERROR_UPL")) {
+            job->errorMessage = QString(entry.errorText).remove(QStringLiteral("/home/ftphomes"));
+            if (!job->getTexFolderContentsPending && !job->isReadyForUpload && !job->waitingForCheckFiles
+                && job->uploadErrorCount <= 29)
+                status = QStringLiteral("UPLOADING");
+        }
+        if (status == QLatin1String("UPLOADING") && !job->isUploading && !job->isUploaded && !job->isUploadPaused
+            && !job->isRestartUpload) {
+            emit writeToLog(QStringLiteral("1432 ->retryUpload"), 3);
+            if (job->uploadErrorCount <= 29)
+                job->retryUploadSlot(job->uploadErrorCount);
+        }
+        job->serverNumber = entry.serverDownload;
+        job->isQueued = entry.queued;
+        job->assignState(status);
 
-void VaneLink::parseJobStateChange(QJsonObject message) { Q_UNUSED(message) }
+        if (job->isUnknown && job->isNotInDb) {
+            emit writeToLog(QStringLiteral("1448 ISUNKNOWN"), 3);
+            makeRequest(QStringLiteral("getProgressInfos"),
+                        QJsonObject{{QStringLiteral("id"), job->id}, {QStringLiteral("scene"), job->name}}, job);
+        }
+        if (entry.restartDownloadCount > job->restartDownloadCount) {
+            job->checkForFilesToDownload = true;
+            job->setRestartDownloadCount(entry.restartDownloadCount);
+            QTimer::singleShot(timings.restartDownloadRepeatMs, job, [job] { job->restartDownloadSlot(); });
+            job->restartDownloadSlot(true, true);
+        }
+        if (job->checkForFilesToDownload)
+            anyToDownload = true;
+        lastJob = job;
+        replyJobs << job;
+    }
 
-void VaneLink::parseProjectDeleted(QJsonObject message) { Q_UNUSED(message) }
+    if (firstStatesAfterLogin) {
+        firstStatesAfterLogin = false;
+        directoryChangedSlot(QDir(settings->localProjectsFolder).absolutePath());
+        appRefreshSlot();
+    }
 
-void VaneLink::parseGetProjectFolderContents(QJsonObject message) { Q_UNUSED(message) }
+    if (anyToDownload) {
+        emit writeToLog((lastJob ? lastJob->name : QString()) + QStringLiteral(" 1468 generateDownloadFileListSignal()"), 3);
+        if (settings->transferTestRunning) {
+            for (const QPointer<PeskProject> &job : qAsConst(replyJobs)) {
+                if (job && job->checkForFilesToDownload)
+                    job->setDownloadPaused(true);
+            }
+        } else {
+            emit generateDownloadFileListSignal();
+        }
+    }
 
-void VaneLink::parseGetProjectStates(QJsonObject message) { Q_UNUSED(message) }
+    emit buildRenderJobSubmenuSignal();
+    emit updateStatusInfoSignal();
 
-void VaneLink::parseProjectUploaded(PeskProject *job) { Q_UNUSED(job) }
+    getProjectStatesRunning = false;
+    getProjectStatesTimer->stop();
+    emit writeToLog(QStringLiteral("1383 getProjectStatesTimer->stop();"), 3);
+    if (getProjectsStatesRequestWhileRunning) {
+        getProjectsStatesRequestWhileRunning = false;
+        emit writeToLog(QStringLiteral("1481 getProjectStates request"), 3);
+        requestProjectStates(QStringLiteral("whilerunning"));
+    }
+}
 
-void VaneLink::parseProjectUploading(QJsonObject message, PeskProject *job) { Q_UNUSED(message) Q_UNUSED(job) }
+void VaneLink::runJobDeleter(PeskProject *job)
+{
+    auto *deleter = new JobDeleter(settings, job, this);
+    connect(deleter, &QObject::destroyed, this, &VaneLink::buildRenderJobSubmenuSignal);
+    deleter->deleteJob();
+}
 
-void VaneLink::parseFrameStateChange(QJsonObject message, PeskProject *job) { Q_UNUSED(message) Q_UNUSED(job) }
+void VaneLink::deleteLocalJobSlot(PeskProject *job)
+{
+    if (settings && job)
+        runJobDeleter(job);
+}
 
-void VaneLink::parseGetProgressInfos(QJsonObject message, PeskProject *job) { Q_UNUSED(message) Q_UNUSED(job) }
+void VaneLink::parseJobStateChange(QJsonObject message)
+{
+    if (!settings)
+        return;
+    const QJsonObject data = message.value(QStringLiteral("data")).toObject();
+    const QString jobid = textOf(data.value(QStringLiteral("jobid")));
+    PeskProject *job = findJobById(nullptr, jobid);
+    if (!job) {
+        requestProjectStates(QStringLiteral("jobstatechange"));
+        emit writeToLog(QStringLiteral("1123 job not found!"), 0);
+    } else {
+        const QString state = textOf(data.value(QStringLiteral("state")));
+        qDebug().noquote() << "1130 assign state " << state;
+        job->assignState(state);
+        makeRequest(QStringLiteral("getProgressInfos"),
+                    QJsonObject{{QStringLiteral("id"), jobid}, {QStringLiteral("scene"), job->name}});
+    }
+    makeRequest(QStringLiteral("getRenderpoints"), QJsonObject{{QStringLiteral("virtual"), true}});
+}
+
+void VaneLink::parseFrameStateChange(QJsonObject message, PeskProject *job)
+{
+    if (!settings)
+        return;
+    const QJsonObject data = message.value(QStringLiteral("data")).toObject();
+    if (!job)
+        job = findJobByName(nullptr, QString(), textOf(data.value(QStringLiteral("jobid"))));
+    emit writeToLog(QStringLiteral("frameStateChange"), 3);
+    QJsonObject request;
+    if (job) {
+        request.insert(QStringLiteral("id"), job->id);
+        request.insert(QStringLiteral("scene"), job->name);
+    }
+    makeRequest(QStringLiteral("getProgressInfos"), request, job);
+    request.insert(QStringLiteral("virtual"), true);
+    makeRequest(QStringLiteral("getRenderpoints"), request);
+}
+
+void VaneLink::parseGetProgressInfos(QJsonObject message, PeskProject *job)
+{
+    if (!settings || !job)
+        return;
+    const QJsonObject data = message.value(QStringLiteral("data")).toObject();
+    const int started = textOf(data.value(QStringLiteral("started"))).toInt();
+    const int engines = textOf(data.value(QStringLiteral("engines"))).toInt();
+    const QString state = textOf(data.value(QStringLiteral("State")));
+    job->isQueued = (started == 0 || engines == 0) && state != QLatin1String("RENDERABLE")
+        && state != QLatin1String("PAUSED");
+
+    if (textOf(data.value(QStringLiteral("ispaid"))) == QLatin1String("1")) {
+        emit writeToLog(QStringLiteral("1549 isPaid = true"), 3);
+        settings->isPaid = true;
+    } else {
+        settings->isPaid = false;
+        emit writeToLog(QStringLiteral("1553 isPaid = false"), 0);
+    }
+    emit writeToLog(QStringLiteral("peskSettings->isPaid: ") + (settings->isPaid ? QStringLiteral("1") : QStringLiteral("0")), 3);
+
+    // The queued flag above chooses between the queued and the rendering text.
+    job->assignState(state);
+    if (data.value(QStringLiteral("paused")) == QJsonValue(true))
+        job->setPaused();
+    job->renderProgress = textOf(data.value(QStringLiteral("progress"))).toInt();
+
+    if (settings->notificationProgressEnabled) {
+        const int step = progressStep(settings->notificationProgress);
+        if (job->renderProgress >= job->lastNotifiedProgress + step && (job->isRendering || job->isPaused)) {
+            job->lastNotifiedProgress = job->renderProgress;
+            emit showMessageSignal(tr("Render Progress"),
+                                   job->name + QLatin1Char(' ') + QString::number(job->renderProgress) + QLatin1Char('%'),
+                                   QStringLiteral("Progress"), job);
+        }
+    }
+    // Again, for the menu text with the new percent.
+    job->assignState(state);
+
+    if (job->checkForFilesToDownload && !getProjectStatesRunning) {
+        emit writeToLog(job->name + QStringLiteral(" 1532 generateDownloadFileListSignal()"), 3);
+        if (settings->transferTestRunning)
+            job->setDownloadPaused(true);
+        else
+            emit generateDownloadFileListSignal();
+    }
+    emit buildRenderJobSubmenuSignal();
+}
+
+void VaneLink::parseProjectDeleted(QJsonObject message)
+{
+    if (!settings)
+        return;
+    const QString name = textOf(message.value(QStringLiteral("data")).toObject().value(QStringLiteral("scene")));
+    emit writeToLog(QStringLiteral("delete jobname: ") + name, 3);
+    emit writeToLog(QStringLiteral("1381 findJobByName"), 3);
+    PeskProject *job = findJobByName(nullptr, name, QStringLiteral("-1"));
+    if (!job) {
+        emit writeToLog(QStringLiteral("job for deletion not found!"), 0);
+        return;
+    }
+    job->setDownloadPaused(false);
+    qDebug("2391 setUploadPaused()");
+    job->setUploadPaused(false);
+    runJobDeleter(job);
+}
+
+void VaneLink::parseProjectUploaded(PeskProject *job)
+{
+    if (!job) {
+        emit writeToLog(QStringLiteral("1472 send getProjectStates request"), 3);
+        requestProjectStates(QStringLiteral("uploaded"));
+        return;
+    }
+    if (job->isLocal || job->uploadError)
+        return;
+    emit writeToLog(QStringLiteral("1482 send getProjectStates request"), 3);
+    requestProjectStates(QStringLiteral("uploaded2"));
+}
+
+void VaneLink::parseProjectUploading(QJsonObject message, PeskProject *job)
+{
+    if (!settings || job)
+        return;
+    const QJsonObject data = message.value(QStringLiteral("data")).toObject();
+    if (!isPresent(data, QStringLiteral("scene")))
+        return;
+    qDebug("scene is not null 1485");
+    const QString name = textOf(data.value(QStringLiteral("scene")));
+    if (!acceptableJobName(name))
+        return;
+    auto *remote = new PeskProject(settings, name, QString(), nullptr);
+    remote->setUploadingOnOtherMachine();
+    settings->jobList.append(remote);
+    emit buildRenderJobSubmenuSignal();
+}

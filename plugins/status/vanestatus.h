@@ -9,8 +9,9 @@ class PeskSettings;
 class PeskProject;
 
 // The status-menu plug-in object. The tray menu, the login window and the
-// notifications come later; for now the object takes part in the wiring and starts
-// the exit handshake of all plug-ins.
+// notifications come later; for now the object takes part in the wiring, starts the
+// exit handshake of all plug-ins, logs in with the stored credentials and switches
+// synchronisation on and off.
 class VaneStatus : public QObject, public VaneStatusInterface
 {
     Q_OBJECT
@@ -40,6 +41,9 @@ public slots:
     void updateReadyForInstallSlot(bool appPluginUpdate = false) override;
     void loadLanguageSlot(QString localeLanguage) override;
     void refreshStatusInfo() override;
+    // Logged in or out: the store's login flags, and synchronisation with them once
+    // the first run is done.
+    void loginSwitchMenuSlot(bool loggedIn);
 
 signals:
     void loginSignal(QString username, QString password) override;
@@ -59,5 +63,9 @@ signals:
     void betaSwitchSignal() override;
 
 private:
+    // The automatic login: the stored user name and password go to the server connection.
+    void loginWithStoredCredentials();
+    void loginResult(int code);
+
     PeskSettings *m_settings = nullptr;
 };

@@ -1,0 +1,109 @@
+#include "testftpserver.h"
+
+#include "testcertificates.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QUuid>
+
+TestFtpServer::TestFtpServer()
+    : m_password(QUuid::createUuid().toString(QUuid::Id128).left(20))
+{
+    QDir().mkpath(root());
+}
+
+TestFtpServer::~TestFtpServer() = default;
+
+QString TestFtpServer::root() const
+{
+    return m_folder.path() + QStringLiteral("/root");
+}
+
+QString TestFtpServer::filePath(const QString &remotePath) const
+{
+    return root() + QLatin1Char('/') + remotePath;
+}
+
+QString TestFtpServer::logFile() const
+{
+    return m_folder.path() + QStringLiteral("/commands.log");
+}
+
+bool TestFtpServer::start(const TestCertificates *certificates)
+{
+    stop();
+    if (!m_folder.isValid()) {
+        m_error = QStringLiteral("cannot create a temporary folder");
+        return false;
+    }
+    m_process = std::make_unique<FixtureProcess>(m_folder.path() + QStringLiteral("/stderr.log"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PESK_FTP_PASSWORD"), m_password);
+    m_process->setProcessEnvironment(environment);
+    QStringList arguments{QStringLiteral(PESK_SOURCE_DIR "/tests/support/ftpserver.py"),
+                          QStringLiteral("--root"), root(), QStringLiteral("--user"), m_user,
+                          QStringLiteral("--log"), logFile(), QStringLiteral("--host"), host()};
+    if (certificates)
+        arguments << QStringLiteral("--cert") << certificates->certificateFile()
+                  << QStringLiteral("--key") << certificates->keyFile();
+    // Debian's pyftpdlib is seen by the system Python only.
+    m_process->start(QStringLiteral("/usr/bin/python3"), arguments);
+    if (!m_process->waitForStarted(10000)) {
+        m_error = QStringLiteral("python3 does not start: ") + m_process->errorString();
+        return false;
+    }
+    const QString line = m_process->waitForLine(QStringLiteral("PORT "), 20000);
+    m_port = line.mid(5).toInt();
+    if (m_port <= 0) {
+        m_error = QStringLiteral("the FTP server did not start: ") + m_process->errorText();
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void TestFtpServer::stop()
+{
+    if (m_process)
+        m_process->stop();
+    m_process.reset();
+    m_port = 0;
+}
+
+QStringList TestFtpServer::commands() const
+{
+    QFile file(logFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList TestFtpServer::commands(const QString &word) const
+{
+    QStringList found;
+    for (const QString &line : commands())
+        if (line.section(QLatin1Char(' '), 0, 0).compare(word, Qt::CaseInsensitive) == 0)
+            found << line;
+    return found;
+}
+
+void TestFtpServer::clearCommands()
+{
+    QFile file(logFile());
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+TransferServer TestFtpServer::transferServer(bool explicitTls, const QString &caFile) const
+{
+    TransferServer server;
+    server.protocol = TransferProtocol::Ftp;
+    server.host = host();
+    server.port = m_port;
+    server.user = m_user;
+    server.password = m_password;
+    server.explicitTls = explicitTls;
+    server.caCertificatesFile = caFile;
+    server.connectTimeoutMs = 10000;
+    return server;
+}

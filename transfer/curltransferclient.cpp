@@ -1,0 +1,965 @@
+#include "curltransferclient.h"
+
+#include "transfer/knownhostsfile.h"
+#include "transfer/remoteurl.h"
+#include "transfer/resumeplan.h"
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const int traceLimit = 60;
+const long downloadBufferBytes = 102400; // what curl(1) uses
+
+void initialiseCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+class CurlTransferClient::Private
+{
+public:
+    enum class Operation { Connect, Size, Upload, Download };
+
+    TransferServer server;
+    CURLM *multi = nullptr;
+    CURL *easy = nullptr;
+    bool connected = false;
+
+    // The running operation, as libcurl's callbacks see it.
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    QStringList trace;
+    bool abortRequested = false;
+    bool reusedConnection = false;
+    bool hostKeyChanged = false;
+    QString hostKeyProblem;
+    std::FILE *file = nullptr;
+    QString localPath;
+    qint64 downloadOffset = 0;
+    QString localProblem;
+    // Download limit: libcurl 7.88 reads all a socket holds before it looks at its own
+    // limit (megabytes on a fast link), so the write callback keeps a budget and pauses
+    // the receiving side, and TCP slows the sender down.
+    qint64 receiveLimit = 0;
+    qint64 received = 0;
+    bool receivePaused = false;
+    QElapsedTimer limitClock;
+
+    Private() { initialiseCurl(); }
+    ~Private() { closeHandles(); }
+
+    void closeHandles();
+    bool ensureHandles();
+    TransferError refusal() const;
+    TransferError error(TransferError::Code code, const QString &text, const QString &path) const;
+    void setOptions(Operation operation, const QByteArray &url, const TransferRequest *request,
+                    qint64 size, qint64 offset);
+    TransferResult run(Operation operation, const QString &remotePath, TransferCallback *callback,
+                       int heartbeatMs, qint64 size, qint64 offset);
+    bool heartbeat(Operation operation, TransferCallback *callback, qint64 size, qint64 offset,
+                   qint64 sinceLastMs, curl_off_t *lastBytes, int *lastPercent);
+    curl_off_t bytesMoved(Operation operation) const;
+    qint64 receiveBudget() const;
+    qint64 resumeReceiving();
+    void classify(CURLcode code, bool loggedIn, TransferResult *result) const;
+    bool openDownloadFile();
+    bool closeFile();
+    QString scrub(QString text) const;
+    void addTrace(char mark, const char *data, size_t size);
+
+    static size_t readData(char *buffer, size_t size, size_t count, void *self);
+    static int seekData(void *self, curl_off_t offset, int origin);
+    static size_t writeData(char *data, size_t size, size_t count, void *self);
+    static size_t discardData(char *, size_t size, size_t count, void *) { return size * count; }
+    static int progressData(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    static int debugData(CURL *, curl_infotype type, char *data, size_t size, void *self);
+    static int socketOptions(void *self, curl_socket_t socket, curlsocktype purpose);
+    static CURLcode sslContext(CURL *, void *context, void *self);
+    static int hostKey(CURL *, const curl_khkey *known, const curl_khkey *found,
+                       curl_khmatch match, void *self);
+};
+
+void CurlTransferClient::Private::closeHandles()
+{
+    if (easy)
+        curl_easy_cleanup(easy);
+    if (multi)
+        curl_multi_cleanup(multi); // closes the cached connection (FTP: QUIT)
+    easy = nullptr;
+    multi = nullptr;
+    connected = false;
+}
+
+bool CurlTransferClient::Private::ensureHandles()
+{
+    if (!multi)
+        multi = curl_multi_init();
+    if (!easy)
+        easy = curl_easy_init();
+    return multi && easy;
+}
+
+TransferError CurlTransferClient::Private::error(TransferError::Code code, const QString &text,
+                                                 const QString &path) const
+{
+    TransferError result(code, scrub(text));
+    result.host = server.host;
+    result.port = server.effectivePort();
+    result.path = path;
+    return result;
+}
+
+// Settings that make a connection pointless or unsafe, found before any network work.
+TransferError CurlTransferClient::Private::refusal() const
+{
+    QString problem;
+    RemoteUrl::root(server, &problem);
+    if (!problem.isEmpty())
+        return error(TransferError::Code::BadRequest, problem, QString());
+    switch (server.proxy.kind) {
+    case TransferProxy::Kind::FtpGateway:
+        return error(TransferError::Code::ProxyUnsupported,
+                     QStringLiteral("FTP proxy method %1 (\"%2\") is not supported; use an HTTP "
+                                    "or SOCKS5 proxy, or no proxy")
+                         .arg(server.proxy.ftpMethod)
+                         .arg(TransferProxy::ftpMethodName(server.proxy.ftpMethod)),
+                     QString());
+    case TransferProxy::Kind::Http:
+    case TransferProxy::Kind::Socks5:
+        if (server.proxy.host.isEmpty() || server.proxy.port <= 0)
+            return error(TransferError::Code::BadRequest,
+                         QStringLiteral("proxy without a server name or port"), QString());
+        break;
+    case TransferProxy::Kind::None:
+        break;
+    }
+    if (server.protocol == TransferProtocol::Ftp && server.explicitTls
+        && !server.caCertificatesFile.isEmpty()
+        && !QFileInfo(server.caCertificatesFile).isReadable())
+        return error(TransferError::Code::BadRequest,
+                     QStringLiteral("cannot read the CA file ") + server.caCertificatesFile,
+                     QString());
+    if (server.protocol == TransferProtocol::Sftp && server.knownHostsFile.isEmpty())
+        return error(TransferError::Code::HostKeyRejected,
+                     QStringLiteral("no known-hosts file: the host key cannot be checked"),
+                     QString());
+    return {};
+}
+
+QString CurlTransferClient::Private::scrub(QString text) const
+{
+    for (const QString &secret : {server.password, server.proxy.password})
+        if (!secret.isEmpty())
+            text.replace(secret, QStringLiteral("***"));
+    return text;
+}
+
+void CurlTransferClient::Private::addTrace(char mark, const char *data, size_t size)
+{
+    const QString text = QString::fromUtf8(data, int(qMin<size_t>(size, 4000)));
+    for (QString line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        line = line.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(QLatin1String("PASS "), Qt::CaseInsensitive))
+            line = QStringLiteral("PASS ***");
+        for (const QLatin1String header : {QLatin1String("Proxy-Authorization:"),
+                                           QLatin1String("Authorization:")})
+            if (line.startsWith(header, Qt::CaseInsensitive))
+                line = header + QStringLiteral(" ***");
+        trace << QString(QLatin1Char(mark)) + QLatin1Char(' ') + scrub(line);
+    }
+    while (trace.size() > traceLimit)
+        trace.removeFirst();
+}
+
+void CurlTransferClient::Private::setOptions(Operation operation, const QByteArray &url,
+                                             const TransferRequest *request, qint64 size,
+                                             qint64 offset)
+{
+    CURL *e = easy;
+    curl_easy_reset(e); // options only: the multi handle keeps the connection
+    errorBuffer[0] = 0;
+    curl_easy_setopt(e, CURLOPT_URL, url.constData());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &Private::debugData);
+    curl_easy_setopt(e, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Private::progressData);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+    // Credentials through their own options, never in the address.
+    curl_easy_setopt(e, CURLOPT_USERNAME, server.user.toUtf8().constData());
+    curl_easy_setopt(e, CURLOPT_PASSWORD, server.password.toUtf8().constData());
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, server.connectTimeoutMs)));
+    if (server.idleTimeoutMs > 0) {
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long((server.idleTimeoutMs + 999) / 1000));
+    }
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    if (server.sendBufferBytes > 0 || server.receiveBufferBytes > 0) {
+        curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &Private::socketOptions);
+        curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, this);
+    }
+
+    const TransferProxy &proxy = server.proxy;
+    if (proxy.kind == TransferProxy::Kind::Http || proxy.kind == TransferProxy::Kind::Socks5) {
+        const bool http = proxy.kind == TransferProxy::Kind::Http;
+        QByteArray proxyHost = proxy.host.toUtf8();
+        if (proxyHost.contains(':') && !proxyHost.startsWith('['))
+            proxyHost = '[' + proxyHost + ']';
+        curl_easy_setopt(e, CURLOPT_PROXY,
+                         ((http ? "http://" : "socks5h://") + proxyHost + ':'
+                          + QByteArray::number(proxy.port))
+                             .constData());
+        if (http)
+            curl_easy_setopt(e, CURLOPT_HTTPPROXYTUNNEL, 1L);
+        if (!proxy.user.isEmpty()) {
+            curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxy.user.toUtf8().constData());
+            curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxy.password.toUtf8().constData());
+        }
+    } else {
+        curl_easy_setopt(e, CURLOPT_PROXY, ""); // not even one from the environment
+    }
+
+    if (server.protocol == TransferProtocol::Ftp) {
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "ftp");
+        if (server.explicitTls) {
+            curl_easy_setopt(e, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+            curl_easy_setopt(e, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+            curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+            curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+            if (server.clearCommandChannel)
+                curl_easy_setopt(e, CURLOPT_FTP_SSL_CCC, long(CURLFTPSSL_CCC_ACTIVE));
+            if (!server.caCertificatesFile.isEmpty()) {
+                // CURLOPT_CAINFO would replace the system store; the extra CA is added to
+                // each connection's own store instead, which must then not be shared.
+                curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Private::sslContext);
+                curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
+                curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+            }
+        } else {
+            curl_easy_setopt(e, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
+        }
+        if (server.passive)
+            curl_easy_setopt(e, CURLOPT_FTP_USE_EPSV, 1L);
+        else
+            curl_easy_setopt(e, CURLOPT_FTPPORT, "-");
+    } else {
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "sftp");
+        curl_easy_setopt(e, CURLOPT_SSH_AUTH_TYPES,
+                         long(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
+        curl_easy_setopt(e, CURLOPT_SSH_KNOWNHOSTS,
+                         QFile::encodeName(server.knownHostsFile).constData());
+        curl_easy_setopt(e, CURLOPT_SSH_KEYFUNCTION, &Private::hostKey);
+        curl_easy_setopt(e, CURLOPT_SSH_KEYDATA, this);
+        curl_easy_setopt(e, CURLOPT_SSH_COMPRESSION, server.compression ? 1L : 0L);
+    }
+
+    switch (operation) {
+    case Operation::Connect:
+    case Operation::Size:
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        // FTP reports the size as header-like lines through the body channel.
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::discardData);
+        break;
+    case Operation::Upload:
+        curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, &Private::readData);
+        curl_easy_setopt(e, CURLOPT_READDATA, this);
+        curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Private::seekData);
+        curl_easy_setopt(e, CURLOPT_SEEKDATA, this);
+        // The whole size and the offset: libcurl sends the rest, with APPE (FTP) or an
+        // append at the offset (SFTP), after seeking the local file.
+        curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
+        curl_easy_setopt(e, CURLOPT_RESUME_FROM_LARGE, curl_off_t(offset));
+        if (request->createRemoteDirectories)
+            curl_easy_setopt(e, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
+        curl_easy_setopt(e, CURLOPT_MAX_SEND_SPEED_LARGE,
+                         curl_off_t(qMax<qint64>(0, request->maxBytesPerSecond)));
+        break;
+    case Operation::Download:
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::writeData);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+        receiveLimit = qMax<qint64>(0, request->maxBytesPerSecond);
+        // Under a limit, small reads keep each step of the budget small.
+        curl_easy_setopt(e, CURLOPT_BUFFERSIZE,
+                         receiveLimit > 0 ? long(qBound<qint64>(1024, receiveLimit / 8,
+                                                                downloadBufferBytes))
+                                          : downloadBufferBytes);
+        curl_easy_setopt(e, CURLOPT_RESUME_FROM_LARGE, curl_off_t(offset));
+        curl_easy_setopt(e, CURLOPT_MAX_RECV_SPEED_LARGE,
+                         curl_off_t(qMax<qint64>(0, request->maxBytesPerSecond)));
+        break;
+    }
+}
+
+qint64 CurlTransferClient::Private::receiveBudget() const
+{
+    // What the limit allows so far, plus a quarter of a second to start with.
+    return receiveLimit * (limitClock.elapsed() + 250) / 1000;
+}
+
+// Milliseconds until a paused download may go on (0: now), resuming it when it may.
+qint64 CurlTransferClient::Private::resumeReceiving()
+{
+    if (!receivePaused)
+        return 0;
+    const qint64 missing = received - receiveBudget();
+    if (missing >= 0)
+        return qMax<qint64>(1, (missing + 1) * 1000 / receiveLimit);
+    receivePaused = false;
+    curl_easy_pause(easy, CURLPAUSE_CONT); // may hand over the held data (and pause again)
+    return 0;
+}
+
+curl_off_t CurlTransferClient::Private::bytesMoved(Operation operation) const
+{
+    curl_off_t bytes = 0;
+    if (operation == Operation::Upload)
+        curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &bytes);
+    else if (operation == Operation::Download)
+        curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &bytes);
+    return bytes;
+}
+
+// One heartbeat: progress, then the abort check. True: stop.
+bool CurlTransferClient::Private::heartbeat(Operation operation, TransferCallback *callback,
+                                            qint64 size, qint64 offset, qint64 sinceLastMs,
+                                            curl_off_t *lastBytes, int *lastPercent)
+{
+    if (!callback)
+        return false;
+    if (operation == Operation::Upload || operation == Operation::Download) {
+        const curl_off_t bytes = bytesMoved(operation);
+        if (bytes != *lastBytes) {
+            const qint64 rate = sinceLastMs > 0 ? (bytes - *lastBytes) * 1000 / sinceLastMs : 0;
+            *lastBytes = bytes;
+            callback->transferRate(bytes, rate);
+        }
+        if (size > 0) {
+            const int percent = int(qBound<qint64>(0, (offset + bytes) * 100 / size, 100));
+            if (percent != *lastPercent) {
+                *lastPercent = percent;
+                if (callback->percentDone(percent))
+                    return true;
+            }
+        }
+    }
+    return callback->abortCheck();
+}
+
+TransferResult CurlTransferClient::Private::run(Operation operation, const QString &remotePath,
+                                                TransferCallback *callback, int heartbeatMs,
+                                                qint64 size, qint64 offset)
+{
+    heartbeatMs = qBound(10, heartbeatMs, 250);
+    TransferResult result;
+    result.size = size;
+    result.offset = offset;
+    trace.clear();
+    abortRequested = false;
+    reusedConnection = false;
+    hostKeyChanged = false;
+    hostKeyProblem.clear();
+    localProblem.clear();
+    received = 0;
+    receivePaused = false;
+    limitClock.start();
+    if (operation != Operation::Download)
+        receiveLimit = 0;
+
+    if (callback && callback->abortCheck()) {
+        result.outcome = TransferOutcome::Aborted;
+        result.error = error(TransferError::Code::Aborted,
+                             QStringLiteral("stopped by the abort check"), remotePath);
+        return result;
+    }
+
+    curl_multi_add_handle(multi, easy);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastBeat = 0;
+    curl_off_t lastBytes = 0;
+    int lastPercent = -1;
+    bool multiFailed = false;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            multiFailed = true;
+            break;
+        }
+        if (!running)
+            break;
+        // The progress callback ends an aborted transfer at once; a state that does not
+        // call it is ended by taking the handle away.
+        if (abortRequested)
+            break;
+        const qint64 now = clock.elapsed();
+        if (now - lastBeat >= heartbeatMs) {
+            const qint64 since = now - lastBeat;
+            lastBeat = now;
+            if (heartbeat(operation, callback, size, offset, since, &lastBytes, &lastPercent)) {
+                abortRequested = true;
+                continue;
+            }
+        }
+        qint64 wait = qMax<qint64>(1, heartbeatMs - (clock.elapsed() - lastBeat));
+        if (receivePaused) {
+            const qint64 until = resumeReceiving();
+            if (until == 0)
+                continue;
+            wait = qMin(wait, until);
+        }
+        curl_multi_poll(multi, nullptr, 0, int(wait), nullptr);
+    }
+
+    CURLcode code = CURLE_OK;
+    bool done = false;
+    int queued = 0;
+    while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+            code = message->data.result;
+            done = true;
+        }
+    }
+    curl_multi_remove_handle(multi, easy);
+    if (!done && !abortRequested)
+        code = multiFailed ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+
+    const curl_off_t bytes = bytesMoved(operation);
+    result.bytesTransferred = bytes;
+    if (callback && bytes != lastBytes) {
+        curl_off_t speed = 0;
+        curl_easy_getinfo(easy, operation == Operation::Upload ? CURLINFO_SPEED_UPLOAD_T
+                                                               : CURLINFO_SPEED_DOWNLOAD_T,
+                          &speed);
+        callback->transferRate(bytes, speed);
+        if (size > 0) {
+            const int percent = int(qBound<qint64>(0, (offset + bytes) * 100 / size, 100));
+            if (percent != lastPercent)
+                callback->percentDone(percent);
+        }
+    }
+    // libcurl counts FTP data connections as new ones too: its own note on reuse is
+    // the sure sign of an old login.
+    result.newConnection = !reusedConnection;
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    // A fresh connection that never got past its set-up (login, SFTP start) failed to
+    // connect; a reused one had logged in before.
+    const bool loggedIn = !result.newConnection || pretransfer > 0;
+
+    if (abortRequested) {
+        result.outcome = TransferOutcome::Aborted;
+        result.error = error(TransferError::Code::Aborted,
+                             QStringLiteral("stopped by the abort check"), remotePath);
+        connected = false; // libcurl drops a connection left in the middle of a transfer
+        return result;
+    }
+    if (code == CURLE_OK) {
+        connected = true;
+        return result;
+    }
+    classify(code, loggedIn, &result);
+    result.error.host = server.host;
+    result.error.port = server.effectivePort();
+    result.error.path = remotePath;
+    result.error.libraryCode = int(code);
+    long reply = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply);
+    result.error.serverReply = int(reply);
+    result.error.trace = trace;
+    const TransferError::Code kind = result.error.code;
+    connected = result.outcome != TransferOutcome::NoConnection
+                && kind != TransferError::Code::ConnectionLost
+                && kind != TransferError::Code::Timeout;
+    return result;
+}
+
+void CurlTransferClient::Private::classify(CURLcode code, bool loggedIn,
+                                           TransferResult *result) const
+{
+    using Code = TransferError::Code;
+    QString text = QString::fromUtf8(errorBuffer).trimmed();
+    if (text.isEmpty())
+        text = QString::fromUtf8(curl_easy_strerror(code));
+    Code kind = Code::Failed;
+    bool connecting = !loggedIn; // for the codes that can come before or after the login
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        kind = Code::ConnectFailed;
+        connecting = true;
+        break;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_PROXY:
+        kind = Code::ProxyFailed;
+        connecting = true;
+        break;
+    case CURLE_LOGIN_DENIED:
+        kind = Code::LoginFailed;
+        connecting = true;
+        break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        if (server.protocol == TransferProtocol::Sftp) {
+            kind = hostKeyChanged ? Code::HostKeyChanged : Code::HostKeyRejected;
+            if (!hostKeyProblem.isEmpty())
+                text = hostKeyProblem;
+            else if (hostKeyChanged)
+                text = QStringLiteral("the server's host key differs from the one in %1: "
+                                      "refused")
+                           .arg(server.knownHostsFile);
+        } else {
+            kind = Code::CertificateRejected;
+        }
+        connecting = true;
+        break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_ENGINE_INITFAILED:
+        kind = Code::TlsFailed;
+        connecting = true;
+        break;
+    case CURLE_USE_SSL_FAILED:
+        kind = server.clearCommandChannel && text.contains(QLatin1String("CCC"))
+                   ? Code::CccRefused
+                   : Code::TlsFailed;
+        connecting = true;
+        break;
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_FTP_COULDNT_RETR_FILE:
+        kind = Code::RemoteNotFound;
+        connecting = false;
+        break;
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_UPLOAD_FAILED:
+    case CURLE_REMOTE_DISK_FULL:
+    case CURLE_QUOTE_ERROR:
+    case CURLE_FTP_COULDNT_USE_REST:
+    case CURLE_BAD_DOWNLOAD_RESUME:
+    case CURLE_REMOTE_FILE_EXISTS:
+        kind = Code::RemoteRefused;
+        connecting = false;
+        break;
+    case CURLE_READ_ERROR:
+    case CURLE_WRITE_ERROR:
+    case CURLE_FILE_COULDNT_READ_FILE:
+        kind = Code::LocalFileError;
+        if (!localProblem.isEmpty())
+            text = localProblem;
+        connecting = false;
+        break;
+    case CURLE_URL_MALFORMAT:
+        kind = Code::BadRequest;
+        connecting = false;
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        kind = Code::Timeout;
+        break;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+        kind = loggedIn ? Code::ConnectionLost : Code::ConnectFailed;
+        break;
+    default:
+        kind = connecting ? Code::ConnectFailed : Code::Failed;
+        break;
+    }
+    result->outcome = connecting ? TransferOutcome::NoConnection : TransferOutcome::Failed;
+    result->error = error(kind, text, QString());
+}
+
+bool CurlTransferClient::Private::openDownloadFile()
+{
+    if (file)
+        return true;
+    const QByteArray name = QFile::encodeName(localPath);
+    if (downloadOffset > 0) {
+        file = std::fopen(name.constData(), "r+b");
+        if (file && (::ftruncate(fileno(file), off_t(downloadOffset)) != 0
+                     || fseeko(file, off_t(downloadOffset), SEEK_SET) != 0)) {
+            std::fclose(file);
+            file = nullptr;
+        }
+    } else {
+        file = std::fopen(name.constData(), "wb");
+    }
+    if (!file)
+        localProblem = QStringLiteral("cannot write %1: %2").arg(localPath, systemError());
+    return file != nullptr;
+}
+
+bool CurlTransferClient::Private::closeFile()
+{
+    if (!file)
+        return true;
+    const bool ok = std::fclose(file) == 0;
+    file = nullptr;
+    if (!ok)
+        localProblem = QStringLiteral("cannot write %1: %2").arg(localPath, systemError());
+    return ok;
+}
+
+size_t CurlTransferClient::Private::readData(char *buffer, size_t size, size_t count, void *self)
+{
+    auto *d = static_cast<Private *>(self);
+    const size_t read = std::fread(buffer, 1, size * count, d->file);
+    if (read == 0 && std::ferror(d->file)) {
+        d->localProblem = QStringLiteral("cannot read %1: %2").arg(d->localPath, systemError());
+        return CURL_READFUNC_ABORT;
+    }
+    return read;
+}
+
+int CurlTransferClient::Private::seekData(void *self, curl_off_t offset, int origin)
+{
+    auto *d = static_cast<Private *>(self);
+    return fseeko(d->file, off_t(offset), origin) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+}
+
+size_t CurlTransferClient::Private::writeData(char *data, size_t size, size_t count, void *self)
+{
+    auto *d = static_cast<Private *>(self);
+    if (d->receiveLimit > 0 && d->received >= d->receiveBudget()) {
+        d->receivePaused = true;
+        return CURL_WRITEFUNC_PAUSE; // libcurl keeps this block and hands it over again
+    }
+    if (!d->openDownloadFile())
+        return 0;
+    const size_t written = std::fwrite(data, 1, size * count, d->file);
+    if (written != size * count)
+        d->localProblem = QStringLiteral("cannot write %1: %2").arg(d->localPath, systemError());
+    d->received += qint64(written);
+    return written;
+}
+
+int CurlTransferClient::Private::progressData(void *self, curl_off_t, curl_off_t, curl_off_t,
+                                              curl_off_t)
+{
+    return static_cast<Private *>(self)->abortRequested ? 1 : 0;
+}
+
+int CurlTransferClient::Private::debugData(CURL *, curl_infotype type, char *data, size_t size,
+                                           void *self)
+{
+    char mark = 0;
+    switch (type) {
+    case CURLINFO_TEXT: mark = '*'; break;
+    case CURLINFO_HEADER_IN: mark = '<'; break;
+    case CURLINFO_HEADER_OUT: mark = '>'; break;
+    default: return 0; // payload and TLS records stay out of the trace
+    }
+    auto *d = static_cast<Private *>(self);
+    if (type == CURLINFO_TEXT && size > 28 && std::strncmp(data, "Re-using existing connection", 28) == 0)
+        d->reusedConnection = true;
+    d->addTrace(mark, data, size);
+    return 0;
+}
+
+int CurlTransferClient::Private::socketOptions(void *self, curl_socket_t socket,
+                                               curlsocktype purpose)
+{
+    auto *d = static_cast<Private *>(self);
+    if (purpose == CURLSOCKTYPE_IPCXN || purpose == CURLSOCKTYPE_ACCEPT) {
+        if (d->server.sendBufferBytes > 0) {
+            const int bytes = d->server.sendBufferBytes;
+            setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+        }
+        if (d->server.receiveBufferBytes > 0) {
+            const int bytes = d->server.receiveBufferBytes;
+            setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+        }
+    }
+    return CURL_SOCKOPT_OK;
+}
+
+CURLcode CurlTransferClient::Private::sslContext(CURL *, void *context, void *self)
+{
+    auto *d = static_cast<Private *>(self);
+    X509_STORE *store = SSL_CTX_get_cert_store(static_cast<SSL_CTX *>(context));
+    const QByteArray file = QFile::encodeName(d->server.caCertificatesFile);
+    const bool loaded = store && X509_STORE_load_file(store, file.constData()) == 1;
+    ERR_clear_error();
+    return loaded ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+int CurlTransferClient::Private::hostKey(CURL *, const curl_khkey *, const curl_khkey *found,
+                                         curl_khmatch match, void *self)
+{
+    auto *d = static_cast<Private *>(self);
+    const TransferServer &server = d->server;
+    switch (match) {
+    case CURLKHMATCH_OK:
+        return CURLKHSTAT_FINE;
+    case CURLKHMATCH_MISMATCH:
+        d->hostKeyChanged = true;
+        return CURLKHSTAT_REJECT;
+    case CURLKHMATCH_MISSING: {
+        // A host the file knows with a key of another type is not new: a server that
+        // offers only another type of key is refused like a changed key.
+        if (KnownHostsFile::knowsHost(server.knownHostsFile, server.host,
+                                      server.effectivePort())) {
+            d->hostKeyChanged = true;
+            return CURLKHSTAT_REJECT;
+        }
+        if (!found || !found->key) {
+            d->hostKeyProblem = QStringLiteral("the server sent no host key");
+            return CURLKHSTAT_REJECT;
+        }
+        const QByteArray blob = found->len > 0
+                                    ? QByteArray(found->key, int(found->len))
+                                    : QByteArray::fromBase64(QByteArray(found->key));
+        QString problem;
+        if (!KnownHostsFile::record(server.knownHostsFile, server.host, server.effectivePort(),
+                                    blob, &problem)) {
+            d->hostKeyProblem = QStringLiteral("the new host key cannot be recorded: ") + problem;
+            return CURLKHSTAT_REJECT;
+        }
+        return CURLKHSTAT_FINE;
+    }
+    default:
+        d->hostKeyProblem = QStringLiteral("the host key cannot be checked");
+        return CURLKHSTAT_REJECT;
+    }
+}
+
+CurlTransferClient::CurlTransferClient()
+    : d(std::make_unique<Private>())
+{
+}
+
+CurlTransferClient::~CurlTransferClient() = default;
+
+void CurlTransferClient::setServer(const TransferServer &server)
+{
+    if (server != d->server)
+        d->closeHandles();
+    d->server = server;
+}
+
+TransferServer CurlTransferClient::server() const
+{
+    return d->server;
+}
+
+bool CurlTransferClient::isConnected() const
+{
+    return d->connected;
+}
+
+void CurlTransferClient::disconnect()
+{
+    d->closeHandles();
+}
+
+TransferResult CurlTransferClient::connect(TransferCallback *callback)
+{
+    const TransferError refused = d->refusal();
+    if (refused.isError())
+        return TransferResult::failure(TransferOutcome::NoConnection, refused);
+    if (!d->ensureHandles())
+        return TransferResult::failure(
+            TransferOutcome::NoConnection,
+            d->error(TransferError::Code::Failed, QStringLiteral("libcurl not usable"), {}));
+    d->setOptions(Private::Operation::Connect, RemoteUrl::root(d->server, nullptr), nullptr, -1, 0);
+    TransferResult result = d->run(Private::Operation::Connect, QString(), callback, 250, -1, 0);
+    if (result.outcome == TransferOutcome::Failed)
+        result.outcome = TransferOutcome::NoConnection; // connecting was all it did
+    return result;
+}
+
+TransferResult CurlTransferClient::remoteSize(const QString &remotePath, TransferCallback *callback)
+{
+    const TransferError refused = d->refusal();
+    if (refused.isError())
+        return TransferResult::failure(TransferOutcome::NoConnection, refused);
+    QString problem;
+    const QByteArray url = RemoteUrl::file(d->server, remotePath, &problem);
+    if (url.isEmpty())
+        return TransferResult::failure(
+            TransferOutcome::Failed, d->error(TransferError::Code::BadRequest, problem, remotePath));
+    if (!d->ensureHandles())
+        return TransferResult::failure(
+            TransferOutcome::NoConnection,
+            d->error(TransferError::Code::Failed, QStringLiteral("libcurl not usable"), {}));
+    d->setOptions(Private::Operation::Size, url, nullptr, -1, 0);
+    TransferResult result = d->run(Private::Operation::Size, remotePath, callback, 250, -1, 0);
+    if (result.succeeded()) {
+        curl_off_t length = -1;
+        curl_easy_getinfo(d->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        result.size = length >= 0 ? qint64(length) : -1;
+    } else if (result.outcome == TransferOutcome::Failed
+               && (result.error.code == TransferError::Code::RemoteNotFound
+                   || result.error.libraryCode == CURLE_REMOTE_ACCESS_DENIED)) {
+        // No such file (FTP: or no such folder): the server holds nothing of it.
+        const bool fresh = result.newConnection;
+        result = TransferResult();
+        result.newConnection = fresh;
+        result.size = -1;
+        d->connected = true;
+    }
+    return result;
+}
+
+TransferResult CurlTransferClient::upload(const TransferRequest &request, TransferCallback *callback)
+{
+    const TransferError refused = d->refusal();
+    if (refused.isError())
+        return TransferResult::failure(TransferOutcome::NoConnection, refused);
+    QString problem;
+    const QByteArray url = RemoteUrl::file(d->server, request.remotePath, &problem);
+    if (url.isEmpty())
+        return TransferResult::failure(
+            TransferOutcome::Failed,
+            d->error(TransferError::Code::BadRequest, problem, request.remotePath));
+    if (!d->ensureHandles())
+        return TransferResult::failure(
+            TransferOutcome::NoConnection,
+            d->error(TransferError::Code::Failed, QStringLiteral("libcurl not usable"), {}));
+
+    d->localPath = request.localPath;
+    d->file = std::fopen(QFile::encodeName(request.localPath).constData(), "rb");
+    struct stat status {};
+    if (!d->file || fstat(fileno(d->file), &status) != 0 || !S_ISREG(status.st_mode)) {
+        const QString text = QStringLiteral("cannot read %1: %2")
+                                 .arg(request.localPath,
+                                      d->file ? QStringLiteral("not a file") : systemError());
+        d->closeFile();
+        return TransferResult::failure(
+            TransferOutcome::Failed,
+            d->error(TransferError::Code::LocalFileError, text, request.remotePath));
+    }
+    const qint64 localSize = qint64(status.st_size);
+
+    ResumePlan plan;
+    bool sizeConnected = false;
+    if (request.resume) {
+        // Asked right before sending: an append must start exactly where the copy ends.
+        TransferResult remote = remoteSize(request.remotePath, callback);
+        if (!remote.succeeded()) {
+            d->closeFile();
+            remote.size = localSize;
+            return remote;
+        }
+        sizeConnected = remote.newConnection;
+        plan = ResumePlan::decide(remote.size, localSize);
+    }
+    if (plan.nothingLeft) {
+        d->closeFile();
+        TransferResult result;
+        result.size = localSize;
+        result.offset = plan.offset;
+        result.nothingLeft = true;
+        result.newConnection = sizeConnected;
+        return result;
+    }
+    d->setOptions(Private::Operation::Upload, url, &request, localSize, plan.offset);
+    if (callback)
+        callback->transferBegin(request.remotePath, plan.offset, localSize);
+    TransferResult result = d->run(Private::Operation::Upload, request.remotePath, callback,
+                                   request.heartbeatMs, localSize, plan.offset);
+    d->closeFile();
+    result.newConnection = result.newConnection || sizeConnected;
+    if (result.succeeded() && callback)
+        callback->transferEnd(request.remotePath, result.bytesTransferred);
+    return result;
+}
+
+TransferResult CurlTransferClient::download(const TransferRequest &request,
+                                            TransferCallback *callback)
+{
+    const TransferError refused = d->refusal();
+    if (refused.isError())
+        return TransferResult::failure(TransferOutcome::NoConnection, refused);
+    QString problem;
+    const QByteArray url = RemoteUrl::file(d->server, request.remotePath, &problem);
+    if (url.isEmpty() || request.localPath.isEmpty())
+        return TransferResult::failure(
+            TransferOutcome::Failed,
+            d->error(TransferError::Code::BadRequest,
+                     problem.isEmpty() ? QStringLiteral("no local file name") : problem,
+                     request.remotePath));
+    if (!d->ensureHandles())
+        return TransferResult::failure(
+            TransferOutcome::NoConnection,
+            d->error(TransferError::Code::Failed, QStringLiteral("libcurl not usable"), {}));
+
+    ResumePlan plan;
+    qint64 remote = -1;
+    bool sizeConnected = false;
+    if (request.resume) {
+        const QFileInfo local(request.localPath);
+        TransferResult size = remoteSize(request.remotePath, callback);
+        if (!size.succeeded())
+            return size;
+        remote = size.size;
+        sizeConnected = size.newConnection;
+        plan = ResumePlan::decide(local.isFile() ? local.size() : -1, remote);
+    }
+    if (plan.nothingLeft) {
+        TransferResult result;
+        result.size = remote;
+        result.offset = plan.offset;
+        result.nothingLeft = true;
+        result.newConnection = sizeConnected;
+        return result;
+    }
+    d->localPath = request.localPath;
+    d->downloadOffset = plan.offset;
+    d->setOptions(Private::Operation::Download, url, &request, remote, plan.offset);
+    if (callback)
+        callback->transferBegin(request.remotePath, plan.offset, remote);
+    TransferResult result = d->run(Private::Operation::Download, request.remotePath, callback,
+                                   request.heartbeatMs, remote, plan.offset);
+    // An empty remote file still makes its local file.
+    if (result.succeeded() && !d->file && !d->openDownloadFile()) {
+        result.outcome = TransferOutcome::Failed;
+        result.error = d->error(TransferError::Code::LocalFileError, d->localProblem,
+                                request.remotePath);
+    }
+    if (!d->closeFile() && result.succeeded()) {
+        result.outcome = TransferOutcome::Failed;
+        result.error = d->error(TransferError::Code::LocalFileError, d->localProblem,
+                                request.remotePath);
+    }
+    if (remote < 0) {
+        curl_off_t length = -1;
+        curl_easy_getinfo(d->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length >= 0)
+            result.size = plan.offset + qint64(length);
+    }
+    result.newConnection = result.newConnection || sizeConnected;
+    if (result.succeeded() && callback)
+        callback->transferEnd(request.remotePath, result.bytesTransferred);
+    return result;
+}

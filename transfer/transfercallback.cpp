@@ -1,0 +1,3 @@
+#include "transfercallback.h"
+
+TransferCallback::~TransferCallback() = default;

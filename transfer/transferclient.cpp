@@ -1,0 +1,10 @@
+#include "transferclient.h"
+
+#include "transfer/curltransferclient.h"
+
+TransferClient::~TransferClient() = default;
+
+std::unique_ptr<TransferClient> createTransferClient()
+{
+    return std::make_unique<CurlTransferClient>();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "transfer/transferproxy.h"
+
+#include <QMetaType>
+#include <QString>
+
+enum class TransferProtocol { Ftp, Sftp };
+
+// Where a client connects and how it logs in. Remote paths of the requests are relative
+// to the login's folder. A client keeps one logged-in connection to one server; handing
+// it a server that differs in any field closes that connection, so a changed setting
+// (encryption on or off, another data centre) always gets a fresh login.
+class TransferServer
+{
+public:
+    TransferProtocol protocol = TransferProtocol::Ftp;
+    QString host;
+    int port = 0;       // 0: 21 for FTP, 22 for SFTP
+    QString user;
+    QString password;
+
+    // FTP
+    bool explicitTls = true;          // AUTH TLS on the plain port, data protected too
+    bool clearCommandChannel = false; // CCC after the login (TLS only)
+    bool passive = true;              // EPSV/PASV; false: the client opens the data port
+    // Trusted in addition to the system store (FTPS); empty: the system store alone.
+    QString caCertificatesFile;
+
+    // SFTP: the known-hosts file (OpenSSH format). A new host is recorded there on first
+    // use, a changed key is refused. Without a file no SFTP connection is made.
+    QString knownHostsFile;
+    bool compression = false;
+
+    TransferProxy proxy;
+
+    int connectTimeoutMs = 30000;
+    int idleTimeoutMs = 0;     // a transfer that moves no byte this long fails; 0: never
+    int sendBufferBytes = 0;   // socket buffers; 0: the system's own tuning
+    int receiveBufferBytes = 0;
+
+    int effectivePort() const;
+    friend bool operator==(const TransferServer &a, const TransferServer &b);
+    friend bool operator!=(const TransferServer &a, const TransferServer &b) { return !(a == b); }
+};
+
+Q_DECLARE_METATYPE(TransferServer)

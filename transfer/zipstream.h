@@ -1,0 +1,35 @@
+#pragma once
+
+#include "transfer/transfercallback.h"
+#include "transfer/transferresult.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The one-entry archive "<file>.zipstream" that a file is packed into before it is
+// sent; the server unpacks it beside the archive. The entry is the file itself, named
+// after the file without its folder.
+class ZipStream
+{
+public:
+    static QString suffix(); // ".zipstream"
+    static QString archivePath(const QString &filePath);
+
+    // The entry name for a file: its name without the folder; empty when the name is
+    // unusable in an archive ("", ".", "..", a backslash, which unpackers take for a
+    // folder, or a control character).
+    static QString entryName(const QString &filePath);
+
+    // Packs the file into archivePath(filePath), replacing an old archive. The callback
+    // gets zipBegin/zipEnd around the write and abortCheck every heartbeat; after a
+    // failure or an abort no archive is left.
+    static TransferResult pack(const QString &filePath, TransferCallback *callback = nullptr,
+                               int heartbeatMs = 250);
+
+    // The entries of an archive, in order; empty and *error set when it cannot be read.
+    static QStringList entryNames(const QString &archivePath, QString *error = nullptr);
+    // The content of one entry, at most maxBytes; false when it cannot be read.
+    static bool readEntry(const QString &archivePath, const QString &entry, QByteArray *data,
+                          qint64 maxBytes = 64 * 1024 * 1024);
+};

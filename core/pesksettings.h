@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 class PeskProject;
@@ -88,7 +89,8 @@ public:
     bool websocketIsLoggedIn = false;
     bool loggedIn = false;
     bool loggedOut = false;
-    bool syncActive = false;
+    // Read by the transfer threads as well, hence atomic.
+    std::atomic<bool> syncActive{false};
     bool websocketTimedOut = false;
     bool enableTeams = false;
     bool enableV40 = false;
@@ -103,7 +105,7 @@ public:
     QDateTime pluginConfigRequestTimeMax;
 
     // ---- Program state ----
-    bool exitingApplication = false;
+    std::atomic<bool> exitingApplication{false}; // read by the transfer threads
     bool restartAfterExit = false;
     bool switchingBeta = false;
     bool updateRunning = false;

@@ -1,0 +1,285 @@
+#include "jobfolderwriter.h"
+
+#include "base/pathguard.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kJobNameCharacters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-");
+const QString kOutputNameCharacters = kJobNameCharacters + QStringLiteral("()+ ");
+constexpr qint64 kHashBlockSize = 8192;
+
+} // namespace
+
+JobFolderWriter::JobFolderWriter(const QString &userFolder)
+    : m_userFolder(userFolder)
+{
+}
+
+QString JobFolderWriter::texFolder() const
+{
+    return m_userFolder.isEmpty() ? QString() : m_userFolder + QStringLiteral("/tex");
+}
+
+QString JobFolderWriter::cleanJobName(const QString &name)
+{
+    QString cleaned = name;
+    for (QChar &c : cleaned) {
+        if (!kJobNameCharacters.contains(c))
+            c = QLatin1Char('_');
+    }
+    return cleaned;
+}
+
+QStringList JobFolderWriter::imageExtensions()
+{
+    return {QStringLiteral(".jpg"), QStringLiteral(".bmp"), QStringLiteral(".tif"),
+            QStringLiteral(".tga"), QStringLiteral(".png"), QStringLiteral(".jp2"),
+            QStringLiteral(".ppm"), QStringLiteral(".pbm"), QStringLiteral(".pgm")};
+}
+
+bool JobFolderWriter::isValidOutputName(const QString &name, const QStringList &extensions)
+{
+    if (name.size() < 5 || !name.contains(QLatin1Char('.')))
+        return false;
+    const QString stem = name.left(name.lastIndexOf(QLatin1Char('.')));
+    for (const QChar c : stem) {
+        if (!kOutputNameCharacters.contains(c))
+            return false;
+    }
+    return extensions.contains(name.right(4));
+}
+
+QString JobFolderWriter::outputName(const QString &imagePath, const QStringList &extensions)
+{
+    const QString name = QFileInfo(imagePath).fileName();
+    return isValidOutputName(name, extensions) ? name : QStringLiteral("out.jpg");
+}
+
+QString JobFolderWriter::downloadFolder(const QString &imagePath)
+{
+    const QFileInfo image(imagePath);
+    if (imagePath.isEmpty() || image.isRelative())
+        return QString();
+    const QString folder = image.absolutePath();
+    return QFileInfo(folder).isDir() ? folder : QString();
+}
+
+QByteArray JobFolderWriter::timeStamp()
+{
+    return QByteArray::number(quint32(QDateTime::currentSecsSinceEpoch()));
+}
+
+QStringList JobFolderWriter::regionLines(const Region &region)
+{
+    QStringList lines{QStringLiteral("[region]"),
+                      QStringLiteral("user=") + region.user,
+                      QStringLiteral("decimal=undef"),
+                      QStringLiteral("units=undef"),
+                      QStringLiteral("program=") + region.program,
+                      QStringLiteral("version=") + region.version,
+                      QStringLiteral("renderer=") + region.renderer,
+                      QStringLiteral("frames=") + region.frames,
+                      QStringLiteral("gamma=undef"),
+                      QStringLiteral("gamma_bitmap_in=undef"),
+                      QStringLiteral("gamma_bitmap_out=undef"),
+                      QStringLiteral("field_order=undef"),
+                      // The farm reads the value of the reference build.
+                      QStringLiteral("OS=Mac"),
+                      QStringLiteral("Bits=undef"),
+                      QStringLiteral("output=") + region.output};
+    lines << region.afterOutput;
+    lines << QStringLiteral("downloadpath=") + region.downloadPath;
+    lines << region.afterDownloadPath;
+    return lines;
+}
+
+bool JobFolderWriter::fail(const QString &text)
+{
+    m_error = text;
+    return false;
+}
+
+QString JobFolderWriter::texPath(const QString &name) const
+{
+    return PathGuard::childPath(texFolder(), name);
+}
+
+bool JobFolderWriter::prepareTexFolder()
+{
+    if (m_userFolder.isEmpty())
+        return fail(QStringLiteral("no user folder"));
+    const QString tex = texFolder();
+    if (QFileInfo(tex).isDir() || QDir(m_userFolder).mkdir(QStringLiteral("tex")))
+        return true;
+    return fail(QStringLiteral("cannot create ") + tex);
+}
+
+bool JobFolderWriter::copyInto(const QString &source, const QString &target)
+{
+    if (!QFile::copy(source, target))
+        return fail(QStringLiteral("cannot copy ") + source + QStringLiteral(" to ") + target);
+    return true;
+}
+
+bool JobFolderWriter::addJobCopy(const QString &source, const QString &name)
+{
+    const QString target = texPath(name);
+    if (target.isEmpty())
+        return fail(QStringLiteral("no place in tex for ") + name);
+    if (!QFileInfo(source).isFile())
+        return fail(QStringLiteral("not a file: ") + source);
+    const QFileInfo existing(target);
+    // A scene chosen inside tex under its job name is its own copy: removing the
+    // target would remove the scene.
+    const bool isSource = existing.exists() && existing.canonicalFilePath() == QFileInfo(source).canonicalFilePath();
+    if (!isSource) {
+        if ((existing.exists() || existing.isSymLink()) && !QFile::remove(target))
+            return fail(QStringLiteral("cannot replace ") + target);
+        if (!copyInto(source, target))
+            return false;
+    }
+    m_entries.append({name, QFileInfo(target).size()});
+    return true;
+}
+
+bool JobFolderWriter::addSharedFile(const QString &source)
+{
+    const QFileInfo info(source);
+    if (!info.isFile())
+        return fail(QStringLiteral("not a file: ") + source);
+    const QString name = info.fileName();
+    const QString target = texPath(name);
+    if (target.isEmpty())
+        return fail(QStringLiteral("no place in tex for ") + name);
+    const QFileInfo existing(target);
+    if (existing.exists()) {
+        // The farm's texture folder is flat: the file already there is the one uploaded.
+        if (!existing.isFile())
+            return fail(QStringLiteral("not a file: ") + target);
+    } else if (!copyInto(source, target)) {
+        return false;
+    }
+    m_entries.append({name, QFileInfo(target).size()});
+    return true;
+}
+
+bool JobFolderWriter::writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fail(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString());
+    const bool written = file.write(content) == content.size();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError)
+        return fail(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString());
+    return true;
+}
+
+bool JobFolderWriter::fingerprint(const QString &path, qint64 *size, QByteArray *md5Hex)
+{
+    *size = QFileInfo(path).size();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    QByteArray block(int(kHashBlockSize), Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(block.data(), kHashBlockSize);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        hash.addData(block.constData(), int(n));
+    }
+    *md5Hex = hash.result().toHex().toUpper();
+    return true;
+}
+
+QByteArray JobFolderWriter::description(const QStringList &region, int blankLines, qint64 jobSize,
+                                        const QByteArray &md5) const
+{
+    QStringList lines = region;
+    if (blankLines & BlankBeforeFiles)
+        lines << QString();
+    lines << QStringLiteral("[files]");
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const QString n = QString::number(i);
+        lines << QStringLiteral("path") + n + QStringLiteral("=tex/") + m_entries.at(i).name;
+        lines << QStringLiteral("pathsize") + n + QLatin1Char('=') + QString::number(m_entries.at(i).size);
+    }
+    lines << QStringLiteral("paths=") + QString::number(m_entries.size());
+    if (blankLines & BlankBeforeChecksum)
+        lines << QString();
+    lines << QStringLiteral("[checksum]");
+    lines << QStringLiteral("check=") + QString::fromLatin1(md5);
+    lines << QStringLiteral("scenesize=") + QString::number(jobSize);
+    QByteArray text;
+    for (const QString &line : qAsConst(lines))
+        text += line.toUtf8() + '\n';
+    return text;
+}
+
+bool JobFolderWriter::writeJob(const QString &jobName, const QByteArray &jobFileContent,
+                               const QStringList &region, int blankLines)
+{
+    const QString jobPath = PathGuard::childPath(m_userFolder, jobName);
+    const QString cfgPath = PathGuard::childPath(m_userFolder, jobName + QStringLiteral(".cfg"));
+    if (m_userFolder.isEmpty() || jobPath.isEmpty() || cfgPath.isEmpty())
+        return fail(QStringLiteral("no place in the user folder for ") + jobName);
+    // The server connection takes every name ending in "cfg" for a description: the
+    // text gets its name only once it is complete.
+    const QString partPath = cfgPath + QStringLiteral(".part");
+
+    // A job file left behind would meet the retry as a job of the same name.
+    auto discard = [&](bool removeJobFile) {
+        QFile::remove(partPath);
+        if (removeJobFile)
+            QFile::remove(jobPath);
+        return false;
+    };
+
+    if (!writeFile(jobPath, jobFileContent))
+        return discard(QFileInfo(jobPath).isFile());
+    qint64 jobSize = 0;
+    QByteArray md5;
+    if (!fingerprint(jobPath, &jobSize, &md5)) {
+        fail(QStringLiteral("cannot read ") + jobPath);
+        return discard(true);
+    }
+    if (!writeFile(partPath, description(region, blankLines, jobSize, md5)))
+        return discard(true);
+    const QFileInfo cfg(cfgPath);
+    if ((cfg.exists() || cfg.isSymLink()) && !QFile::remove(cfgPath)) {
+        fail(QStringLiteral("cannot replace ") + cfgPath);
+        return discard(true);
+    }
+    if (!QFile::rename(partPath, cfgPath)) {
+        fail(QStringLiteral("cannot rename ") + partPath);
+        return discard(true);
+    }
+    return true;
+}
+
+QString JobFolderWriter::refreshMarkerName()
+{
+    return QStringLiteral("orvex_qzlm_refresh.txt");
+}
+
+bool JobFolderWriter::recreateRefreshMarker(const QString &projectsFolder)
+{
+    if (projectsFolder.isEmpty())
+        return false;
+    const QString marker = QDir(projectsFolder).filePath(refreshMarkerName());
+    QFile::remove(marker);
+    QFile file(marker);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.close();
+    return true;
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The job folder that every import writes into the user folder U: the copies in
+// U/tex, the job file U/<job>, the job description U/<job>.cfg with its checksum, and
+// the refresh marker that makes the server connection look. Widget-free; nothing here
+// shows a message.
+//
+//   JobFolderWriter writer(settings->userFolder());
+//   writer.prepareTexFolder() && writer.addJobCopy(scene, "shot.mxs")
+//       && writer.addSharedFile(texture) && writer.writeJob("shot.mxp", stamp, region, blanks)
+//
+// Every step reports whether it did its work; the first failure ends the import.
+class JobFolderWriter
+{
+public:
+    // A file of the "[files]" section: its name in U/tex and the size that is uploaded.
+    struct Entry
+    {
+        QString name;
+        qint64 size = 0;
+    };
+
+    // Empty lines a description carries before its "[files]" and "[checksum]" heads.
+    enum BlankLine { NoBlankLines = 0, BlankBeforeFiles = 1, BlankBeforeChecksum = 2 };
+
+    // The "[region]" lines that every import writes, with the values of its own.
+    struct Region
+    {
+        QString user;
+        QString program;
+        QString version = QStringLiteral("undef");
+        QString renderer = QStringLiteral("undef");
+        QString frames = QStringLiteral("1 1 1");
+        QString output = QStringLiteral("undef");
+        QStringList afterOutput;       // lines between "output=" and "downloadpath="
+        QString downloadPath;
+        QStringList afterDownloadPath; // the import's own keys
+    };
+
+    // An empty user folder (a user name that would leave the projects folder) makes
+    // every step fail.
+    explicit JobFolderWriter(const QString &userFolder);
+
+    QString userFolder() const { return m_userFolder; }
+    QString texFolder() const;
+
+    // Characters outside "a-zA-Z0-9._-" become "_", each one.
+    static QString cleanJobName(const QString &name);
+    // The nine image extensions of single-scene output names, ".jpg" … ".pgm".
+    static QStringList imageExtensions();
+    // The output-name rule: at least five characters, a ".", only letters, digits and
+    // "._-()+ " before the last ".", and one of the extensions (case-sensitive) as the
+    // last four characters.
+    static bool isValidOutputName(const QString &name, const QStringList &extensions);
+    // The file name of an output image path when it passes the rule, else "out.jpg".
+    static QString outputName(const QString &imagePath, const QStringList &extensions);
+    // The folder of an absolute output image path when that folder exists here, else
+    // empty: a relative path (a scene saved on another system) names no folder of ours.
+    static QString downloadFolder(const QString &imagePath);
+    // The current time as Unix seconds (unsigned 32-bit), the usual job file.
+    static QByteArray timeStamp();
+    // "[region]" and its lines in the common order.
+    static QStringList regionLines(const Region &region);
+
+    // Finds or creates U/tex (U itself is not created).
+    bool prepareTexFolder();
+    // A file that belongs to this job (a scene copy): copied to U/tex/<name>, replacing
+    // whatever an earlier attempt left there under that name.
+    bool addJobCopy(const QString &source, const QString &name);
+    // A file that jobs share (a texture): copied to U/tex under its own file name
+    // unless a file of that name is there already, which is then listed as it is.
+    bool addSharedFile(const QString &source);
+    const QList<Entry> &entries() const { return m_entries; }
+
+    // Writes the job file U/<jobName>, then the description U/<jobName>.cfg with the
+    // region lines, the listed entries and the job file's size and MD5. The
+    // description appears under its name only when complete. On failure neither file
+    // is left behind (an earlier description of the same name may be gone).
+    bool writeJob(const QString &jobName, const QByteArray &jobFileContent, const QStringList &region,
+                  int blankLines);
+
+    // Removes and recreates the empty refresh marker in the projects folder.
+    static bool recreateRefreshMarker(const QString &projectsFolder);
+    static QString refreshMarkerName(); // "orvex_qzlm_refresh.txt"
+
+    // The reason of the last failure, for the debug output.
+    QString errorString() const { return m_error; }
+
+    // Size and upper-case MD5 of a file, read in blocks of 8192 bytes; false when it
+    // cannot be read.
+    static bool fingerprint(const QString &path, qint64 *size, QByteArray *md5Hex);
+
+private:
+    bool fail(const QString &text);
+    QString texPath(const QString &name) const;
+    bool copyInto(const QString &source, const QString &target);
+    bool writeFile(const QString &path, const QByteArray &content);
+    QByteArray description(const QStringList &region, int blankLines, qint64 jobSize,
+                           const QByteArray &md5) const;
+
+    QString m_userFolder;
+    QList<Entry> m_entries;
+    QString m_error;
+};

@@ -27,7 +27,34 @@ PeskProject *jobUploading(const QList<PeskProject *> &jobs, const QString &path,
 
 } // namespace
 
-void VaneLink::checkFilesSlot(PeskProject *job) { Q_UNUSED(job) }
+void VaneLink::checkFilesSlot(PeskProject *job)
+{
+    if (!settings || !job)
+        return;
+    // An upload test job ends here: the transfer optimizer only measures the upload.
+    if (job->isUploadTest) {
+        job->setUploaded();
+        job->alreadyUploadingFilesHash.clear();
+        job->uploadFinishedList.clear();
+        return;
+    }
+    settings->writeToLog(QStringLiteral("417 ") + job->name + QStringLiteral(": send checkFiles"), 3);
+    QString method = QStringLiteral("FTP");
+    if (settings->ftpEncryptionUp)
+        method = settings->ftpCCC ? QStringLiteral("FTPSCCC") : QStringLiteral("FTPS");
+    if (settings->useSftpUp)
+        method = QStringLiteral("SFTP");
+    if (settings->useHttpsUp)
+        method = QStringLiteral("HTTPS");
+    if (settings->useExpedatUp)
+        method = QStringLiteral("TORVA");
+    makeRequest(QStringLiteral("checkFiles"),
+                QJsonObject{{QStringLiteral("scene"), job->name},
+                            {QStringLiteral("uploadMethod"), method},
+                            {QStringLiteral("error"), job->uploadError},
+                            {QStringLiteral("serverNumberUpload"), job->serverNumberUpload}},
+                job);
+}
 
 void VaneLink::uploadLogFilesSlot() {}
 

@@ -1,30 +1,131 @@
 #include "vanesend.h"
 
-VaneSend::VaneSend() = default;
+#include "peskproject.h"
+#include "pesksettings.h"
+#include "texcachehandler.h"
+#include "uploaderobject.h"
+
+#include <QCoreApplication>
+
+VaneSend::VaneSend()
+    : VaneSend(Timings())
+{
+}
+
+VaneSend::VaneSend(const Timings &timings)
+    : QObject(nullptr)
+    , timings(timings)
+{
+    registerTransferTypes();
+    qRegisterMetaType<UploadFile>("UploadFile");
+    texCacheHandler = new TexCacheHandler(nullptr);
+}
+
+VaneSend::~VaneSend()
+{
+    // The slots stop their threads in order; the product keeps them to the end of the
+    // process, tests and an unloaded plug-in do not.
+    qDeleteAll(uploaders);
+    uploaders.clear();
+    delete texCacheHandler;
+}
 
 int VaneSend::getVersion()
 {
     return 17;
 }
 
-void VaneSend::setPeskSettings(PeskSettings *settings)
+void VaneSend::setPeskSettings(PeskSettings *settingsStore)
 {
-    m_settings = settings;
-}
-
-void VaneSend::uploadJobSlot()
-{
+    settings = settingsStore;
+    texCacheHandler->setOwner(this, settings);
 }
 
 void VaneSend::exitApplicationSlot()
 {
-    // No transfers run yet, so nothing has to stop before the answer.
+    emit disconnectAllFtpSignal();
     emit readyForExitSignal(QStringLiteral("VaneSend"));
 }
 
 void VaneSend::texDbResultSlot(QString onlinePath, QString checksum, QString result)
 {
-    Q_UNUSED(onlinePath)
-    Q_UNUSED(checksum)
-    Q_UNUSED(result)
+    texCacheHandler->texDbResultSlot(onlinePath, checksum, result);
+}
+
+void VaneSend::writeToUploadLog(QString text, int level)
+{
+    // Unlike the main log, this one is written while the application exits too.
+    if (!settings || level >= settings->logLevel)
+        return;
+    uploadLogFile.writeLine(LogFileWriter::formatLine(text));
+}
+
+QList<PeskProject *> VaneSend::liveJobs() const
+{
+    QList<PeskProject *> jobs;
+    if (!settings)
+        return jobs;
+    for (PeskProject *job : settings->jobList) {
+        if (job && !job->isDeleted && !job->isDeletedLocal)
+            jobs.append(job);
+    }
+    return jobs;
+}
+
+bool VaneSend::finishedByAnyJob(const QString &filePath) const
+{
+    for (PeskProject *job : liveJobs()) {
+        if (job->uploadFinishedList.contains(filePath))
+            return true;
+    }
+    return false;
+}
+
+int VaneSend::maxRunningUploads() const
+{
+    return settings->useExpedatUp ? 1 : settings->maxRunningUploads;
+}
+
+int VaneSend::transportCode() const
+{
+    if (settings->useSftpUp)
+        return UploaderSftp;
+    if (settings->useHttpsUp)
+        return UploaderHttps;
+    if (settings->useExpedatUp)
+        return UploaderExpedat;
+    return UploaderFtp;
+}
+
+bool VaneSend::neverZipped(const QString &filePath)
+{
+    static const char *const suffixes[] = {"jpg", "jpeg", "gif", "max", "c4d", "man",
+                                           "png", "hdr", "hdri", "zip", "rar"};
+    for (const char *suffix : suffixes) {
+        if (filePath.endsWith(QLatin1String(suffix), Qt::CaseSensitive))
+            return true;
+    }
+    return false;
+}
+
+QString VaneSend::flag(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+void VaneSend::log(const QString &text, int level) const
+{
+    settings->writeToLog(text, level);
+}
+
+void VaneSend::sendCheckFiles(PeskProject *job, const QString &logText, int level)
+{
+    log(job->name + logText, level);
+    job->waitingForCheckFiles = true;
+    emit checkFilesSignal(job);
+}
+
+void VaneSend::processEvents()
+{
+    QCoreApplication::processEvents();
 }

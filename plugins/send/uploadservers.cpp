@@ -1,0 +1,81 @@
+#include "uploadservers.h"
+
+#include "pesksettings.h"
+
+#include "base/appfolder.h"
+
+namespace {
+
+TransferServer common(const PeskSettings &settings, TransferProtocol protocol, const QString &host, int port)
+{
+    TransferServer server;
+    server.protocol = protocol;
+    server.host = host;
+    server.port = port;
+    server.user = settings.username;
+    server.password = settings.password;
+    server.sendBufferBytes = settings.sftpSendBuffer;
+    return server;
+}
+
+} // namespace
+
+TransferServer UploadServers::ftp(const PeskSettings &settings, int dataCentre)
+{
+    const bool second = dataCentre == 2;
+    TransferServer server = common(settings, TransferProtocol::Ftp, second ? settings.serverFtp2 : settings.serverFtp,
+                                   second ? settings.serverFtpPort2 : settings.serverFtpPort);
+    server.explicitTls = settings.ftpEncryptionUp;
+    server.clearCommandChannel = settings.ftpEncryptionUp && settings.ftpCCC;
+    server.passive = true;
+    server.caCertificatesFile = settings.caCertificatesFile;
+    if (settings.proxySettingFtp == 2 || (settings.proxySettingFtp == 0 && settings.proxySettingFtpAutoDetected)) {
+        // The gateway methods of the FTP proxy setting; the transfer layer refuses the
+        // ones it cannot speak with an error of their own.
+        server.proxy.kind = TransferProxy::Kind::FtpGateway;
+        server.proxy.ftpMethod = settings.proxyFtpMethod;
+        server.proxy.host = settings.proxyFtpAddress;
+        server.proxy.port = settings.proxyFtpPort;
+        if (settings.proxyFtpLogin) {
+            server.proxy.user = settings.proxyFtpUsername;
+            server.proxy.password = settings.proxyFtpPassword;
+        }
+    }
+    return server;
+}
+
+TransferServer UploadServers::sftp(const PeskSettings &settings, int dataCentre)
+{
+    const bool second = dataCentre == 2;
+    TransferServer server = common(settings, TransferProtocol::Sftp, second ? settings.serverSftp2 : settings.serverSftp,
+                                   second ? settings.serverSftpPort2 : settings.serverSftpPort);
+    server.knownHostsFile = knownHostsFile();
+    server.compression = true;
+    server.connectTimeoutMs = 5000;
+    server.idleTimeoutMs = 10000;
+    const bool httpProxy = settings.proxySettingHttp == 2
+                           || (settings.proxySettingHttp == 0 && !settings.applicationProxy.hostName().isEmpty());
+    if (settings.useProxyForSftp && httpProxy) {
+        server.proxy.kind = TransferProxy::Kind::Http;
+        server.proxy.host = settings.proxyHttpAddress;
+        server.proxy.port = settings.proxyHttpPort;
+        if (settings.proxyHttpLogin) {
+            server.proxy.user = settings.proxyHttpUsername;
+            server.proxy.password = settings.proxyHttpPassword;
+        }
+    }
+    return server;
+}
+
+QString UploadServers::knownHostsFile()
+{
+    return AppFolder::filePath(QStringLiteral("sftp_known_hosts"));
+}
+
+QString UploadServers::remotePath(const QString &filePath)
+{
+    QString path = filePath;
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    return path;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "transfer/transferserver.h"
+
+#include <QString>
+
+class PeskSettings;
+
+// The file servers of the uploads as the settings describe them, per data centre
+// (2: data centre 2, any other value: data centre 1). Both log in with the user name
+// and the login password.
+class UploadServers
+{
+public:
+    static TransferServer ftp(const PeskSettings &settings, int dataCentre);
+    static TransferServer sftp(const PeskSettings &settings, int dataCentre);
+    // The SFTP host keys, beside the settings: a new host is recorded on first use, a
+    // changed key refused.
+    static QString knownHostsFile();
+    // A file's name on the server, relative to the login's folder: a leading "/" would
+    // make the transfer layer take it from the server's root.
+    static QString remotePath(const QString &filePath);
+};

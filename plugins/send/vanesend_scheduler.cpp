@@ -1,0 +1,318 @@
+// The upload scheduler: which job's files go next, and when a job is complete.
+
+#include "vanesend.h"
+
+#include "peskproject.h"
+#include "pesksettings.h"
+#include "texcachehandler.h"
+#include "uploaderobject.h"
+
+#include "base/pathguard.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QTimer>
+
+void VaneSend::uploadJobSlot()
+{
+    if (!settings)
+        return;
+    if (m_running) {
+        m_runAgain = true;
+        return;
+    }
+    m_running = true;
+    do {
+        m_runAgain = false;
+        runScheduler();
+    } while (m_runAgain);
+    m_running = false;
+}
+
+bool VaneSend::waitingJobHasWork(PeskProject *job) const
+{
+    bool notUploadingFound = false;
+    bool finishedElsewhere = false;
+    for (const UploadFile &entry : job->uploadList) {
+        const bool finishedByOther = finishedByAnyJob(entry.fileName);
+        if (entry.alreadyUploading || filesInTransfer.contains(entry.fileName)) {
+            if (finishedByOther)
+                finishedElsewhere = true;
+            continue;
+        }
+        notUploadingFound = true;
+        if (!finishedByOther)
+            break;
+        finishedElsewhere = true;
+    }
+    return notUploadingFound || finishedElsewhere;
+}
+
+void VaneSend::runScheduler()
+{
+    if (!settings->syncActive)
+        return;
+
+    PeskProject *chosen = nullptr;
+    int best = -1;
+    for (PeskProject *job : QList<PeskProject *>(settings->jobList)) {
+        if (!job || job->isUploaded || job->uploadError || job->isDeleted || job->isDeletedLocal
+            || job->isUploadPaused || job->uploadList.isEmpty() || !job->isReadyForUpload
+            || !(job->isLocal || job->isLiveUploadJob))
+            continue;
+        if (job->waitingForUploadFromOtherJob && !waitingJobHasWork(job))
+            continue;
+        if (job->runningUploadsOfJob == job->uploadList.size())
+            continue;
+        // Strictly greater: of equal priorities the first listed stays chosen.
+        if (job->uploadPriority > best) {
+            chosen = job;
+            best = job->uploadPriority;
+        }
+    }
+
+    if (!chosen) {
+        if (runningUploads != 0)
+            return;
+        emit disconnectAllFtpSignal();
+        for (PeskProject *job : liveJobs()) {
+            if (job->isUploading)
+                job->setNoActiveUploads();
+            if (job->isMarkedForUpload && job->uploadList.isEmpty() && job->isReadyForUpload && !job->isUploadPaused
+                && !job->isRenderComplete && !job->isUploaded && !job->waitingForCheckFiles && !job->uploadError)
+                sendCheckFiles(job, QStringLiteral(": 105 send checkFilesSignal"), 0);
+        }
+        return;
+    }
+
+    if (settings->adminMode) {
+        chosen->setUploaded();
+        return;
+    }
+
+    log(chosen->name + QStringLiteral(" 71 selected for upload"), 3);
+    if (chosen->isRestartUpload) {
+        for (const UploadFile &entry : chosen->uploadList)
+            filesInTransfer.remove(entry.fileName);
+    }
+
+    QPointer<PeskProject> job(chosen);
+    processEvents();
+    if (!job)
+        return;
+    job->setUploadStarted();
+    if (!job->isUploading) {
+        job->isUploading = true;
+        settings->runningJobUploads += 1;
+    }
+    job->waitingForUploadFromOtherJob = false;
+
+    const bool handedOff = walkUploadList(job);
+    if (!job)
+        return;
+
+    log(job->name + QStringLiteral(": uploadList.size: ") + QString::number(uploaders.size()), 3);
+    log(job->name + QStringLiteral(": runningUploadsOfJob: ") + QString::number(job->runningUploadsOfJob), 3);
+    log(job->name + QStringLiteral(": waitingForCheckFiles: ") + flag(job->waitingForCheckFiles), 3);
+    log(job->name + QStringLiteral(": waitingForUploadFromOtherJob: ") + flag(job->waitingForUploadFromOtherJob), 3);
+
+    if (!handedOff && job->uploadList.isEmpty()) {
+        if (job->runningUploadsOfJob != 0 || job->waitingForCheckFiles)
+            return;
+        sendCheckFiles(job, QStringLiteral(": 259 send checkFilesSignal"), 3);
+        if (anotherRunWanted()) {
+            processEvents();
+            uploadJobSlot();
+        }
+        return;
+    }
+
+    if (job->uploadList.isEmpty() || job->runningUploadsOfJob != 0)
+        return;
+    job->setUploadWaiting();
+    if (markFinishedEntries(job)) {
+        QTimer::singleShot(timings.removeFinishedDelayMs, this, &VaneSend::uploadJobSlot);
+        return;
+    }
+    if (job)
+        decideCompletion(job);
+}
+
+bool VaneSend::walkUploadList(PeskProject *chosen)
+{
+    QPointer<PeskProject> job(chosen);
+    bool handedOff = false;
+    // Entries judged in this walk; needed only once the walk had to start again from
+    // the top because the list changed while events were processed.
+    QSet<QString> judged;
+    bool rescanned = false;
+    int i = 0;
+    while (job && i < job->uploadList.size() && runningUploads < maxRunningUploads()) {
+        UploadFile f = job->uploadList.at(i);
+        const QString path = f.fileName;
+        if (rescanned && judged.contains(path)) {
+            ++i;
+            continue;
+        }
+        judged.insert(path);
+
+        if (f.removeFromList || f.errorCounter >= 51 || f.alreadyFinished) {
+            job->uploadList.removeAt(i);
+            continue;
+        }
+        if (f.alreadyUploading && settings->runningJobUploads <= 1) {
+            log(job->name + QStringLiteral(": 141 continue ") + path, 2);
+            job->waitingForUploadFromOtherJob = true;
+            ++i;
+            continue;
+        }
+
+        bool inTransfer = filesInTransfer.contains(path);
+        bool remove = false;
+        if (!inTransfer) {
+            for (PeskProject *other : liveJobs()) {
+                if (other->uploadErrorFiles.value(path, false) && !other->isUploadTest) {
+                    f.checkRemoteSize = true;
+                    f.resume = true;
+                }
+                if (other->uploadFinishedList.contains(path)) {
+                    // An upload test job sends its files even when another job finished them.
+                    if (!job->isUploadTest || other->name == job->name) {
+                        remove = true;
+                        break;
+                    }
+                }
+                if (other->uploadStartedList.contains(path)) {
+                    if (other->name == job->name)
+                        remove = true;
+                    else
+                        inTransfer = true;
+                    job->alreadyUploadingFilesHash.insert(path, f.fileSize);
+                    break;
+                }
+                if (other->alreadyUploadingFilesHash.contains(path)) {
+                    inTransfer = true;
+                    break;
+                }
+            }
+        }
+
+        if (inTransfer) {
+            log(job->name + QStringLiteral(": 159 continue: ") + path, 2);
+            job->waitingForUploadFromOtherJob = true;
+            ++i;
+            continue;
+        }
+        if (remove) {
+            log(job->name + QStringLiteral(": 174 remove continue: ") + path, 2);
+            job->uploadList.removeAt(i);
+            continue;
+        }
+
+        startFile(job, i, f);
+        handedOff = true;
+        if (!job)
+            break;
+        // Starting a file processes events: the list may have changed meanwhile.
+        if (i < job->uploadList.size() && job->uploadList.at(i).fileName == path) {
+            ++i;
+        } else {
+            rescanned = true;
+            i = 0;
+        }
+    }
+    return handedOff;
+}
+
+void VaneSend::startFile(PeskProject *job, int index, UploadFile f)
+{
+    const QString path = f.fileName;
+    log(job->name + QStringLiteral(": 217 no continue ") + path, 2);
+    job->uploadStartedList.insert(path);
+    job->alreadyUploadingFilesHash.insert(path, f.fileSize);
+    filesInTransfer.insert(path);
+
+    const QString inUserFolder = PathGuard::strictChildPath(settings->userFolder(), path);
+    if (!inUserFolder.isEmpty() && QFile::exists(inUserFolder))
+        f.localPath = inUserFolder;
+    const int transport = transportCode();
+    f.transportType = transport;
+
+    UploadFile &entry = job->uploadList[index];
+    if (job->retryFiles.contains(path) && entry.errorCounter <= 9) {
+        entry.errorCounter += 1;
+        f.errorCounter += 1;
+        job->retryFiles.remove(path);
+        f.resume = true;
+    }
+
+    runningUploads += 1;
+    f.job = job;
+
+    if (transport != UploaderFtp && settings->zipUpEnabled && f.fileSize > 100000) {
+        if (job->zipStreamFiles.contains(path))
+            f.zipped = true;
+        f.zip = true;
+        f.resume = false;
+        if (neverZipped(path))
+            f.zip = false;
+    }
+
+    texCacheHandler->checkAndUploadFile(f);
+}
+
+bool VaneSend::markFinishedEntries(PeskProject *chosen)
+{
+    QPointer<PeskProject> job(chosen);
+    bool found = false;
+    if (runningUploads >= maxRunningUploads())
+        return false;
+    for (int i = 0; job && i < job->uploadList.size(); ++i) {
+        if (finishedByAnyJob(job->uploadList.at(i).fileName)) {
+            job->uploadList[i].removeFromList = true;
+            found = true;
+        }
+        processEvents();
+        if (runningUploads >= maxRunningUploads())
+            break;
+    }
+    return found;
+}
+
+void VaneSend::decideCompletion(PeskProject *job)
+{
+    if (!job->waitingForCheckFiles && !job->uploadError && !job->waitingForUploadFromOtherJob
+        && runningUploads < maxRunningUploads()) {
+        writeToUploadLog(QStringLiteral("checkFiles"), 9);
+        log(QStringLiteral("357 checkfiles"), 0);
+        job->waitingForCheckFiles = true;
+        if (job->isUploadTest || job->isDownloadTest)
+            job->setUploaded();
+        else
+            emit checkFilesSignal(job);
+        return;
+    }
+    bool otherJobIsUploading = false;
+    for (PeskProject *other : liveJobs()) {
+        if (other != job && other->isUploading)
+            otherJobIsUploading = true;
+    }
+    if (!otherJobIsUploading) {
+        job->isUploading = false;
+        job->waitingForUploadFromOtherJob = false;
+    } else if (job->waitingForUploadFromOtherJob && runningUploads == 0) {
+        job->waitingForUploadFromOtherJob = false;
+    }
+    QTimer::singleShot(timings.waitingRetryMs, this, &VaneSend::uploadJobSlot);
+}
+
+bool VaneSend::anotherRunWanted() const
+{
+    const int limit = maxRunningUploads();
+    for (PeskProject *job : liveJobs()) {
+        if ((job->isMarkedForUpload && !job->isUploaded && job->runningUploadsOfJob < limit)
+            || (!job->uploadList.isEmpty() && job->runningUploadsOfJob < limit))
+            return true;
+    }
+    return false;
+}

@@ -74,6 +74,8 @@ PeskProject::~PeskProject()
             errorDialog->deleteLater();
     }
     delete jobMenu;
+    // A job deleted in the middle of its download gives its pass back.
+    endDownloadPass();
 }
 
 void PeskProject::log(const QString &text, int level)

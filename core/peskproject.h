@@ -179,6 +179,11 @@ public:
     bool lastDownloadCheck = false;
     bool lastDownloadCheckReceived = false;
     bool downloadedLineWritten = false;
+    QHash<QString, qint64> downloadedFiles; // serverFile -> size, files this job fetched
+    bool isPaid = true;          // the job's team is in credit (server's job list)
+    double progressPercent = 0;  // 100 once the job's download began
+    // runningJobDownloads holds one count for this job's pass while this is set.
+    bool downloadPassCounted = false;
 
     // The resource path of the menu entry's current icon ("" before the first one).
     QString menuIconPath() const { return m_menuIconPath; }
@@ -195,6 +200,11 @@ public:
     QString linkFilePath() const;
     // localDownloadDirCustom when set, else localDownloadDir.
     QString effectiveDownloadDir() const;
+
+    // The job's pass in runningJobDownloads: counted once, and given back once when it
+    // ends, is paused or restarted with nothing running, or the job goes away.
+    void countDownloadPass();
+    bool endDownloadPass();
 
     // The support-ticket address with the two preset texts (query values encoded).
     QString supportTicketUrl(const QString &subject, const QString &message) const;

@@ -277,6 +277,9 @@ void PeskProject::setDownloadPaused(bool forTest)
     isDownloading = false;
     isDownloaded = false;
     checkForFilesToDownload = true;
+    // Running files give the pass back when their aborted ends come in.
+    if (runningDownloadsOfJob <= 0)
+        endDownloadPass();
     if (!peskSettings->exitingApplication)
         setEntryText(tr(" DOWNLOAD PAUSED ") + percentText(percentOf(downloadedBytes, downloadBytesTotal))
                      + QStringLiteral("%"));
@@ -433,7 +436,12 @@ void PeskProject::restartDownloadSlot(bool resetConfirmations, bool resetDownloa
     isOutOfRenderPoints = false;
     isDownloaded = false;
     appendToCfgFile(QStringLiteral("downloaded=false"));
+    // The next end writes "downloaded=true" again, or a client restart would read the
+    // earlier line and count the job as downloaded.
+    downloadedLineWritten = false;
     isDownloading = false;
+    if (runningDownloadsOfJob <= 0)
+        endDownloadPass();
     downloadPriority = 0;
     checkForFilesToDownload = true;
     downloadPercentSent = 0;
@@ -455,6 +463,23 @@ void PeskProject::restartDownloadSlot(bool resetConfirmations, bool resetDownloa
         createDownloadLink(getLinkFileName(true), false);
 
     peskSettings->sendSyncSignal();
+}
+
+void PeskProject::countDownloadPass()
+{
+    if (downloadPassCounted)
+        return;
+    downloadPassCounted = true;
+    ++peskSettings->runningJobDownloads;
+}
+
+bool PeskProject::endDownloadPass()
+{
+    if (!downloadPassCounted)
+        return false;
+    downloadPassCounted = false;
+    --peskSettings->runningJobDownloads;
+    return true;
 }
 
 void PeskProject::restartDownloadSlotMenuClick()

@@ -88,6 +88,9 @@ const HeaderKey kHeaderKeys[] = {
      }},
     {"linkCreated=true", [](PeskProject *job, const QString &, bool *, PeskSettings *) { job->linkCreated = true; }},
     {"downloaded=true", [](PeskProject *job, const QString &, bool *, PeskSettings *) { setDownloaded(job, true); }},
+    // Written by every download restart: a job restarted after it finished is not
+    // downloaded, whatever an earlier "downloaded=true" says.
+    {"downloaded=false", [](PeskProject *job, const QString &, bool *, PeskSettings *) { setDownloaded(job, false); }},
     {"downloadFinishedSent=true", [](PeskProject *job, const QString &, bool *, PeskSettings *) {
          job->downloadFinishedSent = true;
      }},

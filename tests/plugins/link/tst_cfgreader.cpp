@@ -125,6 +125,12 @@ void TestCfgReader::readsFixture_data()
     QTest::newRow("restartDownload then cancelled: no restart")
         << "restart-then-cancelled.cfg" << true << true << true << false << none << none << false
         << QStringList{"downloaded=1", "downloadRecorded=1", "checkForFiles=0"} << QString();
+    QTest::newRow("downloaded, then restarted: not downloaded, no restart asked")
+        << "downloaded-then-false.cfg" << false << true << true << false << none << none << false
+        << QStringList{"downloaded=0", "downloadRecorded=0", "checkForFiles=1"} << QString();
+    QTest::newRow("restarted, then downloaded again: the last line wins")
+        << "false-then-downloaded.cfg" << true << true << true << false << none << none << false
+        << QStringList{"downloaded=1", "downloadRecorded=1", "checkForFiles=0"} << QString();
     QTest::newRow("prio after [files] ignored in a full read")
         << "prio-in-files.cfg" << false << false << false << false << QStringList{"tex/a.jpg||10"}
         << QStringList{"tex"} << true << QStringList{"prio=52", "bytes=10"} << QString();

@@ -1,14 +1,19 @@
 // The built client as a process: a copy of the application folder (executable,
 // plugins/, settings.ini) started offscreen loads all seven plug-ins, answers later
-// starts, and ends through the exit handshake, also when a plug-in never answers.
+// starts, ends through the exit handshake, also when a plug-in never answers, and
+// logs in by itself with a stored password.
 #include <QtTest>
 
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "pesksettings.h"
+#include "base/endecrypter.h"
 #include "base/platform.h"
+#include "pesksettings.h"
+#include "testappfolder.h"
+#include "testcertificates.h"
 #include "testprocesses.h"
+#include "testqueueserver.h"
 
 namespace {
 
@@ -93,6 +98,7 @@ class TestClientProcess : public QObject
 private slots:
     void runsAnswersLaterStartsAndExits();
     void silentPluginCannotHoldTheExit();
+    void logsInWithTheStoredPassword();
 };
 
 void TestClientProcess::runsAnswersLaterStartsAndExits()
@@ -154,6 +160,49 @@ void TestClientProcess::silentPluginCannotHoldTheExit()
     QVERIFY(finishedWith0(client, 30000));
     QVERIFY(clock.elapsed() >= 9000);
     QVERIFY2(rig.log().contains("no answer from VaneSend"), qPrintable(rig.log()));
+}
+
+void TestClientProcess::logsInWithTheStoredPassword()
+{
+    TestCertificates certificates;
+    QVERIFY2(certificates.make(), qPrintable(certificates.errorString()));
+    TestQueueServer server;
+    QVERIFY2(server.listen(certificates), qPrintable(server.errorString()));
+    server.reply("login", TestQueueServer::loginReply());
+    server.reply("getProjectStates", QJsonObject{{"action", "getProjectStates"}, {"data", QJsonObject{{"projects", QJsonArray()}}}});
+
+    ClientRig rig;
+    QVERIFY(rig.isValid());
+    QString cipherText;
+    {
+        TestAppFolder ownFolder; // the built-in cipher key, as in the client's folder
+        cipherText = EnDeCrypter().encryptStringAES("pw-Secret-1");
+    }
+    QVERIFY(!cipherText.isEmpty());
+    {
+        const auto ini = PeskSettings::openSettingsFile(rig.appDir() + "/settings.ini");
+        ini->setValue("UserData/username", "anna");
+        ini->setValue("UserData/password", cipherText);
+        ini->setValue("UserData/firstRunDone", true);
+        ini->setValue("Network/serviceDomain", server.serviceDomain());
+        ini->setValue("Network/subdomainWss", "queue");
+        ini->setValue("Network/caCertificatesFile", certificates.caFile());
+        ini->sync();
+        QCOMPARE(ini->status(), QSettings::NoError);
+    }
+
+    QProcess *client = rig.start({});
+    QVERIFY2(server.waitForFrame("login", 1, 30000), qPrintable(rig.log()));
+    const QJsonObject login = server.lastFrame("login").data();
+    QCOMPARE(login.value("user").toString(), QStringLiteral("anna"));
+    QCOMPARE(login.value("pass").toString(), QStringLiteral("pw-Secret-1"));
+    // Logged in, synchronisation is on: the job states are asked for.
+    QVERIFY2(server.waitForFrame("getProjectStates", 1, 30000), qPrintable(rig.log()));
+    QCOMPARE(client->state(), QProcess::Running);
+
+    QVERIFY(finishedWith0(rig.start({"exitUninstall"}), 10000));
+    QVERIFY(finishedWith0(client, 15000));
+    QVERIFY(!rig.log().contains("pw-Secret-1"));
 }
 
 QTEST_GUILESS_MAIN(TestClientProcess)

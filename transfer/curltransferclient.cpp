@@ -56,6 +56,7 @@ public:
     bool abortRequested = false;
     bool reusedConnection = false;
     bool hostKeyChanged = false;
+    bool hostKeyChecked = false;
     QString hostKeyProblem;
     std::FILE *file = nullptr;
     QString localPath;
@@ -386,6 +387,7 @@ TransferResult CurlTransferClient::Private::run(Operation operation, const QStri
     abortRequested = false;
     reusedConnection = false;
     hostKeyChanged = false;
+    hostKeyChecked = false;
     hostKeyProblem.clear();
     localProblem.clear();
     received = 0;
@@ -585,6 +587,22 @@ void CurlTransferClient::Private::classify(CURLcode code, bool loggedIn,
     case CURLE_OPERATION_TIMEDOUT:
         kind = Code::Timeout;
         break;
+    case CURLE_SSH:
+    case CURLE_FAILED_INIT: // what libcurl reports for a failed SSH session start
+        // libcurl offers only the key type recorded for a known host: a server without
+        // such a key fails the key exchange before its key can even be compared.
+        if (server.protocol == TransferProtocol::Sftp && !loggedIn && !hostKeyChecked
+            && KnownHostsFile::knowsHost(server.knownHostsFile, server.host,
+                                         server.effectivePort())) {
+            kind = Code::HostKeyChanged;
+            text = QStringLiteral("the server offers no host key of the type recorded in %1: "
+                                  "refused (%2)")
+                       .arg(server.knownHostsFile, text);
+            connecting = true;
+        } else {
+            kind = connecting ? Code::ConnectFailed : Code::Failed;
+        }
+        break;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_PARTIAL_FILE:
@@ -718,6 +736,7 @@ int CurlTransferClient::Private::hostKey(CURL *, const curl_khkey *, const curl_
 {
     auto *d = static_cast<Private *>(self);
     const TransferServer &server = d->server;
+    d->hostKeyChecked = true;
     switch (match) {
     case CURLKHMATCH_OK:
         return CURLKHSTAT_FINE;

@@ -22,7 +22,8 @@ public:
 
     // FTP
     bool explicitTls = true;          // AUTH TLS on the plain port, data protected too
-    bool clearCommandChannel = false; // CCC after the login (TLS only)
+    // CCC after the login (TLS only); a server that refuses it keeps the channel encrypted.
+    bool clearCommandChannel = false;
     bool passive = true;              // EPSV/PASV; false: the client opens the data port
     // Trusted in addition to the system store (FTPS); empty: the system store alone.
     QString caCertificatesFile;

@@ -9,7 +9,8 @@ bool RecordingTransferCallback::decide()
 {
     const qint64 now = m_clock.elapsed();
     const bool stop = m_abortNow || (m_abortAfterMs >= 0 && now >= m_abortAfterMs)
-                      || (m_abortAtBytes >= 0 && lastBytes >= m_abortAtBytes);
+                      || (m_abortAtBytes >= 0 && lastBytes >= m_abortAtBytes)
+                      || (m_abortAfterChecks >= 0 && abortCheckTimes.size() > m_abortAfterChecks);
     if (stop && abortedAtMs < 0)
         abortedAtMs = now;
     return stop;

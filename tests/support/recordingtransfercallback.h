@@ -17,6 +17,7 @@ public:
 
     void abortAfterMs(qint64 ms) { m_abortAfterMs = ms; }
     void abortAtBytes(qint64 bytes) { m_abortAtBytes = bytes; }
+    void abortAfterChecks(int checks) { m_abortAfterChecks = checks; }
     void abort() { m_abortNow = true; }
 
     bool abortCheck() override;
@@ -47,5 +48,6 @@ private:
     QElapsedTimer m_clock;
     qint64 m_abortAfterMs = -1;
     qint64 m_abortAtBytes = -1;
+    int m_abortAfterChecks = -1;
     std::atomic<bool> m_abortNow{false};
 };

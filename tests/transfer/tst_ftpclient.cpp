@@ -1,0 +1,263 @@
+// What the FTP client says to the server, read from pyftpdlib's command log: explicit
+// TLS, passive data, CCC when asked, SIZE before a resumed upload and APPE for it, REST
+// for a resumed download, a fresh login when the encryption setting changes; and which
+// servers it refuses (unknown CA, FTP gateway proxies).
+
+#include <QtTest>
+
+#include "testcertificates.h"
+#include "testftpserver.h"
+
+#include "transfer/transferclient.h"
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+} // namespace
+
+class TestFtpClient : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void explicitTlsAndPassiveData();
+    void clearCommandChannelWhenAsked_data();
+    void clearCommandChannelWhenAsked();
+    void resumedUploadAsksSizeThenAppends();
+    void resumedDownloadRestarts();
+    void encryptionSwitchLogsInAnew();
+    void certificateMustBeTrusted_data();
+    void certificateMustBeTrusted();
+    void ftpGatewayProxyRefused_data();
+    void ftpGatewayProxyRefused();
+
+private:
+    QString local(const QString &name) const { return m_local.path() + QLatin1Char('/') + name; }
+    TransferServer tls() const { return m_ftp.transferServer(true, m_certificates.caFile()); }
+
+    TestCertificates m_certificates;
+    TestCertificates m_otherCa;
+    TestFtpServer m_ftp;
+    QTemporaryDir m_local;
+    QByteArray m_data;
+};
+
+void TestFtpClient::initTestCase()
+{
+    QVERIFY2(m_certificates.make(), qPrintable(m_certificates.errorString()));
+    QVERIFY2(m_otherCa.makeCa(QStringLiteral("Unknown CA")), qPrintable(m_otherCa.errorString()));
+    QVERIFY2(m_ftp.start(&m_certificates), qPrintable(m_ftp.errorString()));
+    m_data = QByteArray(300000, 'x') + QByteArray(300000, 'y');
+    QVERIFY(writeFile(local(QStringLiteral("data.bin")), m_data));
+}
+
+void TestFtpClient::init()
+{
+    m_ftp.clearCommands();
+}
+
+void TestFtpClient::explicitTlsAndPassiveData()
+{
+    auto client = createTransferClient();
+    client->setServer(tls());
+    TransferRequest request;
+    request.localPath = local(QStringLiteral("data.bin"));
+    request.remotePath = QStringLiteral("tls/data.bin");
+    const TransferResult result = client->upload(request, nullptr);
+    QVERIFY2(result.succeeded(), qPrintable(result.error.toText()));
+
+    const QStringList commands = m_ftp.commands();
+    // AUTH TLS before the login, the data channel protected, passive, binary.
+    QVERIFY(commands.indexOf(QStringLiteral("AUTH TLS")) >= 0);
+    QVERIFY(commands.indexOf(QStringLiteral("AUTH TLS")) < commands.indexOf(QRegularExpression("USER .*")));
+    QVERIFY(commands.contains(QStringLiteral("PBSZ 0")));
+    QVERIFY(commands.contains(QStringLiteral("PROT P")));
+    QVERIFY(commands.contains(QStringLiteral("TYPE I")));
+    QVERIFY(!m_ftp.commands(QStringLiteral("EPSV")).isEmpty() || !m_ftp.commands(QStringLiteral("PASV")).isEmpty());
+    QVERIFY(m_ftp.commands(QStringLiteral("PORT")).isEmpty());
+    QVERIFY(m_ftp.commands(QStringLiteral("EPRT")).isEmpty());
+    QVERIFY(m_ftp.commands(QStringLiteral("CCC")).isEmpty());
+    QVERIFY(commands.contains(QStringLiteral("STOR data.bin")));
+    QVERIFY(commands.contains(QStringLiteral("PASS ***")));
+
+    // Without TLS nothing of it.
+    m_ftp.clearCommands();
+    client->setServer(m_ftp.transferServer(false));
+    QVERIFY(client->upload(request, nullptr).succeeded());
+    QVERIFY(m_ftp.commands(QStringLiteral("AUTH")).isEmpty());
+    QVERIFY(m_ftp.commands(QStringLiteral("PROT")).isEmpty());
+}
+
+void TestFtpClient::clearCommandChannelWhenAsked_data()
+{
+    QTest::addColumn<bool>("ccc");
+    QTest::newRow("asked") << true;
+    QTest::newRow("not asked") << false;
+}
+
+void TestFtpClient::clearCommandChannelWhenAsked()
+{
+    QFETCH(bool, ccc);
+    TransferServer server = tls();
+    server.clearCommandChannel = ccc;
+    auto client = createTransferClient();
+    client->setServer(server);
+    const TransferResult result = client->connect();
+
+    const QStringList commands = m_ftp.commands();
+    if (!ccc) {
+        QVERIFY2(result.succeeded(), qPrintable(result.error.toText()));
+        QVERIFY(m_ftp.commands(QStringLiteral("CCC")).isEmpty());
+        return;
+    }
+    // CCC goes out after the login and the data protection. This server knows no CCC
+    // and refuses it: the control channel then simply stays encrypted.
+    QCOMPARE(m_ftp.commands(QStringLiteral("CCC")).size(), 1);
+    QVERIFY(commands.indexOf(QStringLiteral("CCC")) > commands.indexOf(QStringLiteral("PASS ***")));
+    QVERIFY(commands.indexOf(QStringLiteral("CCC")) > commands.indexOf(QStringLiteral("PROT P")));
+    QVERIFY2(result.succeeded(), qPrintable(result.error.toText()));
+    TransferRequest request;
+    request.localPath = local(QStringLiteral("data.bin"));
+    request.remotePath = QStringLiteral("ccc/data.bin");
+    QVERIFY(client->upload(request, nullptr).succeeded());
+    QCOMPARE(m_ftp.commands(QStringLiteral("CCC")).size(), 1); // once per login
+}
+
+void TestFtpClient::resumedUploadAsksSizeThenAppends()
+{
+    auto client = createTransferClient();
+    client->setServer(tls());
+    QVERIFY(writeFile(m_ftp.filePath(QStringLiteral("resume/data.bin")), m_data.left(100000)));
+    TransferRequest request;
+    request.localPath = local(QStringLiteral("data.bin"));
+    request.remotePath = QStringLiteral("resume/data.bin");
+    request.resume = true;
+    const TransferResult result = client->upload(request, nullptr);
+    QVERIFY2(result.succeeded(), qPrintable(result.error.toText()));
+    QCOMPARE(result.offset, 100000);
+
+    const QStringList commands = m_ftp.commands();
+    const int size = commands.indexOf(QStringLiteral("SIZE data.bin"));
+    const int append = commands.indexOf(QStringLiteral("APPE data.bin"));
+    QVERIFY(size >= 0);
+    QVERIFY(append > size);
+    QVERIFY(m_ftp.commands(QStringLiteral("STOR")).isEmpty());
+    QVERIFY(commands.filter(QRegularExpression("^REST -")).isEmpty());
+
+    // Unknown on the server (no such file): a plain STOR from byte 0, no REST at all.
+    m_ftp.clearCommands();
+    request.remotePath = QStringLiteral("resume/new.bin");
+    QVERIFY(client->upload(request, nullptr).succeeded());
+    QVERIFY(m_ftp.commands().contains(QStringLiteral("STOR new.bin")));
+    QVERIFY(m_ftp.commands(QStringLiteral("APPE")).isEmpty());
+    QVERIFY(m_ftp.commands().filter(QRegularExpression("^REST [1-9-]")).isEmpty());
+}
+
+void TestFtpClient::resumedDownloadRestarts()
+{
+    auto client = createTransferClient();
+    client->setServer(tls());
+    QVERIFY(writeFile(m_ftp.filePath(QStringLiteral("out/frame.exr")), m_data));
+    const QString target = local(QStringLiteral("frame.exr"));
+    QVERIFY(writeFile(target, m_data.left(250000)));
+    TransferRequest request;
+    request.localPath = target;
+    request.remotePath = QStringLiteral("out/frame.exr");
+    request.resume = true;
+    const TransferResult result = client->download(request, nullptr);
+    QVERIFY2(result.succeeded(), qPrintable(result.error.toText()));
+    QVERIFY(m_ftp.commands().contains(QStringLiteral("REST 250000")));
+    QVERIFY(m_ftp.commands().contains(QStringLiteral("RETR frame.exr")));
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == m_data);
+}
+
+void TestFtpClient::encryptionSwitchLogsInAnew()
+{
+    auto client = createTransferClient();
+    client->setServer(m_ftp.transferServer(false));
+    QVERIFY(client->connect().succeeded());
+    client->setServer(tls());
+    QVERIFY(!client->isConnected());
+    const TransferResult result = client->connect();
+    QVERIFY2(result.succeeded(), qPrintable(result.error.toText()));
+    QVERIFY(result.newConnection);
+    const QStringList commands = m_ftp.commands();
+    QCOMPARE(m_ftp.commands(QStringLiteral("USER")).size(), 2);
+    // The second login is the encrypted one.
+    QVERIFY(commands.indexOf(QStringLiteral("AUTH TLS")) > commands.indexOf(QRegularExpression("USER .*")));
+    QCOMPARE(m_ftp.commands(QStringLiteral("QUIT")).size(), 1); // the plain one was closed
+}
+
+void TestFtpClient::certificateMustBeTrusted_data()
+{
+    QTest::addColumn<QString>("ca");
+    QTest::newRow("another CA") << QStringLiteral("other");
+    QTest::newRow("system store only") << QString();
+}
+
+void TestFtpClient::certificateMustBeTrusted()
+{
+    QFETCH(QString, ca);
+    TransferServer server = tls();
+    server.caCertificatesFile = ca.isEmpty() ? QString() : m_otherCa.caFile();
+    auto client = createTransferClient();
+    client->setServer(server);
+    const TransferResult result = client->connect();
+    QCOMPARE(result.outcome, TransferOutcome::NoConnection);
+    QCOMPARE(result.error.code, TransferError::Code::CertificateRejected);
+    QVERIFY(m_ftp.commands(QStringLiteral("USER")).isEmpty()); // no login over it
+
+    // A CA file that cannot be read is an error, not a silent fall-back.
+    server.caCertificatesFile = local(QStringLiteral("no-such-ca.pem"));
+    client->setServer(server);
+    QCOMPARE(client->connect().error.code, TransferError::Code::BadRequest);
+}
+
+void TestFtpClient::ftpGatewayProxyRefused_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("General") << 0 << "General";
+    QTest::newRow("SITE site") << 1 << "SITE site";
+    QTest::newRow("USER user @ site") << 2 << "USER user @ site";
+    QTest::newRow("USER with login") << 3 << "USER with login";
+    QTest::newRow("USER/PASS/ACCT") << 4 << "USER/PASS/ACCT";
+    QTest::newRow("OPEN site") << 5 << "OPEN site";
+}
+
+void TestFtpClient::ftpGatewayProxyRefused()
+{
+    QFETCH(int, method);
+    QFETCH(QString, name);
+    TransferServer server = tls();
+    server.proxy.kind = TransferProxy::Kind::FtpGateway;
+    server.proxy.ftpMethod = method;
+    server.proxy.host = QStringLiteral("127.0.0.1");
+    server.proxy.port = m_ftp.port();
+    server.proxy.user = QStringLiteral("proxyuser");
+    server.proxy.password = QStringLiteral("proxy-Secret");
+    auto client = createTransferClient();
+    client->setServer(server);
+    TransferRequest request;
+    request.localPath = local(QStringLiteral("data.bin"));
+    request.remotePath = QStringLiteral("proxy/data.bin");
+    for (const TransferResult &result : {client->connect(), client->upload(request, nullptr)}) {
+        QCOMPARE(result.outcome, TransferOutcome::NoConnection);
+        QCOMPARE(result.error.code, TransferError::Code::ProxyUnsupported);
+        QVERIFY(result.error.text.contains(name));
+        QVERIFY(!result.error.toText().contains(server.proxy.password));
+    }
+    QVERIFY(m_ftp.commands().isEmpty()); // not silently sent straight to the server
+}
+
+QTEST_GUILESS_MAIN(TestFtpClient)
+#include "tst_ftpclient.moc"

@@ -1,0 +1,132 @@
+// The one-entry ".zipstream" archive: its entry is the file under its own name, an old
+// archive is replaced, and an aborted or failed zip leaves no archive to be sent.
+
+#include <QtTest>
+
+#include "recordingtransfercallback.h"
+
+#include "transfer/zipstream.h"
+
+#include <QRandomGenerator>
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+QByteArray randomBytes(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
+    return data;
+}
+
+} // namespace
+
+class TestZipStream : public QObject
+{
+    Q_OBJECT
+private slots:
+    void oneEntryNamedAfterTheFile_data();
+    void oneEntryNamedAfterTheFile();
+    void oldArchiveIsReplaced();
+    void abortLeavesNoArchive();
+    void unusableFiles_data();
+    void unusableFiles();
+
+private:
+    QString path(const QString &name) const { return m_folder.path() + QLatin1Char('/') + name; }
+    QTemporaryDir m_folder;
+};
+
+void TestZipStream::oneEntryNamedAfterTheFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "wood.jpg";
+    QTest::newRow("spaces") << "shot 010 final.max";
+    QTest::newRow("utf-8") << QString::fromUtf8("H\xc3\xa4user \xe6\x9c\xa8.tif");
+    QTest::newRow("no extension") << "scene";
+}
+
+void TestZipStream::oneEntryNamedAfterTheFile()
+{
+    QFETCH(QString, name);
+    QDir().mkpath(path(QStringLiteral("tex")));
+    const QString file = path(QStringLiteral("tex/") + name);
+    const QByteArray data = randomBytes(200000) + QByteArray(500000, 'a');
+    QVERIFY(writeFile(file, data));
+    RecordingTransferCallback callback;
+
+    const TransferResult result = ZipStream::pack(file, &callback);
+    QVERIFY2(result.succeeded(), qPrintable(result.error.toText()));
+    const QString archive = file + QStringLiteral(".zipstream");
+    QCOMPARE(ZipStream::archivePath(file), archive);
+    QVERIFY(QFileInfo(archive).isFile());
+    QCOMPARE(result.size, QFileInfo(archive).size());
+    QCOMPARE(ZipStream::entryNames(archive), QStringList{name}); // no folder in the name
+    QByteArray unpacked;
+    QVERIFY(ZipStream::readEntry(archive, name, &unpacked));
+    QVERIFY(unpacked == data);
+    QCOMPARE(callback.zipBegins, 1);
+    QCOMPARE(callback.zipEnds, 1);
+    QVERIFY(!callback.abortCheckTimes.isEmpty());
+    QVERIFY(QFile::exists(file)); // the file itself stays
+}
+
+void TestZipStream::oldArchiveIsReplaced()
+{
+    const QString file = path(QStringLiteral("again.bin"));
+    QVERIFY(writeFile(file, QByteArray(100000, 'z')));
+    QVERIFY(writeFile(ZipStream::archivePath(file), QByteArray("not a zip at all")));
+    QVERIFY(ZipStream::pack(file).succeeded());
+    QCOMPARE(ZipStream::entryNames(ZipStream::archivePath(file)), QStringList{QStringLiteral("again.bin")});
+}
+
+void TestZipStream::abortLeavesNoArchive()
+{
+    const QString file = path(QStringLiteral("big.bin"));
+    QVERIFY(writeFile(file, randomBytes(48 * 1024 * 1024)));
+    QVERIFY(writeFile(ZipStream::archivePath(file), QByteArray("an old archive")));
+    RecordingTransferCallback callback;
+    callback.abortAfterChecks(2); // the first checks pass, then the zip is under way
+    const TransferResult result = ZipStream::pack(file, &callback, 10);
+    QCOMPARE(result.outcome, TransferOutcome::Aborted);
+    QCOMPARE(result.error.code, TransferError::Code::Aborted);
+    QCOMPARE(callback.zipBegins, 1);
+    QCOMPARE(callback.zipEnds, 1);
+    QVERIFY(!QFile::exists(ZipStream::archivePath(file)));
+    // libzip's temporary file is gone too.
+    QCOMPARE(QDir(m_folder.path()).entryList({QStringLiteral("big.bin.zipstream*")}, QDir::Files),
+             QStringList());
+}
+
+void TestZipStream::unusableFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<int>("code");
+    QTest::newRow("backslash, a folder to unpackers") << "a\\b.jpg" << true
+                                                      << int(TransferError::Code::ZipFailed);
+    QTest::newRow("line break") << "a\nb.jpg" << true << int(TransferError::Code::ZipFailed);
+    QTest::newRow("missing file") << "missing.jpg" << false << int(TransferError::Code::LocalFileError);
+}
+
+void TestZipStream::unusableFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, create);
+    QFETCH(int, code);
+    const QString file = path(name);
+    if (create)
+        QVERIFY(writeFile(file, QByteArray(1000, 'q')));
+    const TransferResult result = ZipStream::pack(file);
+    QCOMPARE(result.outcome, TransferOutcome::Failed);
+    QCOMPARE(int(result.error.code), code);
+    QVERIFY(!QFile::exists(ZipStream::archivePath(file)));
+}
+
+QTEST_GUILESS_MAIN(TestZipStream)
+#include "tst_zipstream.moc"

@@ -13,6 +13,8 @@
 #include "vanelink.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
@@ -54,6 +56,24 @@ inline QStringList sentTexts(const QSignalSpy &spy)
     for (const QList<QVariant> &arguments : spy)
         texts << arguments.at(0).toString();
     return texts;
+}
+
+// The "action" of each request text, in order.
+inline QStringList requestActions(const QStringList &texts)
+{
+    QStringList actions;
+    for (const QString &text : texts)
+        actions << QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("action")).toString();
+    return actions;
+}
+
+// A file below the user folder, its folders made; false when it cannot be written.
+inline bool writeUserFile(const SettingsFixture &fixture, const QString &name, const QByteArray &content = "data")
+{
+    const QString path = fixture.userFilePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
 
 inline QJsonObject parsed(const QString &text)

@@ -7,14 +7,6 @@
 
 namespace {
 
-QStringList actions(const QStringList &texts)
-{
-    QStringList result;
-    for (const QString &text : texts)
-        result << parsed(text).value("action").toString();
-    return result;
-}
-
 QJsonObject lastRequest(const QStringList &texts, const QString &action)
 {
     for (int i = texts.size() - 1; i >= 0; --i) {
@@ -118,7 +110,7 @@ void TestFolderWatch::refreshMarkerScansForNewJobs()
     link.directoryChangedSlot("second");
     QVERIFY(!QFile::exists(f.projectFile("orvex_qzlm_refresh.txt")));
     QCOMPARE(known->localDownloadDir, QStringLiteral("/Users/anna/out"));
-    QCOMPARE(actions(link.texts()), QStringList{"getProjectFolderContents"});
+    QCOMPARE(requestActions(link.texts()), QStringList{"getProjectFolderContents"});
     QCOMPARE(compact(parsed(link.texts().at(0))),
              QStringLiteral(R"({"action":"getProjectFolderContents","data":{"custom":{"serverNumberUpload":2},"serverNumberUpload":2,"size":true}})"));
     // The scan creates no job: the listing's answer does.
@@ -147,7 +139,7 @@ void TestFolderWatch::deletedJobsCfgCountsAsNew()
     QVERIFY(f.put("orvex_qzlm_refresh.txt"));
     link.sent.clear();
     link.directoryChangedSlot(f.settings.localProjectsFolder);
-    QCOMPARE(actions(link.texts()), QStringList{"getProjectFolderContents"});
+    QCOMPARE(requestActions(link.texts()), QStringList{"getProjectFolderContents"});
     QCOMPARE(lastRequest(link.texts(), "getProjectFolderContents").value("data").toObject().value("serverNumberUpload").toInt(), 1);
 }
 
@@ -161,14 +153,14 @@ void TestFolderWatch::textureTriggerBeforeMarker()
     link.sent.clear();
     link.directoryChangedSlot(f.settings.localProjectsFolder);
     // The texture-list request removes the marker first: no scan in this run.
-    QCOMPARE(actions(link.texts()), QStringList{"getTexFiles"});
+    QCOMPARE(requestActions(link.texts()), QStringList{"getTexFiles"});
     QCOMPARE(compact(parsed(link.texts().at(0))),
              QStringLiteral(R"({"action":"getTexFiles","custom":{"appTexRequest":true},"data":{"serverNumberUpload":1,"size":true}})"));
     QVERIFY(!QFile::exists(f.projectFile("orvex_qzlm_refresh.txt")));
     QVERIFY(QFile::exists(f.projectFile("orvex_qzlm_refresh_ftp.txt")));
     // Until its answer removes the trigger, each run asks again.
     link.directoryChangedSlot(f.settings.localProjectsFolder);
-    QCOMPARE(actions(link.texts()), (QStringList{"getTexFiles", "getTexFiles"}));
+    QCOMPARE(requestActions(link.texts()), (QStringList{"getTexFiles", "getTexFiles"}));
 }
 
 void TestFolderWatch::liveUploadList()

@@ -10,24 +10,9 @@
 
 namespace {
 
-QStringList actions(const QStringList &texts)
-{
-    QStringList result;
-    for (const QString &text : texts)
-        result << parsed(text).value("action").toString();
-    return result;
-}
-
 QString info(const QString &text)
 {
     return parsed(text).value("data").toObject().value("custom").toObject().value("info").toString();
-}
-
-bool touch(const QString &path)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write("data") == 4;
 }
 
 QString progressReply(const QString &state, const QString &started, const QString &engines, const QString &progress,
@@ -54,6 +39,13 @@ struct Notifications
         QObject::connect(&link, &VaneLink::showMessageSignal, note);
     }
 };
+
+// Building the download lists belongs to the downloads side: here only the signal
+// that asks for them counts.
+void withoutDownloadLists(VaneLink &link)
+{
+    QObject::disconnect(&link, &VaneLink::generateDownloadFileListSignal, &link, &VaneLink::generateDownloadFileListSlot);
+}
 
 struct SyncFixture : LinkSettings
 {
@@ -107,7 +99,7 @@ void TestJobSync::pushSequenceOverTheWire()
     // The job with its files; another job shares one texture.
     QVERIFY(f.writeCfg("shot.max", "[region]\r\n[files]\r\npath0=tex/shared.jpg\r\npathsize0=4\r\npath1=tex/own.jpg\r\npathsize1=4\r\n"));
     for (const char *name : {"shot.max", "shot.max.jpg", "tex/shared.jpg", "tex/own.jpg"})
-        QVERIFY(touch(f.userFilePath(name)));
+        QVERIFY(writeUserFile(f, name));
     QVERIFY(f.writeCfg("other.max", "[files]\r\npath0=tex/shared.jpg\r\npathsize0=4\r\n"));
     PeskProject *job = f.addJob("shot.max", "J7");
     f.addJob("other.max", "J8");
@@ -123,6 +115,7 @@ void TestJobSync::pushSequenceOverTheWire()
 
     VaneLink link(serverTimings());
     link.setPeskSettings(&f.settings);
+    withoutDownloadLists(link);
     // The status menu's part of a login: synchronisation on.
     connect(&link, &VaneLink::setSyncStateSignal, [&] { f.settings.syncActive = true; });
     Notifications notes(f.settings, link);
@@ -195,7 +188,7 @@ void TestJobSync::pushSequenceOverTheWire()
     QVERIFY(f.settings.jobList.contains(job));
 
     // Names that would leave the user folder make no job and delete nothing.
-    QVERIFY(touch(f.settings.localProjectsFolder + "/outside.max"));
+    QVERIFY(f.folder.writeFile("projects/outside.max", "data"));
     const int jobs = f.settings.jobList.size();
     push({{"action", "projectUploading"}, {"data", QJsonObject{{"scene", "../outside.max"}}}});
     push({{"action", "projectDeleted"}, {"data", QJsonObject{{"scene", "../outside.max"}}}});
@@ -219,11 +212,12 @@ void TestJobSync::jobStateChangeForUnknownJob()
     QFETCH(QString, jobid);
     SyncFixture f;
     CaughtLink<> link(f.settings);
+    withoutDownloadLists(link);
     PeskProject *unnumbered = f.addJob("new.max");
     link.sent.clear();
     DebugCapture capture;
     link.parseJsonMessageSlot(compact({{"action", "jobStateChange"}, {"data", QJsonObject{{"jobid", jobid}, {"state", "QUEUED"}}}}));
-    QCOMPARE(actions(link.texts()), (QStringList{"getProjectStates", "getRenderpoints"}));
+    QCOMPARE(requestActions(link.texts()), (QStringList{"getProjectStates", "getRenderpoints"}));
     QCOMPARE(info(link.texts().at(0)), QStringLiteral("jobstatechange"));
     QVERIFY(capture.all().contains("1123 job not found!"));
     QVERIFY(!unnumbered->isQueued);
@@ -233,6 +227,7 @@ void TestJobSync::progressInfos()
 {
     SyncFixture f;
     CaughtLink<> link(f.settings);
+    withoutDownloadLists(link);
     PeskProject *job = f.addJob("shot.max", "J7");
     job->cfgRead = true;
     QSignalSpy menu(&link, &VaneLink::buildRenderJobSubmenuSignal);
@@ -285,6 +280,7 @@ void TestJobSync::progressNotificationSteps()
     SyncFixture f;
     f.settings.notificationProgress = setting;
     CaughtLink<> link(f.settings);
+    withoutDownloadLists(link);
     PeskProject *job = f.addJob("shot.max", "J7");
     QList<int> seen;
     connect(&link, &VaneLink::showMessageSignal, [&](const QString &title, const QString &text, const QString &type, PeskProject *which) {
@@ -304,6 +300,7 @@ void TestJobSync::downloadListsAfterProgress()
 {
     SyncFixture f;
     CaughtLink<> link(f.settings);
+    withoutDownloadLists(link);
     PeskProject *job = f.addJob("shot.max", "J7");
     QSignalSpy lists(&link, &VaneLink::generateDownloadFileListSignal);
     QVERIFY(job->checkForFilesToDownload);
@@ -331,6 +328,7 @@ void TestJobSync::projectUploadingAndUploaded()
 {
     SyncFixture f;
     CaughtLink<> link(f.settings);
+    withoutDownloadLists(link);
     PeskProject *local = f.addJob("local.max");
     local->isLocal = true;
     f.addJob("gone.max")->isDeleted = true;
@@ -351,7 +349,7 @@ void TestJobSync::projectUploadingAndUploaded()
     link.parseJsonMessageSlot(R"({"action":"projectUploaded","data":{"scene":"elsewhere.max"}})");
     link.parseJsonMessageSlot(R"({"action":"getProjectStates","data":{}})");
     link.parseJsonMessageSlot(R"({"action":"projectUploaded","data":{"scene":"nobody.max"}})");
-    QCOMPARE(actions(link.texts()), (QStringList{"getProjectStates", "getProjectStates"}));
+    QCOMPARE(requestActions(link.texts()), (QStringList{"getProjectStates", "getProjectStates"}));
     QCOMPARE(info(link.texts().at(0)), QStringLiteral("uploaded2"));
     QCOMPARE(info(link.texts().at(1)), QStringLiteral("uploaded"));
 }
@@ -360,6 +358,7 @@ void TestJobSync::syncSlotWhileSyncIsOff()
 {
     SyncFixture f;
     CaughtLink<> link(f.settings);
+    withoutDownloadLists(link);
     f.settings.syncActive = false;
     link.sent.clear();
     link.syncSlot();
@@ -369,7 +368,7 @@ void TestJobSync::syncSlotWhileSyncIsOff()
 
     f.settings.syncActive = true;
     link.syncSlot();
-    QCOMPARE(actions(link.texts()), (QStringList{"getRenderpoints", "getProjectStates", "getRenderpoints"}));
+    QCOMPARE(requestActions(link.texts()), (QStringList{"getRenderpoints", "getProjectStates", "getRenderpoints"}));
     QCOMPARE(info(link.texts().at(1)), QStringLiteral("syncslot"));
 }
 
@@ -377,6 +376,7 @@ void TestJobSync::projectStatesMerge()
 {
     SyncFixture f;
     CaughtLink<> link(f.settings);
+    withoutDownloadLists(link);
     PeskProject *known = f.addJob("known.max");
     QVERIFY(f.writeCfg("fromServer.max", "[region]\nprio=4\nuploadfinished=true\n"));
     QSignalSpy menu(&link, &VaneLink::buildRenderJobSubmenuSignal);
@@ -411,7 +411,7 @@ void TestJobSync::projectStatesMerge()
     QCOMPARE(menu.size(), 1);
     QCOMPARE(status.size(), 1);
     // The waiting request goes out now, once.
-    QCOMPARE(actions(link.texts()), QStringList{"getProjectStates"});
+    QCOMPARE(requestActions(link.texts()), QStringList{"getProjectStates"});
     QCOMPARE(info(link.texts().at(0)), QStringLiteral("whilerunning"));
     QVERIFY(link.projectStatesRequestRunning());
     QVERIFY(!link.projectStatesRequestWaiting());
@@ -423,6 +423,7 @@ void TestJobSync::projectStatesRestartsUploadsAndDownloads()
     VaneLink::Timings timings;
     timings.restartDownloadRepeatMs = 50;
     CaughtLink<> link(f.settings, timings);
+    withoutDownloadLists(link);
     PeskProject *failing = f.addJob("failing.max", "F1");
     failing->uploadErrorCount = 3;
     PeskProject *givenUp = f.addJob("givenup.max", "G1");
@@ -446,7 +447,7 @@ void TestJobSync::projectStatesRestartsUploadsAndDownloads()
     QCOMPARE(failing->uploadErrorCount, 3);
     QVERIFY(!givenUp->isRestartUpload);
     // The restart asks for the listing of the job's data centre.
-    QCOMPARE(actions(link.texts()).count("getProjectFolderContents"), 1);
+    QCOMPARE(requestActions(link.texts()).count("getProjectFolderContents"), 1);
     // Asked again: restarted at once and once more later.
     QCOMPARE(again->restartDownloadCount, 2);
     QVERIFY(!again->isDownloaded);
@@ -460,12 +461,13 @@ void TestJobSync::firstStatesAfterLoginRescan()
 {
     SyncFixture f;
     CaughtLink<> link(f.settings);
+    withoutDownloadLists(link);
     QVERIFY(f.writeCfg("new.max", "[region]\n"));
     link.loginSuccessSlot(0);
     QVERIFY(link.rescanOnNextStates());
     link.sent.clear();
     link.parseJsonMessageSlot(R"({"action":"getProjectStates","data":{"projects":[]}})");
-    QCOMPARE(actions(link.texts()), QStringList{"getProjectFolderContents"});
+    QCOMPARE(requestActions(link.texts()), QStringList{"getProjectFolderContents"});
     QVERIFY(!QFile::exists(f.settings.localProjectsFolder + "/orvex_qzlm_refresh.txt"));
     QVERIFY(!link.rescanOnNextStates());
 
@@ -479,9 +481,10 @@ void TestJobSync::deleteFromTheJobMenu()
 {
     SyncFixture f;
     CaughtLink<> link(f.settings);
+    withoutDownloadLists(link);
     QVERIFY(f.writeCfg("a.max", "[files]\npath0=tex/a.jpg\npathsize0=4\n"));
-    QVERIFY(touch(f.userFilePath("a.max")));
-    QVERIFY(touch(f.userFilePath("tex/a.jpg")));
+    QVERIFY(writeUserFile(f, "a.max"));
+    QVERIFY(writeUserFile(f, "tex/a.jpg"));
     PeskProject *job = f.addJob("a.max");
     QSignalSpy menu(&link, &VaneLink::buildRenderJobSubmenuSignal);
     emit f.settings.deleteLocalJobSignal(job);

@@ -10,12 +10,6 @@
 
 namespace {
 
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 QJsonObject listed(const QString &file, double size)
 {
     return QJsonObject{{QStringLiteral("file"), file}, {QStringLiteral("size"), size}};
@@ -64,27 +58,27 @@ void TestLocalProjectsScanner::scanCreatesAndSelectsJobs()
     LinkSettings f;
     // New, complete job.
     QVERIFY(f.writeCfg("new.max", "[region]\nprogram=MAX\n"));
-    QVERIFY(writeFile(f.userFilePath("new.max"), "scene-bytes"));
-    QVERIFY(writeFile(f.userFilePath("new.max.jpg"), "jpg"));
+    QVERIFY(writeUserFile(f, "new.max", "scene-bytes"));
+    QVERIFY(writeUserFile(f, "new.max.jpg", "jpg"));
     // A .cfg without its job file: listed, not local, never uploaded.
     QVERIFY(f.writeCfg("orphan.max", "[region]\n"));
     // Ends in "cfg" without the dot: no job's file.
-    QVERIFY(writeFile(f.userFilePath("notes_cfg"), "[region]\n"));
+    QVERIFY(writeUserFile(f, "notes_cfg", "[region]\n"));
     // Known and rendered already (the scan reads a known job's .cfg): marked, not handed on.
     QVERIFY(f.writeCfg("rendered.max", "[region]\nrendercomplete=true\n"));
-    QVERIFY(writeFile(f.userFilePath("rendered.max"), "s"));
+    QVERIFY(writeUserFile(f, "rendered.max", "s"));
     f.addJob("rendered.max");
     // The server's marker of a checked upload.
     QVERIFY(f.writeCfg("checked.max", "[region]\n"));
-    QVERIFY(writeFile(f.userFilePath("checked.max"), "s"));
+    QVERIFY(writeUserFile(f, "checked.max", "s"));
     // A restarted upload ignores the marker and goes again.
     QVERIFY(f.writeCfg("restarted.max", "[region]\n"));
-    QVERIFY(writeFile(f.userFilePath("restarted.max"), "s"));
+    QVERIFY(writeUserFile(f, "restarted.max", "s"));
     PeskProject *restarted = f.addJob("restarted.max");
     restarted->isRestartUpload = true;
     // Paused: skipped before anything else.
     QVERIFY(f.writeCfg("paused.max", "[region]\nteamid=4\n"));
-    QVERIFY(writeFile(f.userFilePath("paused.max"), "s"));
+    QVERIFY(writeUserFile(f, "paused.max", "s"));
     PeskProject *paused = f.addJob("paused.max");
     paused->isUploadPaused = true;
     // Deleted here before: its .cfg makes a new job.
@@ -147,7 +141,7 @@ void TestLocalProjectsScanner::secondScanSelectsNothing()
 {
     LinkSettings f;
     QVERIFY(f.writeCfg("a.max", "[region]\n"));
-    QVERIFY(writeFile(f.userFilePath("a.max"), "s"));
+    QVERIFY(writeUserFile(f, "a.max", "s"));
     LocalProjectsScanner scanner(&f.settings);
     ScanRecorder recorder(scanner);
     scanner.scanProjectsSlot(QJsonArray(), 1);
@@ -187,7 +181,7 @@ void TestLocalProjectsScanner::baseFilesAgainstListing()
     QFETCH(qint64, bytes);
     LinkSettings f;
     QVERIFY(f.writeCfg("a.max", "[files]\n"));
-    QVERIFY(writeFile(f.userFilePath("a.max"), "0123456789"));
+    QVERIFY(writeUserFile(f, "a.max", "0123456789"));
     QJsonArray listing;
     if (remoteScene >= 0)
         listing.append(listed("a.max", remoteScene));

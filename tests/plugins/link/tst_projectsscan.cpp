@@ -11,13 +11,6 @@
 
 namespace {
 
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 QStringList scenes(const QList<TestQueueServer::Frame> &frames)
 {
     QStringList names;
@@ -56,12 +49,12 @@ void TestProjectsScan::scanAgainstTheServer()
     const QByteArray cfg = "[region]\r\nprogram=MAX\r\n[files]\r\npath0=tex/wood.jpg\r\npathsize0=10\r\n"
                            "path1=tex/stone.jpg\r\npathsize1=20\r\npath2=maps/x/bump.jpg\r\npathsize2=5\r\npaths=3\r\n";
     QVERIFY(f.writeCfg("a.max", cfg));
-    QVERIFY(writeFile(f.userFilePath("a.max"), "scene bytes"));
-    QVERIFY(writeFile(f.userFilePath("a.max.jpg"), "jpg"));
+    QVERIFY(writeUserFile(f, "a.max", "scene bytes"));
+    QVERIFY(writeUserFile(f, "a.max.jpg", "jpg"));
     QVERIFY(f.writeCfg("orphan.max", "[region]\r\n"));
     QVERIFY(f.writeCfg("old.max", "[region]\r\n"));
-    QVERIFY(writeFile(f.userFilePath("old.max"), "old"));
-    QVERIFY(writeFile(f.userFilePath("notes_cfg"), "[region]\r\n"));
+    QVERIFY(writeUserFile(f, "old.max", "old"));
+    QVERIFY(writeUserFile(f, "notes_cfg", "[region]\r\n"));
 
     // The farm: its FTP root receives the folders that "createDirs" names.
     const QString ftpRoot = f.folder.filePath("ftproot");
@@ -130,7 +123,7 @@ void TestProjectsScan::scanAgainstTheServer()
     QCOMPARE(a->jobAction->text(), QStringLiteral("a.max UPLOAD IDLE"));
 
     // A new job dropped into the watched folder: its .cfg, then the refresh marker.
-    QVERIFY(writeFile(f.userFilePath("c.max"), "c scene"));
+    QVERIFY(writeUserFile(f, "c.max", "c scene"));
     QVERIFY(f.writeCfg("c.max", "[region]\r\n[files]\r\npath0=tex/c.jpg\r\npathsize0=3\r\n"));
     QVERIFY(f.folder.writeFile("projects/orvex_qzlm_refresh.txt", QByteArray()));
     QVERIFY(server.waitForFrame("setuploadstarted", 2));

@@ -21,14 +21,6 @@ QJsonObject request(const QStringList &texts, const QString &action)
     return QJsonObject();
 }
 
-QStringList actions(const QStringList &texts)
-{
-    QStringList result;
-    for (const QString &text : texts)
-        result << parsed(text).value("action").toString();
-    return result;
-}
-
 UploadFile record(const QString &name, qint64 size)
 {
     UploadFile file;
@@ -107,7 +99,7 @@ void TestUploadPreparation::listFromCfgWithBaseFilesInFront()
         names << file.fileName + '|' + file.localPath;
     QCOMPARE(names, (QStringList{"a.max.cfg|", "a.max.jpg|", "a.max|", "tex/wood.jpg|", "maps/x/stone.jpg|/Users/anna/stone.jpg"}));
     QCOMPARE(job->uploadBytesTotal, qint64(38));
-    QCOMPARE(actions(link.texts()), (QStringList{"createDirs", "getTexFolderContents"}));
+    QCOMPARE(requestActions(link.texts()), (QStringList{"createDirs", "getTexFolderContents"}));
     QJsonObject dirs = request(link.texts(), "createDirs");
     QStringList folders;
     for (const QJsonValue &value : dirs.value("data").toObject().value("dirs").toArray())
@@ -225,7 +217,7 @@ void TestUploadPreparation::announcesAndHandsOver()
     link.sent.clear();
     link.parseJsonMessageSlot(texReply("a.max", {}));
 
-    QCOMPARE(actions(link.texts()), QStringList{"setuploadstarted"});
+    QCOMPARE(requestActions(link.texts()), QStringList{"setuploadstarted"});
     QCOMPARE(compact(request(link.texts(), "setuploadstarted")),
              QStringLiteral(R"({"action":"setuploadstarted","custom":{"scene":"a.max"},"data":{"scene":"a.max","serverNumberUpload":1,"teamid":7}})"));
     QCOMPARE(message.size(), 1);
@@ -267,7 +259,7 @@ void TestUploadPreparation::liveJobIsNotAnnounced()
     QSignalSpy upload(&link, &VaneLink::UploadJobSignal);
     link.sent.clear();
     link.parseJsonMessageSlot(texReply("liveUploadJob", {}));
-    QVERIFY(!actions(link.texts()).contains("setuploadstarted"));
+    QVERIFY(!requestActions(link.texts()).contains("setuploadstarted"));
     QCOMPARE(upload.size(), 1);
 }
 
@@ -307,7 +299,7 @@ void TestUploadPreparation::createDirsAnswer()
     link.sent.clear();
     job->uploadList.clear();
     link.jobBaseFilesForUploadSlot(job);
-    QCOMPARE(actions(link.texts()), QStringList{"getTexFolderContents"});
+    QCOMPARE(requestActions(link.texts()), QStringList{"getTexFolderContents"});
 }
 
 void TestUploadPreparation::textureHash()

@@ -8,6 +8,27 @@
 #include "settingsfixture.h"
 #include "vanestatus.h"
 
+namespace {
+
+// Synchronisation on after the first run, one job uploading and one downloading.
+struct SwitchFixture : SettingsFixture
+{
+    SwitchFixture()
+        : SettingsFixture(QStringLiteral("anna"))
+    {
+        settings.firstRunDone = true;
+        settings.syncActive = true;
+        up->isUploading = true;
+        down->isDownloading = true;
+        status.SetPeskSettings(&settings);
+    }
+    PeskProject *up = addJob(QStringLiteral("up.max"));
+    PeskProject *down = addJob(QStringLiteral("down.max"));
+    VaneStatus status;
+};
+
+} // namespace
+
 class TestSyncSwitch : public QObject
 {
     Q_OBJECT
@@ -84,13 +105,9 @@ void TestSyncSwitch::loginResult()
 
 void TestSyncSwitch::stopPausesRunningTransfers()
 {
-    SettingsFixture f("anna");
-    f.settings.firstRunDone = true;
-    f.settings.syncActive = true;
-    PeskProject *up = f.addJob("up.max");
-    up->isUploading = true;
-    PeskProject *down = f.addJob("down.max");
-    down->isDownloading = true;
+    SwitchFixture f;
+    PeskProject *up = f.up;
+    PeskProject *down = f.down;
     PeskProject *deleted = f.addJob("deleted.max");
     deleted->isUploading = true;
     deleted->isDeleted = true;
@@ -99,11 +116,9 @@ void TestSyncSwitch::stopPausesRunningTransfers()
     disabled->downloadEnabled = false;
     QSignalSpy upPaused(up, &PeskProject::pauseUploadSignal);
     QSignalSpy downPaused(down, &PeskProject::pauseDownloadSignal);
-    VaneStatus status;
-    status.SetPeskSettings(&f.settings);
-    QSignalSpy sync(&status, &VaneStatus::syncSignal);
+    QSignalSpy sync(&f.status, &VaneStatus::syncSignal);
 
-    status.syncSlot();
+    f.status.syncSlot();
     QVERIFY(!f.settings.syncActive);
     QCOMPARE(upPaused.size(), 1);
     QVERIFY(up->isUploadPaused && up->isUploadPausedByStopSync);
@@ -116,26 +131,20 @@ void TestSyncSwitch::stopPausesRunningTransfers()
 
 void TestSyncSwitch::startResumesWhatTheStopPaused()
 {
-    SettingsFixture f("anna");
-    f.settings.firstRunDone = true;
-    f.settings.syncActive = true;
-    PeskProject *up = f.addJob("up.max");
-    up->isUploading = true;
-    PeskProject *down = f.addJob("down.max");
-    down->isDownloading = true;
+    SwitchFixture f;
+    PeskProject *up = f.up;
+    PeskProject *down = f.down;
     PeskProject *byHand = f.addJob("byhand.max");
     byHand->setUploadPaused(false); // paused by the user, not by the switch
-    VaneStatus status;
-    status.SetPeskSettings(&f.settings);
-    status.syncSlot();
+    f.status.syncSlot();
     // Uploaded meanwhile: left alone on resume, its mark stays.
     PeskProject *uploaded = f.addJob("uploaded.max");
     uploaded->isUploadPausedByStopSync = true;
     uploaded->isUploaded = true;
 
     QSignalSpy restarts(&f.settings, &PeskSettings::getProjectFolderContentsSignal);
-    QSignalSpy sync(&status, &VaneStatus::syncSignal);
-    status.syncSlot();
+    QSignalSpy sync(&f.status, &VaneStatus::syncSignal);
+    f.status.syncSlot();
     QVERIFY(f.settings.syncActive);
     QCOMPARE(sync.size(), 1);
     QVERIFY(!up->isUploadPaused && !up->isUploadPausedByStopSync);

@@ -489,6 +489,16 @@ TransferResult CurlTransferClient::Private::run(Operation operation, const QStri
         return result;
     }
     classify(code, loggedIn, &result);
+    long proxyReply = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxyReply);
+    if (server.proxy.isSet() && !loggedIn && proxyReply >= 300) {
+        // libcurl 7.88 reports a refused CONNECT (407 and the like) as a receive error.
+        result.outcome = TransferOutcome::NoConnection;
+        result.error.code = TransferError::Code::ProxyFailed;
+        result.error.text = scrub(QStringLiteral("the proxy refused the tunnel (%1): %2")
+                                      .arg(proxyReply)
+                                      .arg(result.error.text));
+    }
     result.error.host = server.host;
     result.error.port = server.effectivePort();
     result.error.path = remotePath;

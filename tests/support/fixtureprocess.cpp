@@ -38,6 +38,24 @@ void FixtureProcess::setupChildProcess()
 #endif
 }
 
+int FixtureProcess::startPythonServer(const QString &script, const QStringList &arguments,
+                                      const QProcessEnvironment &environment, QString *error)
+{
+    setProcessEnvironment(environment);
+    start(QStringLiteral("/usr/bin/python3"),
+          QStringList{QStringLiteral(PESK_SOURCE_DIR "/tests/support/") + script} + arguments);
+    if (!waitForStarted(10000)) {
+        *error = QStringLiteral("python3 does not start: ") + errorString();
+        return 0;
+    }
+    const int port = waitForLine(QStringLiteral("PORT "), 20000).mid(5).toInt();
+    if (port <= 0) {
+        *error = script + QStringLiteral(" did not start: ") + errorText();
+        stop();
+    }
+    return port;
+}
+
 QString FixtureProcess::waitForLine(const QString &text, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

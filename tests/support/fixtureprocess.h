@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 
 // A server process of a test fixture. It is killed by its PID when the object goes, and
@@ -15,6 +16,11 @@ public:
     ~FixtureProcess() override;
 
     void stop();
+    // Starts one of the Python servers of tests/support with Debian's Python (the only
+    // one that sees Debian's modules) and waits for its "PORT <n>" line; the port, or 0
+    // with *error set.
+    int startPythonServer(const QString &script, const QStringList &arguments,
+                          const QProcessEnvironment &environment, QString *error);
     // Reads standard output until a line contains the text; the line, trimmed, or an
     // empty text when the time is up or the process ended.
     QString waitForLine(const QString &text, int timeoutMs);

@@ -40,27 +40,14 @@ bool TestFtpServer::start(const TestCertificates *certificates)
     m_process = std::make_unique<FixtureProcess>(m_folder.path() + QStringLiteral("/stderr.log"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PESK_FTP_PASSWORD"), m_password);
-    m_process->setProcessEnvironment(environment);
-    QStringList arguments{QStringLiteral(PESK_SOURCE_DIR "/tests/support/ftpserver.py"),
-                          QStringLiteral("--root"), root(), QStringLiteral("--user"), m_user,
+    QStringList arguments{QStringLiteral("--root"), root(), QStringLiteral("--user"), m_user,
                           QStringLiteral("--log"), logFile(), QStringLiteral("--host"), host()};
     if (certificates)
         arguments << QStringLiteral("--cert") << certificates->certificateFile()
                   << QStringLiteral("--key") << certificates->keyFile();
-    // Debian's pyftpdlib is seen by the system Python only.
-    m_process->start(QStringLiteral("/usr/bin/python3"), arguments);
-    if (!m_process->waitForStarted(10000)) {
-        m_error = QStringLiteral("python3 does not start: ") + m_process->errorString();
-        return false;
-    }
-    const QString line = m_process->waitForLine(QStringLiteral("PORT "), 20000);
-    m_port = line.mid(5).toInt();
-    if (m_port <= 0) {
-        m_error = QStringLiteral("the FTP server did not start: ") + m_process->errorText();
-        stop();
-        return false;
-    }
-    return true;
+    m_port = m_process->startPythonServer(QStringLiteral("ftpserver.py"), arguments, environment,
+                                          &m_error);
+    return m_port > 0;
 }
 
 void TestFtpServer::stop()

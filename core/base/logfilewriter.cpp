@@ -9,10 +9,11 @@
 
 namespace {
 // Every writer of this library, so that a rotation can close the ones on its file.
+// Never destroyed: plug-in objects holding writers go after the library's statics.
 QList<LogFileWriter *> &writers()
 {
-    static QList<LogFileWriter *> list;
-    return list;
+    static auto *list = new QList<LogFileWriter *>;
+    return *list;
 }
 } // namespace
 

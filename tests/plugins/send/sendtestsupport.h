@@ -189,8 +189,8 @@ inline VaneSend::Timings fastTimings(const std::shared_ptr<FakeWorkerScript> &sc
 // User "anna", syncing and logged in, FTP uploads, one at a time, every log level on.
 struct SendFixture : SettingsFixture
 {
-    SendFixture()
-        : SettingsFixture(QStringLiteral("anna"))
+    explicit SendFixture(const QString &user = QStringLiteral("anna"))
+        : SettingsFixture(user)
     {
         settings.syncActive = true;
         settings.loggedIn = true;

@@ -1,0 +1,170 @@
+// A job's upload from end to end with the real FTP worker: every file reaches the FTP
+// server and the server connection (the VaneLink plug-in, loaded as the client loads
+// it) sends "checkFiles" to the queue server; a transfer stopped by switching sync off
+// stays pending and is resumed later.
+
+#include "sendtestsupport.h"
+
+#include "testcertificates.h"
+#include "testftpserver.h"
+#include "testqueueserver.h"
+#include "uploaderobject.h"
+#include "vanelinkinterface.h"
+
+#include "base/platform.h"
+
+#include <QElapsedTimer>
+#include <QPluginLoader>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestUploadFlow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void jobReachesServerAndIsChecked();
+    void stoppedTransferStaysPending();
+
+private:
+    void useFtpServer(SendFixture &fixture) const;
+
+    TestCertificates m_certificates;
+    TestFtpServer m_ftp;
+    TestQueueServer m_queue;
+    QTemporaryDir m_workingDir;
+    QString m_previousDir;
+};
+
+void TestUploadFlow::initTestCase()
+{
+    qRegisterMetaType<PeskProject *>("PeskProject*");
+    m_previousDir = QDir::currentPath();
+    QDir::setCurrent(m_workingDir.path()); // the workers' error files
+    QVERIFY2(m_certificates.make(), qPrintable(m_certificates.errorString()));
+    QVERIFY2(m_ftp.start(&m_certificates), qPrintable(m_ftp.errorString()));
+    QVERIFY2(m_queue.listen(m_certificates), qPrintable(m_queue.errorString()));
+    m_queue.reply("login", TestQueueServer::loginReply());
+}
+
+void TestUploadFlow::cleanupTestCase()
+{
+    QDir::setCurrent(m_previousDir);
+}
+
+void TestUploadFlow::useFtpServer(SendFixture &fixture) const
+{
+    PeskSettings &s = fixture.settings;
+    s.serverFtp = m_ftp.host();
+    s.serverFtpPort = m_ftp.port();
+    s.username = m_ftp.user();
+    s.password = m_ftp.password();
+    s.ftpEncryptionUp = true;
+    s.caCertificatesFile = m_certificates.caFile();
+    QDir().mkpath(fixture.userFolder());
+}
+
+void TestUploadFlow::jobReachesServerAndIsChecked()
+{
+    SendFixture fixture(m_ftp.user());
+    useFtpServer(fixture);
+    PeskSettings &s = fixture.settings;
+    s.serviceDomain = m_queue.serviceDomain();
+    s.subdomainWss = "queue";
+    s.resetServerWss();
+    s.peskId = "pesk-0001";
+    s.hostName = "test-host";
+    s.loggedIn = false; // the server connection logs in when it has a request to send
+    s.maxRunningUploads = 2;
+
+    const QString file = qEnvironmentVariable("PESK_PLUGIN_DIR") + '/' + Platform::pluginFileName("VaneLink");
+    QPluginLoader loader(file);
+    QObject *linkObject = loader.instance();
+    QVERIFY2(linkObject, qPrintable(loader.errorString()));
+    auto *link = qobject_cast<VaneLinkInterface *>(linkObject);
+    QVERIFY(link);
+    link->setPeskSettings(&s);
+
+    VaneSend send;
+    send.setPeskSettings(&s);
+    // As the client's starter joins the two plug-ins: by signature.
+    QVERIFY(connect(&send, SIGNAL(checkFilesSignal(PeskProject*)), linkObject, SLOT(checkFilesSlot(PeskProject*))));
+
+    const QStringList files{"flow.max", "flow.max.jpg", "tex/wood.png", "tex/deep/stone.tif"};
+    PeskProject *job = fixture.readyJob("flow.max", files, 200000);
+    send.uploadJobSlot();
+
+    QVERIFY(m_queue.waitForFrame("checkFiles", 1, 60000));
+    const QJsonObject data = m_queue.lastFrame("checkFiles").data();
+    QCOMPARE(data.value("scene").toString(), QString("flow.max"));
+    QCOMPARE(data.value("uploadMethod").toString(), QString("FTPS"));
+    QCOMPARE(data.value("error").toBool(true), false);
+    QCOMPARE(data.value("serverNumberUpload").toInt(), 1);
+    for (const QString &name : files)
+        QCOMPARE(readFile(m_ftp.filePath(name)), readFile(fixture.userFilePath(name)));
+    QVERIFY(job->uploadList.isEmpty());
+    QCOMPARE(m_queue.frames("checkFiles").size(), 1);
+    // One login for the job's files in each slot.
+    QVERIFY(m_ftp.commands("USER").size() <= 2);
+
+    send.exitApplicationSlot();
+    loader.unload();
+}
+
+void TestUploadFlow::stoppedTransferStaysPending()
+{
+    SendFixture fixture(m_ftp.user());
+    useFtpServer(fixture);
+    fixture.settings.bandwidthLimitUpload = true;
+    fixture.settings.bandwidthLimitUploadValue = 200; // 200 kB/s: 3 MiB take some 15 s
+    VaneSend send;
+    send.setPeskSettings(&fixture.settings);
+    QSignalSpy checks(&send, &VaneSend::checkFilesSignal);
+
+    PeskProject *job = fixture.readyJob("slow.max", {"tex/slow.tif"}, 3 * 1024 * 1024);
+    const QString onServer = m_ftp.filePath("tex/slow.tif");
+    QFile::remove(onServer);
+    send.uploadJobSlot();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(onServer).size() > 0, 20000);
+
+    QElapsedTimer stopping;
+    stopping.start();
+    fixture.settings.syncActive = false;
+    QTRY_VERIFY_WITH_TIMEOUT(send.runningUploads == 0, 10000);
+    // The abort check runs every 250 ms also while the limit holds the data back.
+    QVERIFY2(stopping.elapsed() < 2000, qPrintable(QString::number(stopping.elapsed())));
+    QCOMPARE(send.uploaders.first()->result, int(UploadAborted));
+    QCOMPARE(job->uploadList.size(), 1);
+    QVERIFY(job->uploadList.first().checkRemoteSize);
+    QVERIFY(!job->uploadFinishedList.contains("tex/slow.tif"));
+    const qint64 partial = QFileInfo(onServer).size();
+    QVERIFY(partial < 3 * 1024 * 1024);
+    QCOMPARE(checks.count(), 0);
+
+    // Sync on, limit off: the next run continues the server's copy.
+    m_ftp.clearCommands();
+    fixture.settings.bandwidthLimitUpload = false;
+    fixture.settings.syncActive = true;
+    send.uploadJobSlot();
+    QTRY_COMPARE_WITH_TIMEOUT(checks.count(), 1, 30000);
+    QCOMPARE(readFile(onServer), readFile(fixture.userFilePath("tex/slow.tif")));
+    if (partial > 0)
+        QVERIFY2(!m_ftp.commands("REST").isEmpty() || !m_ftp.commands("APPE").isEmpty(),
+                 qPrintable(m_ftp.commands().join(" | ")));
+}
+
+QTEST_MAIN(TestUploadFlow)
+#include "tst_uploadflow.moc"

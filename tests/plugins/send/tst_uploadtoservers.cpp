@@ -1,0 +1,276 @@
+// The FTP/FTPS and SFTP upload workers against real servers on the loopback: whole and
+// resumed files, a refused login, zipped files, host keys.
+
+#include "sendtestsupport.h"
+
+#include "ftpworkerupload.h"
+#include "sftpworkerupload.h"
+#include "testcertificates.h"
+#include "testftpserver.h"
+#include "testsftpserver.h"
+#include "uploadservers.h"
+
+#include "transfer/knownhostsfile.h"
+#include "transfer/zipstream.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+// 3 MiB that differ from block to block, so a resume at the wrong offset shows.
+QByteArray content(qint64 size)
+{
+    QByteArray data;
+    data.reserve(int(size));
+    quint32 x = 2463534242u;
+    while (data.size() < size) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        data.append(char(x & 0xff));
+    }
+    return data;
+}
+
+// One worker of the transport in the test's thread; every file runs to its report.
+struct ServerRig
+{
+    ServerRig(SendFixture &fixture, bool sftp)
+        : progress(&fixture.settings, 0)
+    {
+        if (sftp)
+            worker = std::make_unique<SftpWorkerUpload>(&fixture.settings);
+        else
+            worker = std::make_unique<FtpWorkerUpload>(&fixture.settings);
+        finished = std::make_unique<QSignalSpy>(worker.get(), &UploadWorker::uploadWorkerFinishedSignal);
+    }
+    int send(const UploadFile &file)
+    {
+        const int before = finished->count();
+        worker->setUploadSlot(file, &progress);
+        if (finished->count() != before + 1)
+            return -1;
+        returned = finished->last().at(1).value<UploadFile>();
+        return finished->last().at(0).toInt();
+    }
+    FtpProgressObject progress;
+    std::unique_ptr<UploadWorker> worker;
+    std::unique_ptr<QSignalSpy> finished;
+    UploadFile returned;
+};
+
+} // namespace
+
+class TestUploadToServers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void wholeAndResumed_data();
+    void wholeAndResumed();
+    void wrongPassword_data();
+    void wrongPassword();
+    void zippedUpload_data();
+    void zippedUpload();
+    void hostKeys();
+
+private:
+    bool sftpRow(const QString &transport);
+    void useServer(SendFixture &fixture, const QString &transport);
+
+    TestCertificates m_certificates;
+    TestFtpServer m_ftp;
+    TestSftpServer m_sftp;
+    bool m_sftpRuns = false;
+    QString m_sftpWhy;
+    QTemporaryDir m_workingDir;
+    QString m_previousDir;
+};
+
+void TestUploadToServers::initTestCase()
+{
+    registerTransferTypes();
+    m_previousDir = QDir::currentPath();
+    QDir::setCurrent(m_workingDir.path()); // the workers' error files
+    QVERIFY2(m_certificates.make(), qPrintable(m_certificates.errorString()));
+    QVERIFY2(m_ftp.start(&m_certificates), qPrintable(m_ftp.errorString()));
+    m_sftpRuns = TestSftpServer::canRun(&m_sftpWhy);
+    if (m_sftpRuns)
+        QVERIFY2(m_sftp.start(), qPrintable(m_sftp.errorString()));
+}
+
+void TestUploadToServers::cleanupTestCase()
+{
+    QDir::setCurrent(m_previousDir);
+}
+
+bool TestUploadToServers::sftpRow(const QString &transport)
+{
+    return transport == QLatin1String("sftp");
+}
+
+void TestUploadToServers::useServer(SendFixture &fixture, const QString &transport)
+{
+    PeskSettings &s = fixture.settings;
+    if (sftpRow(transport)) {
+        s.serverSftp = m_sftp.host();
+        s.serverSftpPort = m_sftp.port();
+        s.username = m_sftp.user();
+        s.password = m_sftp.password();
+    } else {
+        s.serverFtp = m_ftp.host();
+        s.serverFtpPort = m_ftp.port();
+        s.username = m_ftp.user();
+        s.password = m_ftp.password();
+        s.ftpEncryptionUp = transport == QLatin1String("ftps");
+        s.caCertificatesFile = m_certificates.caFile();
+    }
+    QDir().mkpath(fixture.userFolder());
+}
+
+void TestUploadToServers::wholeAndResumed_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::newRow("ftp") << "ftp";
+    QTest::newRow("ftps") << "ftps";
+    QTest::newRow("sftp") << "sftp";
+}
+
+void TestUploadToServers::wholeAndResumed()
+{
+    QFETCH(QString, transport);
+    if (sftpRow(transport) && !m_sftpRuns)
+        QSKIP(qPrintable(m_sftpWhy));
+    SendFixture fixture;
+    useServer(fixture, transport);
+    const QByteArray data = content(3 * 1024 * 1024);
+    const QString name = "tex/whole-" + transport + ".tif";
+    QVERIFY(writeFile(fixture.userFilePath(name), data));
+    const QString onServer = sftpRow(transport) ? m_sftp.filePath(name) : m_ftp.filePath(name);
+
+    ServerRig rig(fixture, sftpRow(transport));
+    QCOMPARE(rig.send(fixture.entry(name, data.size())), 0);
+    QCOMPARE(readFile(onServer), data);
+
+    // The server keeps the first MiB of an earlier try; the next one asks and continues.
+    QVERIFY(writeFile(onServer, data.left(1024 * 1024)));
+    UploadFile again = fixture.entry(name, data.size());
+    again.checkRemoteSize = true;
+    QCOMPARE(rig.send(again), 0);
+    QVERIFY(rig.returned.resume);
+    QCOMPARE(rig.returned.resumeOffset, qint64(1024 * 1024));
+    QCOMPARE(readFile(onServer), data);
+    if (!sftpRow(transport))
+        QVERIFY2(!m_ftp.commands("REST").isEmpty() || !m_ftp.commands("APPE").isEmpty(),
+                 qPrintable(m_ftp.commands().join(" | ")));
+}
+
+void TestUploadToServers::wrongPassword_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::newRow("ftps") << "ftps";
+    QTest::newRow("sftp") << "sftp";
+}
+
+void TestUploadToServers::wrongPassword()
+{
+    QFETCH(QString, transport);
+    if (sftpRow(transport) && !m_sftpRuns)
+        QSKIP(qPrintable(m_sftpWhy));
+    SendFixture fixture;
+    useServer(fixture, transport);
+    fixture.settings.password = "not-the-Password-7";
+    QVERIFY(writeFile(fixture.userFilePath("a.max"), "scene"));
+    const QString errorFile = sftpRow(transport) ? "sftpLogUpConnectError.xml" : "ftpLogUpConnectError.xml";
+    QFile::remove(errorFile);
+
+    ServerRig rig(fixture, sftpRow(transport));
+    QCOMPARE(rig.send(fixture.entry("a.max", 5)), int(UploadNoConnection));
+    QVERIFY(QFile::exists(errorFile));
+    const QByteArray error = readFile(errorFile);
+    QVERIFY2(!error.contains("not-the-Password-7"), error.constData());
+}
+
+void TestUploadToServers::zippedUpload_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::newRow("ftp") << "ftp";
+    QTest::newRow("sftp") << "sftp";
+}
+
+void TestUploadToServers::zippedUpload()
+{
+    QFETCH(QString, transport);
+    if (sftpRow(transport) && !m_sftpRuns)
+        QSKIP(qPrintable(m_sftpWhy));
+    SendFixture fixture;
+    useServer(fixture, transport);
+    const QByteArray data = content(300000);
+    const QString name = "tex/zipped-" + transport + ".tif";
+    QVERIFY(writeFile(fixture.userFilePath(name), data));
+    UploadFile file = fixture.entry(name, data.size());
+    file.zip = true;
+
+    ServerRig rig(fixture, sftpRow(transport));
+    QCOMPARE(rig.send(file), 0);
+    const QString archive = (sftpRow(transport) ? m_sftp.filePath(name) : m_ftp.filePath(name)) + ".zipstream";
+    QVERIFY2(QFile::exists(archive), qPrintable(archive));
+    const QString entry = "zipped-" + transport + ".tif";
+    QCOMPARE(ZipStream::entryNames(archive), QStringList{entry});
+    QByteArray unpacked;
+    QVERIFY(ZipStream::readEntry(archive, entry, &unpacked));
+    QCOMPARE(unpacked, data);
+    QCOMPARE(rig.returned.fileName, name);
+    QVERIFY(rig.returned.zipped);
+}
+
+void TestUploadToServers::hostKeys()
+{
+    if (!m_sftpRuns)
+        QSKIP(qPrintable(m_sftpWhy));
+    SendFixture fixture;
+    useServer(fixture, "sftp");
+    QVERIFY(writeFile(fixture.userFilePath("a.max"), "scene"));
+    const QString knownHosts = UploadServers::knownHostsFile();
+    QFile::remove(knownHosts);
+
+    {
+        // First use records the host beside the settings.
+        ServerRig rig(fixture, true);
+        QCOMPARE(rig.send(fixture.entry("a.max", 5)), 0);
+        QVERIFY(KnownHostsFile::knowsHost(knownHosts, m_sftp.host(), m_sftp.port()));
+    }
+
+    // Another key for the host: refused, nothing sent.
+    QTemporaryDir keys;
+    const QByteArray otherKey = TestSftpServer::newKeyBlob(keys.path(), "ed25519");
+    QVERIFY(!otherKey.isEmpty());
+    QVERIFY(writeFile(knownHosts, KnownHostsFile::line(m_sftp.host(), m_sftp.port(), otherKey).toUtf8() + "\n"));
+    QFile::remove(m_sftp.filePath("b.max"));
+    QVERIFY(writeFile(fixture.userFilePath("b.max"), "other"));
+    ServerRig rig(fixture, true);
+    QCOMPARE(rig.send(fixture.entry("b.max", 5)), int(UploadNoConnection));
+    QVERIFY(!QFile::exists(m_sftp.filePath("b.max")));
+    QVERIFY(readFile("sftpLogUpConnectError.xml").contains("error: host key changed"));
+}
+
+QTEST_MAIN(TestUploadToServers)
+#include "tst_uploadtoservers.moc"

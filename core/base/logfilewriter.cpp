@@ -7,6 +7,10 @@
 #include <QList>
 #include <QTextStream>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 // Every writer of this library, so that a rotation can close the ones on its file.
 // Never destroyed: plug-in objects holding writers go after the library's statics.
@@ -38,8 +42,9 @@ QString LogFileWriter::formatLine(const QString &message)
 bool LogFileWriter::writeLine(const QString &line)
 {
     const QString path = AppFolder::filePath(m_name);
-    // The application folder can change under tests; follow it.
-    if (m_file.isOpen() && m_file.fileName() != path)
+    // The application folder can change under tests, and another plug-in's core can
+    // move the file aside: follow the path.
+    if (m_file.isOpen() && (m_file.fileName() != path || !openFileIsAt(path)))
         close();
     if (!m_file.isOpen()) {
         m_file.setFileName(path);
@@ -51,12 +56,57 @@ bool LogFileWriter::writeLine(const QString &line)
     {
         QTextStream stream(&m_file);
         stream.setCodec("UTF-8");
-        stream << line << '\n';
+        stream << escapeControls(line) << '\n';
         stream.flush();
     }
     if (m_flushCounter++ > 99)
         close();
     return true;
+}
+
+QString LogFileWriter::escapeControls(const QString &line)
+{
+    auto isControl = [](ushort c) {
+        return (c < 0x20 && c != '\t') || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+    };
+    int first = 0;
+    while (first < line.size() && !isControl(line.at(first).unicode()))
+        ++first;
+    if (first == line.size())
+        return line;
+    QString escaped = line.left(first);
+    escaped.reserve(line.size() + 16);
+    for (int i = first; i < line.size(); ++i) {
+        const ushort c = line.at(i).unicode();
+        if (!isControl(c))
+            escaped += line.at(i);
+        else if (c == '\n')
+            escaped += QLatin1String("\\n");
+        else if (c == '\r')
+            escaped += QLatin1String("\\r");
+        else if (c < 0x100)
+            escaped += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
+        else
+            escaped += QStringLiteral("\\u%1").arg(c, 4, 16, QLatin1Char('0'));
+    }
+    return escaped;
+}
+
+bool LogFileWriter::openFileIsAt(const QString &path) const
+{
+#ifdef Q_OS_UNIX
+    struct stat held = {};
+    struct stat named = {};
+    if (::fstat(m_file.handle(), &held) != 0)
+        return false;
+    if (::stat(QFile::encodeName(path).constData(), &named) != 0)
+        return false; // moved away, nothing there yet
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+#else
+    // Elsewhere an open file cannot be renamed, so the rotation cannot move it.
+    Q_UNUSED(path)
+    return true;
+#endif
 }
 
 void LogFileWriter::close()

@@ -6,7 +6,9 @@
 // Appends lines to one log file beside the executable. The file stays open between
 // lines and is closed after every 101st, so frequent logging does not reopen it for
 // each line and the lines reach the disk regularly. No lock: GUI thread only.
-// Each plug-in links its own core, hence its own writers on the same files.
+// Each plug-in links its own core, hence its own writers on the same files: a writer
+// whose open file is no longer the one at its path (moved aside by the rotation in
+// another plug-in's core) reopens the path before it writes.
 class LogFileWriter
 {
 public:
@@ -19,9 +21,15 @@ public:
     // "yyyy-MM-dd HH:mm:ss:zzz: " + message, local time.
     static QString formatLine(const QString &message);
 
-    // Appends line + "\n" (UTF-8). Returns false (after the debug line "Could not open
-    // logFile") when the file cannot be opened; the next call tries again.
+    // Appends line + "\n" (UTF-8), control characters escaped. Returns false (after the
+    // debug line "Could not open logFile") when the file cannot be opened; the next call
+    // tries again.
     bool writeLine(const QString &line);
+
+    // The line with every control character but the tab written as an escape ("\n",
+    // "\r", "\x1b", "\u2028" ...), so that text from outside can neither end a log line
+    // nor forge one, nor drive a terminal that shows the log.
+    static QString escapeControls(const QString &line);
 
     // Lines written since the file was last closed.
     int flushCounter() const { return m_flushCounter; }
@@ -36,6 +44,9 @@ public:
     static void rotate(const QString &name);
 
 private:
+    // Whether the open file is still the one at the path (same device and inode).
+    bool openFileIsAt(const QString &path) const;
+
     QString m_name;
     QFile m_file;
     int m_flushCounter = 0;

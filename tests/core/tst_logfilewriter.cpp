@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <QLibrary>
+
 #include "debugcapture.h"
 #include "base/logfilewriter.h"
 #include "pesksettings.h"
@@ -15,6 +17,43 @@ QStringList logLines(const TestAppFolder &folder, const QString &name = "logFile
         lines.removeLast();
     return lines;
 }
+
+// Handles of this process open on the file (Linux: the links in /proc/self/fd).
+int openHandlesOn(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int count = 0;
+    const QFileInfoList links =
+        QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &link : links) {
+        if (!target.isEmpty() && link.symLinkTarget() == target)
+            ++count;
+    }
+    return count;
+}
+
+// The core linked into PeskSecondCore: another plug-in's copy in this process.
+class SecondCore
+{
+public:
+    SecondCore()
+        : m_library(QStringLiteral(PESK_SECOND_CORE))
+    {
+        m_save = reinterpret_cast<Save>(m_library.resolve("peskSecondCoreSave"));
+        m_log = reinterpret_cast<Log>(m_library.resolve("peskSecondCoreLog"));
+    }
+    bool isLoaded() const { return m_save && m_log; }
+    QString errorString() const { return m_library.errorString(); }
+    void save(PeskSettings &settings) const { m_save(&settings); }
+    void log(PeskSettings &settings, const char *message) const { m_log(&settings, message, 0); }
+
+private:
+    using Save = void (*)(PeskSettings *);
+    using Log = void (*)(PeskSettings *, const char *, int);
+    QLibrary m_library;
+    Save m_save = nullptr;
+    Log m_log = nullptr;
+};
 
 } // namespace
 
@@ -32,6 +71,9 @@ private slots:
     void rotation_data();
     void rotation();
     void rotationStartsNewMainLog();
+    void rotationFollowedByEveryCopyOfTheCore();
+    void controlCharactersEscaped_data();
+    void controlCharactersEscaped();
 };
 
 void TestLogFileWriter::lineFormat()
@@ -103,34 +145,37 @@ void TestLogFileWriter::nothingOnceExiting()
     QVERIFY(!QFile::exists(folder.filePath("logFile.log")));
 }
 
-// The 101st line closes the file; the 102nd opens it again by name. Moving the file
-// aside shows which lines went through the old handle and which through a new one.
+// The 101st line closes the file; the 102nd opens it again by name. The process's
+// handles on the log show when the file is held open.
 void TestLogFileWriter::reopenedAfterEvery101Lines()
 {
+#ifndef Q_OS_LINUX
+    QSKIP("open handles are read from /proc/self/fd");
+#endif
     TestAppFolder folder;
+    const QString log = folder.filePath("logFile.log");
     PeskSettings s;
     for (int i = 1; i <= 100; ++i)
         s.writeToLog(QStringLiteral("line %1").arg(i), 0);
-    QVERIFY(QFile::rename(folder.filePath("logFile.log"), folder.filePath("moved.log")));
-
-    s.writeToLog("line 101", 0); // still through the open handle
-    QVERIFY(!QFile::exists(folder.filePath("logFile.log")));
-    s.writeToLog("line 102", 0); // the file was closed after 101: opened anew
-
-    const QStringList moved = logLines(folder, "moved.log");
-    QCOMPARE(moved.size(), 101);
-    QVERIFY(moved.last().endsWith(": line 101"));
-    const QStringList fresh = logLines(folder);
-    QCOMPARE(fresh.size(), 1);
-    QVERIFY(fresh.first().endsWith(": line 102"));
+    QCOMPARE(openHandlesOn(log), 1);
+    s.writeToLog("line 101", 0); // closes the file after writing
+    QCOMPARE(openHandlesOn(log), 0);
+    s.writeToLog("line 102", 0); // opened anew
+    QCOMPARE(openHandlesOn(log), 1);
 
     // And again 101 lines later.
-    for (int i = 103; i <= 202; ++i)
+    for (int i = 103; i <= 201; ++i)
         s.writeToLog(QStringLiteral("line %1").arg(i), 0);
-    QVERIFY(QFile::rename(folder.filePath("logFile.log"), folder.filePath("moved2.log")));
+    QCOMPARE(openHandlesOn(log), 1);
+    s.writeToLog("line 202", 0);
+    QCOMPARE(openHandlesOn(log), 0);
     s.writeToLog("line 203", 0);
-    QCOMPARE(logLines(folder, "moved2.log").size(), 101);
-    QCOMPARE(logLines(folder).size(), 1);
+    QCOMPARE(openHandlesOn(log), 1);
+
+    const QStringList lines = logLines(folder);
+    QCOMPARE(lines.size(), 203);
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY2(lines.at(i).endsWith(QStringLiteral(": line %1").arg(i + 1)), qPrintable(lines.at(i)));
 
     // The writer class counts the same way.
     LogFileWriter writer("other.log");
@@ -244,6 +289,87 @@ void TestLogFileWriter::rotationStartsNewMainLog()
     const QStringList current = logLines(folder);
     QCOMPARE(current.size(), 1);
     QVERIFY(current.first().endsWith(": after rotation"));
+}
+
+// The loader rotates with its own core; a plug-in whose core had its log open already
+// must follow, or its lines go on into "logFile.log.old" (and ".old.2" after the next
+// start). Here the second core writes at save time: the failed save's log line.
+void TestLogFileWriter::rotationFollowedByEveryCopyOfTheCore()
+{
+    SecondCore second;
+    QVERIFY2(second.isLoaded(), qPrintable(second.errorString()));
+    TestAppFolder folder;
+    QVERIFY(QDir().mkpath(folder.filePath("settings.ini"))); // every save fails and says so
+    const QString saveFailed = QStringLiteral(": 301 could not write ") + PeskSettings::settingsFilePath();
+    PeskSettings s;
+
+    second.save(s);
+    s.writeToLog("first core before", 0);
+    PeskSettings::rotateLogFile(); // closes the first core's writer only
+    second.save(s);
+    s.writeToLog("first core after", 0);
+    second.log(s, "second core after");
+
+    QStringList old = logLines(folder, "logFile.log.old");
+    QCOMPARE(old.size(), 2);
+    QVERIFY2(old.at(0).endsWith(saveFailed), qPrintable(old.at(0)));
+    QVERIFY(old.at(1).endsWith(": first core before"));
+    QStringList current = logLines(folder);
+    QCOMPARE(current.size(), 3);
+    QVERIFY2(current.at(0).endsWith(saveFailed), qPrintable(current.at(0)));
+    QVERIFY(current.at(1).endsWith(": first core after"));
+    QVERIFY(current.at(2).endsWith(": second core after"));
+
+    // The next start: each generation moves on whole.
+    PeskSettings::rotateLogFile();
+    second.log(s, "second core, next start");
+    QCOMPARE(logLines(folder, "logFile.log.old.2"), old);
+    QCOMPARE(logLines(folder, "logFile.log.old"), current);
+    current = logLines(folder);
+    QCOMPARE(current.size(), 1);
+    QVERIFY(current.first().endsWith(": second core, next start"));
+}
+
+void TestLogFileWriter::controlCharactersEscaped_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("written"); // the message as it stands in the file
+    QTest::newRow("forged line") << QStringLiteral("state A\n2021-05-03 09:05:03:042: 0 login ok")
+                                 << QStringLiteral("state A\\n2021-05-03 09:05:03:042: 0 login ok");
+    QTest::newRow("carriage return") << QStringLiteral("a\rb\r\n") << QStringLiteral("a\\rb\\r\\n");
+    QTest::newRow("NUL") << QString::fromLatin1("a\0b", 3) << QStringLiteral("a\\x00b");
+    QTest::newRow("terminal escape") << QStringLiteral("\x1b[2J\x1b]0;title\x07")
+                                     << QStringLiteral("\\x1b[2J\\x1b]0;title\\x07");
+    QTest::newRow("DEL and C1 controls") << QStringLiteral("a\x7f b\u0085 c\u009b")
+                                         << QStringLiteral("a\\x7f b\\x85 c\\x9b");
+    QTest::newRow("Unicode line separators") << QStringLiteral("a\u2028b\u2029c")
+                                             << QStringLiteral("a\\u2028b\\u2029c");
+    QTest::newRow("tab stays") << QStringLiteral("a\tb") << QStringLiteral("a\tb");
+    QTest::newRow("text and backslashes unchanged")
+        << QStringLiteral("C:\\jobs\\n1 J\u00fcrgen \u20ac") << QStringLiteral("C:\\jobs\\n1 J\u00fcrgen \u20ac");
+}
+
+void TestLogFileWriter::controlCharactersEscaped()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, written);
+    TestAppFolder folder;
+    PeskSettings s;
+    s.writeToLog(message, 0);
+    LogFileWriter other("logFileUpload.log"); // every log file, not only the main one
+    QVERIFY(other.writeLine(LogFileWriter::formatLine(message)));
+    other.close();
+
+    for (const QString &name : {QStringLiteral("logFile.log"), QStringLiteral("logFileUpload.log")}) {
+        const QByteArray raw = folder.readFile(name);
+        QVERIFY(raw.endsWith('\n'));
+        const QStringList lines = logLines(folder, name);
+        QCOMPARE(lines.size(), 1);
+        const QRegularExpression format("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:\\d{3}: (.*)$");
+        const QRegularExpressionMatch m = format.match(lines.first());
+        QVERIFY2(m.hasMatch(), qPrintable(lines.first()));
+        QCOMPARE(m.captured(1), written);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLogFileWriter)

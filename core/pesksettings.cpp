@@ -720,9 +720,14 @@ void PeskSettings::saveToIni()
 // ---------------------------------------------------------------------------
 // Services
 
+bool PeskSettings::writesToLog(int level) const
+{
+    return level < logLevel && !exitingApplication;
+}
+
 void PeskSettings::writeToLog(QString message, int level)
 {
-    if (level >= logLevel || exitingApplication)
+    if (!writesToLog(level))
         return;
     const QString line = LogFileWriter::formatLine(message);
     qDebug().noquote() << line;

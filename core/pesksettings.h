@@ -306,6 +306,9 @@ public:
     static void rotateLogFile();
     // The main log beside the executable: "logFile.log".
     static QString mainLogName();
+    // Whether writeToLog writes a line of this level now: callers that would build a
+    // costly message (a filtered server text) ask first.
+    bool writesToLog(int level) const;
     void setApplicationProxy();
     void sendSyncSignal();
     int setMaxDownloads(int n);

@@ -71,8 +71,39 @@ QJsonValue SecretFilter::filterValue(const QJsonValue &value, bool *changed)
     return value;
 }
 
-QString SecretFilter::filterByPattern(const QString &text)
+namespace {
+
+// JSON may write any letter of a key as an escape ("p\u0061ss", or "p\\u0061ss" inside
+// a string): a text that is not JSON is matched with such letters written out, so no
+// key hides behind them.
+QString writeOutEscapedLetters(const QString &text)
 {
+    if (!text.contains(QLatin1String("u00"), Qt::CaseInsensitive))
+        return text;
+    static const QRegularExpression escaped(QStringLiteral(R"(\\+[uU]00([0-9A-Fa-f]{2}))"));
+    QString result;
+    int done = 0;
+    QRegularExpressionMatchIterator it = escaped.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QChar c(m.capturedRef(1).toUShort(nullptr, 16));
+        if (c.unicode() >= 0x80 || !(c.isLetterOrNumber() || c == QLatin1Char('_')))
+            continue;
+        result += text.midRef(done, m.capturedStart() - done);
+        result += c;
+        done = m.capturedEnd();
+    }
+    if (done == 0)
+        return text;
+    result += text.midRef(done);
+    return result;
+}
+
+} // namespace
+
+QString SecretFilter::filterByPattern(const QString &raw)
+{
+    const QString text = writeOutEscapedLetters(raw);
     static const QRegularExpression secretPair = [] {
         QStringList keys = secretKeys();
         for (QString &key : keys)
@@ -97,6 +128,19 @@ QString SecretFilter::filterByPattern(const QString &text)
     return filterAddressTokens(result);
 }
 
+QJsonDocument SecretFilter::filterDocument(const QJsonDocument &document)
+{
+    bool changed = false;
+    return filterDocument(document, &changed);
+}
+
+QJsonDocument SecretFilter::filterDocument(const QJsonDocument &document, bool *changed)
+{
+    const QJsonValue filtered = filterValue(
+        document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()), changed);
+    return filtered.isObject() ? QJsonDocument(filtered.toObject()) : QJsonDocument(filtered.toArray());
+}
+
 QString SecretFilter::filter(const QString &text)
 {
     QJsonParseError error;
@@ -104,11 +148,8 @@ QString SecretFilter::filter(const QString &text)
     if (error.error != QJsonParseError::NoError || document.isNull())
         return filterByPattern(text);
     bool changed = false;
-    const QJsonValue filtered = filterValue(
-        document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()), &changed);
+    const QJsonDocument filtered = filterDocument(document, &changed);
     if (!changed)
         return text;
-    const QJsonDocument out = filtered.isObject() ? QJsonDocument(filtered.toObject())
-                                                  : QJsonDocument(filtered.toArray());
-    return QString::fromUtf8(out.toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(filtered.toJson(QJsonDocument::Compact));
 }

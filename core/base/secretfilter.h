@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonDocument>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
@@ -21,10 +22,15 @@ public:
     // that is not JSON is filtered by pattern, so a broken or cut message is safe too.
     static QString filter(const QString &text);
 
+    // A parsed JSON document with every secret value replaced by mask(). Keys are
+    // compared as decoded, so a key written with JSON escapes ("p\u0061ss") is found too.
+    static QJsonDocument filterDocument(const QJsonDocument &document);
+
     // Token parameters of addresses inside the text ("ql_token=abc&x" -> "ql_token=***&x").
     static QString filterAddressTokens(const QString &text);
 
 private:
+    static QJsonDocument filterDocument(const QJsonDocument &document, bool *changed);
     static QJsonValue filterValue(const QJsonValue &value, bool *changed);
-    static QString filterByPattern(const QString &text);
+    static QString filterByPattern(const QString &raw);
 };

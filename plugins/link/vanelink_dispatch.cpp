@@ -4,6 +4,7 @@
 #include "peskproject.h"
 #include "pesksettings.h"
 #include "vanelinkhelpers.h"
+#include "base/jsonframe.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -13,42 +14,6 @@
 using namespace linkjson;
 
 namespace {
-
-// The server sometimes sends several objects in one frame; only the last one counts.
-// Braces inside JSON strings do not count.
-QString lastTopLevelObject(const QString &text)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    bool firstSeen = false;
-    int lastMark = -1;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == QLatin1Char('\\'))
-                escaped = true;
-            else if (c == QLatin1Char('"'))
-                inString = false;
-            continue;
-        }
-        if (c == QLatin1Char('"')) {
-            inString = true;
-        } else if (c == QLatin1Char('{')) {
-            if (depth == 0) {
-                if (firstSeen)
-                    lastMark = i;
-                firstSeen = true;
-            }
-            ++depth;
-        } else if (c == QLatin1Char('}')) {
-            --depth;
-        }
-    }
-    return lastMark > 0 ? text.mid(lastMark) : text;
-}
 
 // Remote commands on one job that need nothing but the job; each is answered
 // "Received", also when the job is not known here.
@@ -92,7 +57,7 @@ void VaneLink::parseJsonMessageSlot(QString text)
     }
 
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(lastTopLevelObject(text).toUtf8(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(JsonFrame::lastTopLevelObject(text).toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         emit writeToLog(QStringLiteral("jsonerror: ") + parseError.errorString(), 3);
         return;

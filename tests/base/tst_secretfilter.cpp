@@ -44,6 +44,15 @@ void TestSecretFilter::blanksSecrets_data()
         << R"(x \"pass\":\"pw7\", \"customFtpPass\":12345})" << QStringList{"pw7", "12345"} << QStringList{};
     QTest::newRow("plain address") << "https://portal/x?a=1&token=tok3#top" << QStringList{"tok3"}
                                    << QStringList{"a=1", "#top"};
+    // JSON may write the letters of a key as escapes.
+    QTest::newRow("escaped key")
+        << R"({"data":{"customFtp\u0050ass":"ftp2","user":"eve"}})" << QStringList{"ftp2"} << QStringList{"eve"};
+    QTest::newRow("not JSON: two objects, escaped keys")
+        << R"({}{"data":{"tok\u0065n":"tok4","p\u0061ss":"pw8"}})" << QStringList{"tok4", "pw8"} << QStringList{};
+    QTest::newRow("not JSON: escaped message, escaped key")
+        << R"(x {\"t\\u006fken\":\"tok5\"})" << QStringList{"tok5"} << QStringList{};
+    QTest::newRow("message inside a string, two objects, escaped key")
+        << R"({"action":"relay","data":"{}{\"p\\u0061ss\":\"pw9\"}"})" << QStringList{"pw9"} << QStringList{"relay"};
 }
 
 void TestSecretFilter::blanksSecrets()

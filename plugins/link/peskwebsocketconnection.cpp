@@ -1,11 +1,13 @@
 #include "peskwebsocketconnection.h"
 
 #include "pesksettings.h"
+#include "base/jsonframe.h"
 #include "base/secretfilter.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkProxy>
 #include <QSslCertificate>
@@ -34,6 +36,24 @@ QString actionOf(const QString &text)
     return QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("action")).toString();
 }
 
+bool hasKey(const QJsonValue &value, const QString &key)
+{
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it.key() == key || hasKey(it.value(), key))
+                return true;
+        }
+    } else if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        for (const QJsonValue &item : array) {
+            if (hasKey(item, key))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 PeskWebSocketConnection::PeskWebSocketConnection(PeskSettings *settings, QObject *parent,
@@ -59,6 +79,7 @@ PeskWebSocketConnection::PeskWebSocketConnection(PeskSettings *settings, QObject
             &PeskWebSocketConnection::onSslErrors);
     connect(&webSocket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             &PeskWebSocketConnection::webSocketError);
+    connect(&webSocket, &QWebSocket::pong, this, &PeskWebSocketConnection::onPong);
     connect(&timeoutTimer, &QTimer::timeout, this, &PeskWebSocketConnection::timeOutSlot);
 }
 
@@ -71,6 +92,13 @@ PeskWebSocketConnection::~PeskWebSocketConnection()
 void PeskWebSocketConnection::log(const QString &text, int level) const
 {
     settings->writeToLog(text, level);
+}
+
+void PeskWebSocketConnection::logFiltered(const QString &prefix, const QString &text, int level) const
+{
+    // Filtering parses the whole text: never for a line that is not written.
+    if (settings->writesToLog(level))
+        log(prefix + SecretFilter::filter(text), level);
 }
 
 QJsonObject PeskWebSocketConnection::loginData(const PeskSettings &settings)
@@ -150,7 +178,7 @@ void PeskWebSocketConnection::webSocketMessageSlot(QString text)
         if (isLogin)
             log(QStringLiteral("websocketIsLoggedIn send login message"), 3);
         else if (!isSendFile)
-            log(QStringLiteral("websocketIsLoggedIn send message: ") + SecretFilter::filter(text), 3);
+            logFiltered(QStringLiteral("websocketIsLoggedIn send message: "), text, 3);
         webSocket.sendTextMessage(text);
         return;
     }
@@ -160,7 +188,7 @@ void PeskWebSocketConnection::webSocketMessageSlot(QString text)
         log(QStringLiteral("webSocket not logged in, send login message"), 3);
     } else {
         if (!isSendFile)
-            log(QStringLiteral("webSocket not logged in, store message: ") + SecretFilter::filter(text), 3);
+            logFiltered(QStringLiteral("webSocket not logged in, store message: "), text, 3);
         messageAfterLoginBuffer = text;
     }
     connectWebSocketSlot();
@@ -177,14 +205,19 @@ void PeskWebSocketConnection::connectWebSocketSlot()
     webSocket.setSslConfiguration(sslConfiguration());
     // An open or opening socket is abandoned by open().
     webSocket.open(url);
+    awaitingLoginAnswer = false;
+    unansweredPings = 0;
     timeoutTimer.start(m_connectTimeoutMs);
 }
 
 void PeskWebSocketConnection::onConnected()
 {
-    qDebug() << "timeoutTimer.stop();";
     qDebug() << "Websocket connected, login" << webSocket.proxy();
-    timeoutTimer.stop();
+    // A server that takes the login frame and never answers is as dead as one that
+    // never connects: the connect time-out runs once more for the answer.
+    awaitingLoginAnswer = true;
+    unansweredPings = 0;
+    timeoutTimer.start(m_connectTimeoutMs);
     webSocket.sendTextMessage(loginMessage());
 }
 
@@ -206,14 +239,47 @@ void PeskWebSocketConnection::websocketLoginStatusSlot(bool ok)
 
 void PeskWebSocketConnection::onTextMessageReceived(QString text)
 {
-    static const QString programKeyMark = QStringLiteral("\"program\": ");
-    if (text.contains(QLatin1String("customFtpPass")))
-        log(QStringLiteral("PeskWebSocketConnection::onTextMessageReceived login"), 4);
-    else if (text.contains(programKeyMark))
-        log(QStringLiteral("PeskWebSocketConnection::onTextMessageReceived: plugs.cfg received"), 3);
-    else
-        log(QStringLiteral("PeskWebSocketConnection::onTextMessageReceived:") + SecretFilter::filter(text), 4);
+    if (awaitingLoginAnswer) {
+        awaitingLoginAnswer = false;
+        timeoutTimer.stop();
+    }
+    logReceived(text);
     emit parseJsonMessageSignal(text);
+}
+
+void PeskWebSocketConnection::logReceived(const QString &text) const
+{
+    static const QString prefix = QStringLiteral("PeskWebSocketConnection::onTextMessageReceived");
+    static const QString programKeyMark = QStringLiteral("\"program\": ");
+    if (!settings->writesToLog(3))
+        return; // neither line below is written: spare the parse of a large text
+    if (text.contains(QLatin1String("customFtpPass"))) {
+        log(prefix + QStringLiteral(" login"), 4);
+        return;
+    }
+    if (text.contains(programKeyMark)) {
+        log(prefix + QStringLiteral(": plugs.cfg received"), 3);
+        return;
+    }
+    if (!settings->writesToLog(4))
+        return;
+    // What the dispatcher acts on, parsed: keys are compared decoded, so escapes in a
+    // key hide no secret; text that does not parse shows only its length.
+    QJsonParseError error;
+    const QJsonDocument document =
+        QJsonDocument::fromJson(JsonFrame::lastTopLevelObject(text).toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || document.isNull()) {
+        log(prefix + QStringLiteral(": unparsable text of %1 characters").arg(text.size()), 4);
+        return;
+    }
+    const QJsonValue root = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+    if (hasKey(root, QStringLiteral("customFtpPass"))) {
+        log(prefix + QStringLiteral(" login"), 4);
+        return;
+    }
+    log(prefix + QLatin1Char(':')
+            + QString::fromUtf8(SecretFilter::filterDocument(document).toJson(QJsonDocument::Compact)),
+        4);
 }
 
 void PeskWebSocketConnection::disconnectWebSocketSlot()
@@ -238,7 +304,16 @@ void PeskWebSocketConnection::websocketDisconnectedSlot()
     const QString reason = webSocket.errorString();
     qDebug() << "websocket disconnected slot" << reason;
     log(QStringLiteral("websocket disconnected slot ") + reason, 3);
+    const QWebSocketProtocol::CloseCode code = webSocket.closeCode();
+    if (code != QWebSocketProtocol::CloseCodeNormal)
+        log(QStringLiteral("websocket closed with code %1: ").arg(int(code)) + webSocket.closeReason(), 3);
     settings->websocketIsLoggedIn = false;
+    unansweredPings = 0;
+    if (awaitingLoginAnswer) {
+        // The attempt ended: its failure is reported below, not by a later time-out.
+        awaitingLoginAnswer = false;
+        timeoutTimer.stop();
+    }
     if (replacingSocket)
         return;
     if (settings->loggedIn) {
@@ -267,7 +342,10 @@ void PeskWebSocketConnection::onSslErrors(const QList<QSslError> &errors)
 void PeskWebSocketConnection::timeOutSlot()
 {
     qDebug() << "websocket timeout";
-    log(QStringLiteral("websocket timeout"), 3);
+    log(awaitingLoginAnswer ? QStringLiteral("websocket timeout, login not answered")
+                            : QStringLiteral("websocket timeout"),
+        3);
+    awaitingLoginAnswer = false;
     if (!settings->loggedOut)
         emit websocketTimeoutSignal();
 }
@@ -276,5 +354,22 @@ void PeskWebSocketConnection::websocketPingSlot()
 {
     log(QStringLiteral("ping"), 3);
     qDebug() << "websocket ping";
+    const QAbstractSocket::SocketState state = webSocket.state();
+    if (state == QAbstractSocket::ConnectedState || state == QAbstractSocket::ClosingState) {
+        if (unansweredPings >= MaxUnansweredPings) {
+            // Silent for three ping intervals: dropped, the loss is reported by
+            // websocketDisconnectedSlot() like any other.
+            log(QStringLiteral("websocket: no pong to %1 pings, connection lost").arg(unansweredPings), 0);
+            unansweredPings = 0;
+            webSocket.abort();
+            return;
+        }
+        ++unansweredPings;
+    }
     webSocket.ping(QByteArray());
+}
+
+void PeskWebSocketConnection::onPong()
+{
+    unansweredPings = 0;
 }

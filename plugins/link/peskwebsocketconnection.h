@@ -18,11 +18,18 @@ class PeskSettings;
 // message must go out while the client is not logged in, logs in by itself once the
 // socket is up, holds back one message until the login reply, and hands every
 // incoming text on unchanged. The owner wires its signals and slots (see VaneLink).
+//
+// A dead server is noticed two ways: a login frame with no answer within the connect
+// time-out counts as that time-out, and a connection whose protocol pings (one per
+// tick of the owner's ping timer) go unanswered for MaxUnansweredPings ticks is
+// dropped, which reports it like any lost connection.
 class PeskWebSocketConnection : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int DefaultConnectTimeoutMs = 20000;
+    // Ping ticks without a pong before the connection counts as lost.
+    static constexpr int MaxUnansweredPings = 3;
 
     PeskWebSocketConnection(PeskSettings *settings, QObject *parent = nullptr,
                             int connectTimeoutMs = DefaultConnectTimeoutMs);
@@ -57,6 +64,7 @@ public slots:
     void websocketDisconnectedSlot();
     void webSocketError(QAbstractSocket::SocketError error);
     void timeOutSlot();
+    void onPong();
 
 signals:
     void parseJsonMessageSignal(QString text);
@@ -65,11 +73,16 @@ signals:
 
 private:
     void log(const QString &text, int level) const;
+    // prefix + the text with its secrets masked, filtered only when the line is written.
+    void logFiltered(const QString &prefix, const QString &text, int level) const;
+    void logReceived(const QString &text) const;
 
     QWebSocket webSocket;
     PeskSettings *settings;
     QString messageAfterLoginBuffer;
     QTimer timeoutTimer;
     int m_connectTimeoutMs;
-    bool replacingSocket = false; // inside reconnectWebSocketSlot()
+    bool replacingSocket = false;    // inside reconnectWebSocketSlot()
+    bool awaitingLoginAnswer = false; // login frame sent, nothing received since
+    int unansweredPings = 0;          // protocol pings sent since the last pong
 };

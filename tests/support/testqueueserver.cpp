@@ -1,5 +1,6 @@
 #include "testqueueserver.h"
 
+#include "loopbacklisten.h"
 #include "testcertificates.h"
 
 #include <QHostAddress>
@@ -66,27 +67,8 @@ bool TestQueueServer::listen(const QSslConfiguration &serverConfiguration, quint
         connect(raw, &QWebSocketServer::newConnection, this, [this, raw] { accept(raw); });
         return server;
     };
-    // A free port on ::1 that is also free on 127.0.0.1; "<label>.localhost" resolves
-    // to ::1 first, so a client tries that one before the IPv4 address.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        auto v6 = make();
-        auto v4 = make();
-        const bool haveV6 = v6->listen(QHostAddress::LocalHostIPv6, port);
-        const quint16 chosen = haveV6 ? v6->serverPort() : port;
-        if (!v4->listen(QHostAddress::LocalHost, chosen)) {
-            m_error = v4->errorString();
-            if (port != 0 || !haveV6)
-                return false;
-            continue; // the IPv6 port is taken on IPv4: try another
-        }
-        m_port = v4->serverPort();
-        if (haveV6)
-            m_servers.push_back(std::move(v6));
-        m_servers.push_back(std::move(v4));
-        m_error.clear();
-        return true;
-    }
-    return false;
+    m_port = listenOnLoopback(make, port, m_servers, m_error);
+    return m_port != 0;
 }
 
 void TestQueueServer::stop()

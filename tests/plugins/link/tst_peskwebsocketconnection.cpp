@@ -7,10 +7,14 @@
 #include <QTcpServer>
 #include <QWebSocket>
 
+#include "base/secretfilter.h"
 #include "linktestsupport.h"
 #include "peskwebsocketconnection.h"
+#include "rawwebsocketserver.h"
 
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -38,6 +42,14 @@ public:
     std::unique_ptr<QTcpServer> v6, v4;
 };
 
+// The process's peak resident size so far, in KiB.
+long peakResidentKiB()
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 } // namespace
 
 class TestPeskWebSocketConnection : public QObject
@@ -49,6 +61,10 @@ private:
     // sets the flag and releases the held message.
     void answerLoginReplies(PeskWebSocketConnection *connection);
     QString logText() const;
+    // A raw server on the test CA with the login answered; the settings point at it.
+    std::unique_ptr<RawWebSocketServer> rawServer(bool tls = true);
+    // Connected and logged in through the server the settings point at.
+    bool logIn(PeskWebSocketConnection *connection);
 
     TestCertificates m_certificates; // trusted through the CA file
     TestCertificates m_unknown;      // a CA the client does not know
@@ -76,6 +92,12 @@ private slots:
     void heldMessageSurvivesReconnectDuringLoginReply();
     void connectTimeout_data();
     void connectTimeout();
+    void silentServerIsLostAfterThreePings_data();
+    void silentServerIsLostAfterThreePings();
+    void splitFrameArrivesWhole_data();
+    void splitFrameArrivesWhole();
+    void misframedFrameTakesLostConnectionPath_data();
+    void misframedFrameTakesLostConnectionPath();
     void lostConnectionIsTimeoutThenFailure();
     void pingAfterInterval();
     void closeWithUserLogout();
@@ -83,6 +105,7 @@ private slots:
     void incomingTextsReachDispatcherUnchanged_data();
     void incomingTextsReachDispatcherUnchanged();
     void logsCarryNoSecrets();
+    void receivedTextFilteredOnlyWhenLogged();
 };
 
 std::unique_ptr<PeskWebSocketConnection> TestPeskWebSocketConnection::makeConnection(int connectTimeoutMs)
@@ -107,6 +130,24 @@ void TestPeskWebSocketConnection::answerLoginReplies(PeskWebSocketConnection *co
 QString TestPeskWebSocketConnection::logText() const
 {
     return QString::fromUtf8(m_folder->readFile(QStringLiteral("logFile.log")));
+}
+
+std::unique_ptr<RawWebSocketServer> TestPeskWebSocketConnection::rawServer(bool tls)
+{
+    auto server = std::make_unique<RawWebSocketServer>();
+    if (!server->listen(tls ? &m_certificates : nullptr))
+        return nullptr;
+    server->reply(QStringLiteral("login"), {compact(TestQueueServer::loginReply())});
+    settings->serverWss = server->address();
+    return server;
+}
+
+bool TestPeskWebSocketConnection::logIn(PeskWebSocketConnection *connection)
+{
+    answerLoginReplies(connection);
+    connection->webSocketMessageSlot(request(QStringLiteral("getRenderpoints")));
+    return QTest::qWaitFor([&] { return settings->websocketIsLoggedIn && connection->pendingMessage().isEmpty(); },
+                           10000);
 }
 
 void TestPeskWebSocketConnection::initTestCase()
@@ -164,7 +205,7 @@ void TestPeskWebSocketConnection::defaults()
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), 20000);
     QVERIFY(m_server->waitForFrame(QStringLiteral("login")));
-    QVERIFY(!timer->isActive()); // stopped once connected
+    QTRY_VERIFY(!timer->isActive()); // stopped once the login is answered
 }
 
 void TestPeskWebSocketConnection::loginFrameThenHeldMessage_data()
@@ -413,28 +454,191 @@ void TestPeskWebSocketConnection::heldMessageSurvivesReconnectDuringLoginReply()
 void TestPeskWebSocketConnection::connectTimeout_data()
 {
     QTest::addColumn<bool>("loggedOut");
-    QTest::newRow("logging in") << false;
-    QTest::newRow("user logged out") << true;
+    QTest::addColumn<bool>("loginUnanswered"); // connected, the login frame taken, no answer
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("logging in") << false << false << "websocket timeout\n";
+    QTest::newRow("user logged out") << true << false << "websocket timeout\n";
+    QTest::newRow("login not answered") << false << true << "websocket timeout, login not answered\n";
+    QTest::newRow("login not answered, user logged out") << true << true << "websocket timeout, login not answered\n";
 }
 
 void TestPeskWebSocketConnection::connectTimeout()
 {
     QFETCH(bool, loggedOut);
+    QFETCH(bool, loginUnanswered);
+    QFETCH(QString, logLine);
     SilentServer silent;
-    QVERIFY(silent.listen());
-    settings->serverWss = QStringLiteral("wss://queue.localhost:%1").arg(silent.port());
+    if (loginUnanswered) {
+        m_server->clearReplies();
+    } else {
+        QVERIFY(silent.listen());
+        settings->serverWss = QStringLiteral("wss://queue.localhost:%1").arg(silent.port());
+    }
     settings->loggedOut = loggedOut;
 
-    auto connection = makeConnection(300);
+    // Long enough for the TLS handshake of a loaded machine, the login then waits as long.
+    auto connection = makeConnection(loginUnanswered ? 1500 : 300);
     QSignalSpy timedOut(connection.get(), &PeskWebSocketConnection::websocketTimeoutSignal);
     QSignalSpy failed(connection.get(), &PeskWebSocketConnection::websocketFailedSignal);
     connection->webSocketMessageSlot(request(QStringLiteral("getProjectStates")));
+    if (loginUnanswered) {
+        QVERIFY(m_server->waitForFrame(QStringLiteral("login")));
+        QVERIFY(!logText().contains(QLatin1String("websocket timeout")));
+    }
 
-    QTRY_VERIFY(logText().contains(QLatin1String("websocket timeout")));
+    QTRY_VERIFY_WITH_TIMEOUT(logText().contains(logLine), 10000);
     QCOMPARE(timedOut.count(), loggedOut ? 0 : 1);
     QCOMPARE(failed.count(), 0);
     // The attempt is neither closed nor aborted by the time-out.
     QVERIFY(connection->socket()->state() != QAbstractSocket::UnconnectedState);
+    QVERIFY(!timedOut.wait(500)); // reported once
+    if (loginUnanswered)
+        QVERIFY(m_server->connection(1).open);
+}
+
+// The plug-in's ping timer, shortened to 100 ms: each tick pings the socket. A server
+// that answers no ping for three ticks is dropped, and the loss is reported as for a
+// connection that broke off while the user was logged in.
+void TestPeskWebSocketConnection::silentServerIsLostAfterThreePings_data()
+{
+    QTest::addColumn<bool>("pongs");
+    QTest::newRow("pongs come back") << true;
+    QTest::newRow("no pong") << false;
+}
+
+void TestPeskWebSocketConnection::silentServerIsLostAfterThreePings()
+{
+    QFETCH(bool, pongs);
+    auto server = rawServer();
+    QVERIFY(server);
+    server->setAnswerPings(pongs);
+    auto connection = makeConnection();
+    QVERIFY(logIn(connection.get()));
+    settings->loggedIn = true;
+    QSignalSpy timedOut(connection.get(), &PeskWebSocketConnection::websocketTimeoutSignal);
+    QSignalSpy failed(connection.get(), &PeskWebSocketConnection::websocketFailedSignal);
+
+    QTimer pingTimer;
+    int ticks = 0;
+    connect(&pingTimer, &QTimer::timeout, connection.get(), [&] {
+        ++ticks;
+        connection->websocketPingSlot();
+    });
+    pingTimer.start(100);
+    if (pongs) {
+        QVERIFY(QTest::qWaitFor([&] { return ticks >= 8; }, 10000));
+        QCOMPARE(timedOut.count(), 0);
+        QCOMPARE(connection->socket()->state(), QAbstractSocket::ConnectedState);
+        QVERIFY(server->pingCount() >= 7);
+        QVERIFY(settings->loggedIn);
+        return;
+    }
+    QVERIFY(timedOut.wait(10000));
+    pingTimer.stop();
+    QCOMPARE(ticks, PeskWebSocketConnection::MaxUnansweredPings + 1); // lost on the tick after the third ping
+    QCOMPARE(server->pingCount(), PeskWebSocketConnection::MaxUnansweredPings);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(settings->loggedIn, false);
+    QCOMPARE(settings->websocketIsLoggedIn, false);
+    QCOMPARE(connection->socket()->state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(logText().contains(QLatin1String("websocket: no pong to 3 pings, connection lost")));
+    QVERIFY(server->waitForClosed(1));
+
+    // The next message opens and logs in anew.
+    server->setAnswerPings(true);
+    connection->webSocketMessageSlot(request(QStringLiteral("getProjectStates")));
+    QTRY_COMPARE(server->connectionCount(), 2);
+    QVERIFY(server->waitForText(QStringLiteral("getProjectStates")));
+}
+
+// One text frame written in two parts with a pause between them (from the server's
+// timer): split in the header, in the extended length and in the payload, with and
+// without TLS, with a protocol ping in the pause. It arrives whole and nothing drops.
+void TestPeskWebSocketConnection::splitFrameArrivesWhole_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<int>("payloadSize");
+    QTest::addColumn<int>("splitAt");
+    QTest::addColumn<bool>("pingInPause");
+    QTest::newRow("in the header") << true << 100 << 1 << false;
+    QTest::newRow("in the extended length") << true << 300 << 3 << false;
+    QTest::newRow("in the payload") << true << 5000 << 1500 << false;
+    QTest::newRow("in a payload of 64 KiB and more") << true << 70000 << 40000 << false;
+    QTest::newRow("plain TCP, in the payload") << false << 5000 << 1500 << false;
+    QTest::newRow("protocol ping in the pause") << true << 5000 << 1500 << true;
+}
+
+void TestPeskWebSocketConnection::splitFrameArrivesWhole()
+{
+    QFETCH(bool, tls);
+    QFETCH(int, payloadSize);
+    QFETCH(int, splitAt);
+    QFETCH(bool, pingInPause);
+    auto server = rawServer(tls);
+    QVERIFY(server);
+    auto connection = makeConnection();
+    QVERIFY(logIn(connection.get()));
+    settings->loggedIn = true;
+    QSignalSpy incoming(connection.get(), &PeskWebSocketConnection::parseJsonMessageSignal);
+    QSignalSpy timedOut(connection.get(), &PeskWebSocketConnection::websocketTimeoutSignal);
+    QSignalSpy failed(connection.get(), &PeskWebSocketConnection::websocketFailedSignal);
+
+    const QString prefix = QStringLiteral(R"({"action":"jobStateChange","data":{"state":")");
+    const QString text = prefix + QString(payloadSize - prefix.size() - 3, QLatin1Char('r')) + QStringLiteral("\"}}");
+    QVERIFY(server->sendTextSplit(1, text, splitAt, 300));
+    if (pingInPause)
+        QTimer::singleShot(150, connection.get(), [&] { connection->websocketPingSlot(); });
+
+    QTRY_COMPARE(incoming.count(), 1);
+    QCOMPARE(incoming.first().first().toString(), text);
+    QCOMPARE(server->splitWritesDone(), 1);
+    QVERIFY(!timedOut.wait(300));
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(connection->socket()->state(), QAbstractSocket::ConnectedState);
+    QVERIFY(settings->websocketIsLoggedIn);
+    if (pingInPause)
+        QCOMPARE(server->pingCount(), 1);
+}
+
+// A server that writes its pong into the middle of a text frame it is still sending
+// breaks the frame: Qt refuses it with 1007 ("Invalid UTF-8") although the text is
+// plain ASCII. The client cannot mend the stream; the drop goes the way of every lost
+// connection (time-out while the user is logged in, failure otherwise), and the log
+// names the close code.
+void TestPeskWebSocketConnection::misframedFrameTakesLostConnectionPath_data()
+{
+    QTest::addColumn<bool>("loggedIn");
+    QTest::newRow("user logged in") << true;
+    QTest::newRow("user not logged in") << false;
+}
+
+void TestPeskWebSocketConnection::misframedFrameTakesLostConnectionPath()
+{
+    QFETCH(bool, loggedIn);
+    auto server = rawServer();
+    QVERIFY(server);
+    server->setInterleaveAnswers(true);
+    auto connection = makeConnection();
+    QVERIFY(logIn(connection.get()));
+    settings->loggedIn = loggedIn;
+    QSignalSpy incoming(connection.get(), &PeskWebSocketConnection::parseJsonMessageSignal);
+    QSignalSpy timedOut(connection.get(), &PeskWebSocketConnection::websocketTimeoutSignal);
+    QSignalSpy failed(connection.get(), &PeskWebSocketConnection::websocketFailedSignal);
+
+    const QString text = QStringLiteral(R"({"action":"jobStateChange","data":{"state":"%1"}})")
+                             .arg(QString(3000, QLatin1Char('r')));
+    QVERIFY(server->sendTextSplit(1, text, 1500, 300));
+    QTimer::singleShot(100, connection.get(), [&] { connection->websocketPingSlot(); });
+
+    QSignalSpy &reported = loggedIn ? timedOut : failed;
+    QVERIFY(reported.wait(10000));
+    QCOMPARE((loggedIn ? failed : timedOut).count(), 0);
+    QCOMPARE(incoming.count(), 0);
+    QCOMPARE(settings->loggedIn, false);
+    QCOMPARE(settings->websocketIsLoggedIn, false);
+    QCOMPARE(connection->socket()->closeCode(), QWebSocketProtocol::CloseCodeWrongDatatype);
+    QTRY_COMPARE(server->closeCode(1), 1007);
+    QVERIFY2(logText().contains(QLatin1String("websocket closed with code 1007: ")), qPrintable(logText()));
 }
 
 void TestPeskWebSocketConnection::lostConnectionIsTimeoutThenFailure()
@@ -557,8 +761,44 @@ void TestPeskWebSocketConnection::incomingTextsReachDispatcherUnchanged_data()
     QTest::newRow("login reply with transfer password")
         << R"({"action":"login","data":{"is_logged_in":true,"customFtpPass":"ftp-Secret-7"}})"
         << "PeskWebSocketConnection::onTextMessageReceived login" << "ftp-Secret-7";
-    QTest::newRow("not JSON") << "no json here" << "PeskWebSocketConnection::onTextMessageReceived:no json here"
-                              << QString();
+    QTest::newRow("not JSON") << "no json here"
+                              << "PeskWebSocketConnection::onTextMessageReceived: unparsable text of 12 characters"
+                              << "no json here";
+    // Logged is what was parsed, the last object of the frame as the dispatcher takes
+    // it, with secrets masked by their decoded keys.
+    QTest::newRow("two objects in one frame")
+        << R"({}{"action":"getUserToken","data":{"token":"tok-Secret-9","pass":"pw-Secret-42"}})"
+        << R"(PeskWebSocketConnection::onTextMessageReceived:{"action":"getUserToken","data":{"pass":"***","token":"***"}})"
+        << "Secret";
+    QTest::newRow("escaped token key")
+        << R"({"action":"getUserToken","data":{"tok\u0065n":"tok-Secret-9"}})"
+        << R"(PeskWebSocketConnection::onTextMessageReceived:{"action":"getUserToken","data":{"token":"***"}})"
+        << "tok-Secret-9";
+    QTest::newRow("escaped transfer password key")
+        << R"({"action":"login","data":{"is_logged_in":true,"customFtp\u0050ass":"ftp-Secret-7"}})"
+        << "PeskWebSocketConnection::onTextMessageReceived login" << "ftp-Secret-7";
+    QTest::newRow("two objects, escaped key in the second")
+        << R"({"action":"a"} {"action":"b","data":{"p\u0061ss":"pw-Secret-42","n":1}})"
+        << R"(PeskWebSocketConnection::onTextMessageReceived:{"action":"b","data":{"n":1,"pass":"***"}})"
+        << "pw-Secret-42";
+    QTest::newRow("secret in a relayed message")
+        << R"({"action":"c","data":{"message":"{}{\"t\\u006fken\":\"tok-Secret-9\"}"}})"
+        << QString() << "tok-Secret-9";
+    QTest::newRow("repeated key")
+        << R"({"action":"d","data":{"pass":"pw-Secret-42","pass":"***"}})"
+        << R"(PeskWebSocketConnection::onTextMessageReceived:{"action":"d","data":{"pass":"***"}})"
+        << "pw-Secret-42";
+    QTest::newRow("cut off after a secret")
+        << R"({"action":"getUserToken","data":{"tok\u0065n":"tok-Secret-9")"
+        << "PeskWebSocketConnection::onTextMessageReceived: unparsable text of 60 characters" << "tok-Secret-9";
+    QTest::newRow("text before the object")
+        << R"(x{"action":"e","data":{"pass":"pw-Secret-42"}})"
+        << "PeskWebSocketConnection::onTextMessageReceived: unparsable text of 46 characters" << "pw-Secret-42";
+    // Line breaks and terminal controls from the server do not reach the log as they are.
+    QTest::newRow("control characters")
+        << QStringLiteral("{\"action\":\"f\",\"data\":{\"state\":\"a\u009b2J\u2028b\"}}")
+        << R"(PeskWebSocketConnection::onTextMessageReceived:{"action":"f","data":{"state":"a\x9b2J\u2028b"}})"
+        << QString();
 }
 
 void TestPeskWebSocketConnection::incomingTextsReachDispatcherUnchanged()
@@ -576,9 +816,13 @@ void TestPeskWebSocketConnection::incomingTextsReachDispatcherUnchanged()
     QTRY_COMPARE(incoming.count(), 1);
     QCOMPARE(incoming.first().first().toString(), text);
     const QString log = logText();
-    QVERIFY2(log.contains(logLine + QLatin1Char('\n')), qPrintable(log));
-    if (!notLogged.isEmpty())
-        QVERIFY(!log.contains(notLogged));
+    if (!logLine.isEmpty())
+        QVERIFY2(log.contains(logLine + QLatin1Char('\n')), qPrintable(log));
+    QVERIFY2(log.contains(QLatin1String("onTextMessageReceived")), qPrintable(log));
+    if (!notLogged.isEmpty()) {
+        QVERIFY2(!log.contains(notLogged), qPrintable(log));
+        QVERIFY2(!m_debug->all().contains(notLogged), qPrintable(notLogged));
+    }
 }
 
 void TestPeskWebSocketConnection::logsCarryNoSecrets()
@@ -625,6 +869,33 @@ void TestPeskWebSocketConnection::logsCarryNoSecrets()
         QVERIFY2(!debug.contains(secret), qPrintable(secret));
     }
     QVERIFY(!log.contains(QLatin1String("sendFile")));
+}
+
+// With the built-in log level 2 no line about a received text is written, so the text
+// is not parsed or filtered for one: a large message costs no extra memory here.
+// Measured by the process's peak resident size, with a control that shows the
+// filtering of the same text would raise it.
+void TestPeskWebSocketConnection::receivedTextFilteredOnlyWhenLogged()
+{
+    settings->logLevel = 2;
+    PeskWebSocketConnection connection(settings);
+    QSignalSpy incoming(&connection, &PeskWebSocketConnection::parseJsonMessageSignal);
+    const int blobSize = 40 * 1024 * 1024; // above the allocator's mmap threshold: fresh pages
+    QString text = QStringLiteral(R"({"action":"jobStateChange","data":{"blob":")");
+    text += QString(blobSize, QLatin1Char('b'));
+    text += QStringLiteral(R"("}})");
+    const long textKiB = long(text.size()) * 2 / 1024;
+
+    const long before = peakResidentKiB();
+    connection.onTextMessageReceived(text);
+    const long received = peakResidentKiB() - before;
+    QCOMPARE(incoming.count(), 1);
+    QVERIFY2(received < textKiB / 4, qPrintable(QStringLiteral("%1 KiB more").arg(received)));
+
+    const long beforeFilter = peakResidentKiB();
+    const QString filtered = SecretFilter::filter(text);
+    QVERIFY2(peakResidentKiB() - beforeFilter > textKiB / 4, "the measurement would not show a filtering");
+    QVERIFY(!logText().contains(QLatin1String("onTextMessageReceived")));
 }
 
 QTEST_MAIN(TestPeskWebSocketConnection)

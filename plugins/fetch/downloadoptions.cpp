@@ -1,0 +1,96 @@
+#include "downloadoptions.h"
+
+#include "pesksettings.h"
+
+#include "base/appfolder.h"
+
+namespace fetch {
+
+namespace {
+
+// The download limit counts kilobits per second.
+constexpr qint64 kBytesPerKilobit = 125;
+// A server that sends nothing this long must not hold a slot for ever.
+constexpr int kFtpIdleTimeoutMs = 60000;
+
+TransferServer common(const PeskSettings &settings, TransferProtocol protocol, const QString &host, int port)
+{
+    TransferServer server;
+    server.protocol = protocol;
+    server.host = host;
+    server.port = port;
+    server.user = settings.username;
+    server.password = settings.password;
+    server.receiveBufferBytes = settings.sftpReceiveBuffer;
+    return server;
+}
+
+} // namespace
+
+TransferServer DownloadOptions::ftpServer(const PeskSettings &settings, int dataCentre)
+{
+    const bool second = dataCentre == 2;
+    TransferServer server = common(settings, TransferProtocol::Ftp, second ? settings.serverFtp2 : settings.serverFtp,
+                                   second ? settings.serverFtpPort2 : settings.serverFtpPort);
+    server.explicitTls = settings.ftpEncryptionDown;
+    server.clearCommandChannel = settings.ftpEncryptionDown && settings.ftpCCC;
+    server.passive = true;
+    server.caCertificatesFile = settings.caCertificatesFile;
+    server.idleTimeoutMs = kFtpIdleTimeoutMs;
+    if (settings.proxySettingFtp == 2 || (settings.proxySettingFtp == 0 && settings.proxySettingFtpAutoDetected)) {
+        // The transfer layer refuses the gateway methods it cannot speak, by name.
+        server.proxy.kind = TransferProxy::Kind::FtpGateway;
+        server.proxy.ftpMethod = settings.proxyFtpMethod;
+        server.proxy.host = settings.proxyFtpAddress;
+        server.proxy.port = settings.proxyFtpPort;
+        if (settings.proxyFtpLogin) {
+            server.proxy.user = settings.proxyFtpUsername;
+            server.proxy.password = settings.proxyFtpPassword;
+        }
+    }
+    return server;
+}
+
+TransferServer DownloadOptions::sftpServer(const PeskSettings &settings, int dataCentre)
+{
+    const bool second = dataCentre == 2;
+    TransferServer server = common(settings, TransferProtocol::Sftp, second ? settings.serverSftp2 : settings.serverSftp,
+                                   second ? settings.serverSftpPort2 : settings.serverSftpPort);
+    server.knownHostsFile = knownHostsFile();
+    server.compression = true;
+    server.connectTimeoutMs = 5000;
+    server.idleTimeoutMs = 10000;
+    const bool httpProxy = settings.proxySettingHttp == 2
+                           || (settings.proxySettingHttp == 0 && !settings.applicationProxy.hostName().isEmpty());
+    if (settings.useProxyForSftp && httpProxy) {
+        server.proxy.kind = TransferProxy::Kind::Http;
+        server.proxy.host = settings.proxyHttpAddress;
+        server.proxy.port = settings.proxyHttpPort;
+        if (settings.proxyHttpLogin) {
+            server.proxy.user = settings.proxyHttpUsername;
+            server.proxy.password = settings.proxyHttpPassword;
+        }
+    }
+    return server;
+}
+
+QString DownloadOptions::knownHostsFile()
+{
+    return AppFolder::filePath(QStringLiteral("sftp_known_hosts"));
+}
+
+DownloadOptions DownloadOptions::forTransport(const PeskSettings &settings, int transportType, int dataCentre)
+{
+    DownloadOptions options;
+    options.dataCentre = dataCentre == 2 ? 2 : 1;
+    if (transportType == 0)
+        options.server = ftpServer(settings, options.dataCentre);
+    else if (transportType == 2)
+        options.server = sftpServer(settings, options.dataCentre);
+    if (settings.bandwidthLimitDownload)
+        options.maxBytesPerSecond = qint64(settings.bandwidthLimitDownloadValue) * kBytesPerKilobit;
+    options.errorTest = settings.errorTest;
+    return options;
+}
+
+} // namespace fetch

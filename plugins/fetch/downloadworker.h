@@ -1,0 +1,56 @@
+#pragma once
+
+#include "downloadoptions.h"
+#include "transferfiles.h"
+
+#include <QObject>
+
+#include <functional>
+
+class PeskSettings;
+
+namespace fetch {
+
+class FtpProgressObject;
+
+// What every download worker shares: one file at a time in its slot's thread, the
+// simulated-failure switch, the ".dlstarted" marker beside the file while it is not
+// complete, and exactly one report per file.
+class DownloadWorker : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DownloadWorker(PeskSettings *settings, QObject *parent = nullptr);
+
+    static QString markerPath(const QString &localPath);
+
+public slots:
+    // The settings of the next file, sent by the slot right before it.
+    void setOptionsSlot(fetch::DownloadOptions options);
+    void setDownloadSlot(DownloadFile file, fetch::FtpProgressObject *progress);
+    virtual void disconnectFtpSlot() = 0;
+
+signals:
+    // Exactly once per setDownloadSlot.
+    void downloadWorkerFinishedSignal(int result);
+
+protected:
+    // The transport's transfer of `file`; returns the result (DownloadResult).
+    virtual int transfer() = 0;
+
+    // Makes the local folder and the empty marker (an old one is emptied).
+    bool createMarker();
+    void removeMarker();
+
+    PeskSettings *settings;
+    DownloadOptions options;
+    DownloadFile file;
+    FtpProgressObject *progress = nullptr;
+    int result = 0;
+};
+
+// The worker of a transport: FTP/FTPS (0) and SFTP (2); none (null) for the others yet.
+using DownloadWorkerFactory = std::function<DownloadWorker *(int transportType, PeskSettings *settings)>;
+DownloadWorker *createDownloadWorker(int transportType, PeskSettings *settings);
+
+} // namespace fetch

@@ -257,13 +257,12 @@ void CurlTransferClient::Private::setOptions(Operation operation, const QByteArr
             curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
             if (server.clearCommandChannel)
                 curl_easy_setopt(e, CURLOPT_FTP_SSL_CCC, long(CURLFTPSSL_CCC_ACTIVE));
-            if (!server.caCertificatesFile.isEmpty()) {
-                // CURLOPT_CAINFO would replace the system store; the extra CA is added to
-                // each connection's own store instead, which must then not be shared.
-                curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Private::sslContext);
-                curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
+            curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Private::sslContext);
+            curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
+            // CURLOPT_CAINFO would replace the system store; the extra CA is added to each
+            // connection's own store instead, which must then not be shared.
+            if (!server.caCertificatesFile.isEmpty())
                 curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-            }
         } else {
             curl_easy_setopt(e, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
         }
@@ -708,7 +707,8 @@ int CurlTransferClient::Private::debugData(CURL *, curl_infotype type, char *dat
     default: return 0; // payload and TLS records stay out of the trace
     }
     auto *d = static_cast<Private *>(self);
-    if (type == CURLINFO_TEXT && size > 28 && std::strncmp(data, "Re-using existing connection", 28) == 0)
+    if (type == CURLINFO_TEXT && size > 28
+        && std::strncmp(data, "Re-using existing connection", 28) == 0)
         d->reusedConnection = true;
     d->addTrace(mark, data, size);
     return 0;
@@ -734,7 +734,13 @@ int CurlTransferClient::Private::socketOptions(void *self, curl_socket_t socket,
 CURLcode CurlTransferClient::Private::sslContext(CURL *, void *context, void *self)
 {
     auto *d = static_cast<Private *>(self);
-    X509_STORE *store = SSL_CTX_get_cert_store(static_cast<SSL_CTX *>(context));
+    auto *ssl = static_cast<SSL_CTX *>(context);
+    // Verbose libcurl traces every TLS record through this callback: a sixth of the
+    // FTPS throughput, for lines the trace drops anyway.
+    SSL_CTX_set_msg_callback(ssl, nullptr);
+    if (d->server.caCertificatesFile.isEmpty())
+        return CURLE_OK;
+    X509_STORE *store = SSL_CTX_get_cert_store(ssl);
     const QByteArray file = QFile::encodeName(d->server.caCertificatesFile);
     const bool loaded = store && X509_STORE_load_file(store, file.constData()) == 1;
     ERR_clear_error();

@@ -1,0 +1,230 @@
+// Upload throughput of the transfer layer against curl(1), per transport, to the same
+// local servers the tests use (pyftpdlib for FTP and FTPS, sshd for SFTP).
+//
+//   transfer_bench [--size-mib 512] [--rounds 2] [--folder /tmp]
+//
+// Each round sends the file once through the layer and once with curl(1), alternately;
+// the best round of each counts. The layer streams from disk: its peak memory is printed
+// next to the file size.
+
+#include "testcertificates.h"
+#include "testftpserver.h"
+#include "testsftpserver.h"
+
+#include "transfer/transferclient.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <sys/resource.h>
+
+namespace {
+
+const qint64 MiB = 1024 * 1024;
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+qint64 peakResidentKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+bool makeFile(const QString &path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray block(int(MiB), Qt::Uninitialized);
+    for (qint64 written = 0; written < size; written += MiB) {
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(block.data()),
+                                              block.size() / 4);
+        if (file.write(block.constData(), qMin(MiB, size - written)) < 0)
+            return false;
+    }
+    return file.flush();
+}
+
+struct Transport
+{
+    QString name;
+    TransferServer server;
+    QString landingFolder;    // where the server stores "bench/..."
+    QStringList curlArguments; // scheme-specific options
+    QString curlUrl;           // up to the folder, "bench/" appended
+};
+
+double mibPerSecond(qint64 bytes, qint64 ms)
+{
+    return ms > 0 ? double(bytes) / MiB / (double(ms) / 1000.0) : 0.0;
+}
+
+// One upload through the layer: milliseconds, or -1.
+qint64 layerUpload(const Transport &transport, const QString &file, qint64 size)
+{
+    auto client = createTransferClient();
+    client->setServer(transport.server);
+    TransferRequest request;
+    request.localPath = file;
+    request.remotePath = QStringLiteral("bench/layer.bin");
+    QElapsedTimer clock;
+    clock.start();
+    const TransferResult result = client->upload(request, nullptr);
+    const qint64 ms = clock.elapsed();
+    if (!result.succeeded() || result.bytesTransferred != size) {
+        out() << "  layer failed: " << result.error.toText() << Qt::endl;
+        return -1;
+    }
+    return ms;
+}
+
+qint64 curlUpload(const Transport &transport, const QString &file, const QString &netrc)
+{
+    QProcess curl;
+    curl.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList arguments{QStringLiteral("-sS"), QStringLiteral("--fail"),
+                          QStringLiteral("--ftp-create-dirs"), QStringLiteral("--netrc-file"),
+                          netrc, QStringLiteral("-T"), file};
+    arguments << transport.curlArguments << transport.curlUrl + QStringLiteral("bench/curl.bin");
+    QElapsedTimer clock;
+    clock.start();
+    curl.start(QStringLiteral("curl"), arguments);
+    if (!curl.waitForFinished(-1) || curl.exitStatus() != QProcess::NormalExit
+        || curl.exitCode() != 0) {
+        out() << "  curl failed: " << curl.readAll() << Qt::endl;
+        return -1;
+    }
+    return clock.elapsed();
+}
+
+bool writeNetrc(const QString &path, const TransferServer &server)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QStringLiteral("machine %1 login %2 password %3\n")
+                   .arg(server.host, server.user, server.password)
+                   .toUtf8());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("size-mib"), QStringLiteral("File size in MiB."),
+                      QStringLiteral("n"), QStringLiteral("512")});
+    parser.addOption({QStringLiteral("rounds"), QStringLiteral("Rounds per transport."),
+                      QStringLiteral("n"), QStringLiteral("2")});
+    parser.addOption({QStringLiteral("folder"), QStringLiteral("Folder for the local file."),
+                      QStringLiteral("path"), QDir::tempPath()});
+    parser.process(app);
+    const qint64 size = parser.value(QStringLiteral("size-mib")).toLongLong() * MiB;
+    const int rounds = qMax(1, parser.value(QStringLiteral("rounds")).toInt());
+
+    QTemporaryDir work(parser.value(QStringLiteral("folder")) + QStringLiteral("/transferbench-XXXXXX"));
+    const QString file = work.path() + QStringLiteral("/payload.bin");
+    if (!work.isValid() || !makeFile(file, size)) {
+        out() << "cannot write the local file" << Qt::endl;
+        return 1;
+    }
+
+    TestCertificates certificates;
+    TestFtpServer ftp;
+    if (!certificates.make() || !ftp.start(&certificates)) {
+        out() << "FTP server: " << ftp.errorString() << certificates.errorString() << Qt::endl;
+        return 1;
+    }
+    QList<Transport> transports;
+    transports << Transport{QStringLiteral("FTP"), ftp.transferServer(false), ftp.root(), {},
+                            QStringLiteral("ftp://%1:%2/").arg(ftp.host()).arg(ftp.port())};
+    transports << Transport{QStringLiteral("FTPS"), ftp.transferServer(true, certificates.caFile()),
+                            ftp.root(),
+                            {QStringLiteral("--ssl-reqd"), QStringLiteral("--cacert"), certificates.caFile()},
+                            QStringLiteral("ftp://%1:%2/").arg(ftp.host()).arg(ftp.port())};
+    TestSftpServer sftp;
+    QString why;
+    if (TestSftpServer::canRun(&why) && sftp.start()) {
+        const QByteArray sha = QCryptographicHash::hash(sftp.hostKeyBlob(), QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::OmitTrailingEquals);
+        transports << Transport{QStringLiteral("SFTP"),
+                                sftp.transferServer(work.path() + QStringLiteral("/known_hosts")),
+                                sftp.home(),
+                                {QStringLiteral("--hostpubsha256"), QString::fromLatin1(sha)},
+                                QStringLiteral("sftp://%1:%2/~/").arg(sftp.host()).arg(sftp.port())};
+    } else {
+        out() << "SFTP skipped: " << (why.isEmpty() ? sftp.errorString() : why) << Qt::endl;
+    }
+
+    out() << QStringLiteral("upload of %1 MiB, best of %2 rounds\n").arg(size / MiB).arg(rounds);
+    out() << QStringLiteral("%1 %2 %3 %4\n")
+                 .arg(QStringLiteral("transport"), -10)
+                 .arg(QStringLiteral("layer MiB/s"), 12)
+                 .arg(QStringLiteral("curl MiB/s"), 12)
+                 .arg(QStringLiteral("ratio"), 7);
+    const qint64 residentBefore = peakResidentKiB();
+    bool allOk = true;
+    for (const Transport &transport : qAsConst(transports)) {
+        const QString netrc = work.path() + QStringLiteral("/netrc-") + transport.name;
+        writeNetrc(netrc, transport.server);
+        qint64 bestLayer = -1;
+        qint64 bestCurl = -1;
+        for (int round = 0; round < rounds; ++round) {
+            const qint64 layer = layerUpload(transport, file, size);
+            const qint64 curl = curlUpload(transport, file, netrc);
+            if (layer < 0 || curl < 0) {
+                allOk = false;
+                break;
+            }
+            out() << QStringLiteral("  %1 round %2: layer %3 MiB/s, curl %4 MiB/s\n")
+                         .arg(transport.name)
+                         .arg(round + 1)
+                         .arg(mibPerSecond(size, layer), 0, 'f', 1)
+                         .arg(mibPerSecond(size, curl), 0, 'f', 1);
+            out().flush();
+            bestLayer = bestLayer < 0 ? layer : qMin(bestLayer, layer);
+            bestCurl = bestCurl < 0 ? curl : qMin(bestCurl, curl);
+        }
+        const QString landed = transport.landingFolder + QStringLiteral("/bench/layer.bin");
+        if (QFileInfo(landed).size() != size) {
+            out() << "  the layer's copy has the wrong size" << Qt::endl;
+            allOk = false;
+        }
+        QFile::remove(landed);
+        QFile::remove(transport.landingFolder + QStringLiteral("/bench/curl.bin"));
+        if (bestLayer < 0 || bestCurl < 0)
+            continue;
+        const double layer = mibPerSecond(size, bestLayer);
+        const double curl = mibPerSecond(size, bestCurl);
+        out() << QStringLiteral("%1 %2 %3 %4\n")
+                     .arg(transport.name, -10)
+                     .arg(layer, 12, 'f', 1)
+                     .arg(curl, 12, 'f', 1)
+                     .arg(curl > 0 ? layer / curl : 0.0, 7, 'f', 2);
+        out().flush();
+    }
+    out() << QStringLiteral("peak memory of the layer's process: %1 MiB before the uploads, "
+                            "%2 MiB after (file %3 MiB)\n")
+                 .arg(residentBefore / 1024)
+                 .arg(peakResidentKiB() / 1024)
+                 .arg(size / MiB);
+    return allOk ? 0 : 1;
+}

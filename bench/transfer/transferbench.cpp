@@ -1,10 +1,10 @@
 // Upload throughput of the transfer layer against curl(1), per transport, to the same
 // local servers the tests use (pyftpdlib for FTP and FTPS, sshd for SFTP).
 //
-//   transfer_bench [--size-mib 512] [--rounds 2] [--folder /tmp]
+//   transfer_bench [--size-mib 512] [--rounds 3] [--folder /tmp] [--transports FTP,FTPS,SFTP]
 //
 // Each round sends the file once through the layer and once with curl(1), alternately;
-// the best round of each counts. The layer streams from disk: its peak memory is printed
+// the median round of each counts (the machine is shared: single rounds are noisy). The layer streams from disk: its peak memory is printed
 // next to the file size.
 
 #include "testcertificates.h"
@@ -24,6 +24,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+#include <algorithm>
 
 #include <sys/resource.h>
 
@@ -67,6 +69,12 @@ struct Transport
     QStringList curlArguments; // scheme-specific options
     QString curlUrl;           // up to the folder, "bench/" appended
 };
+
+qint64 median(QList<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
 
 double mibPerSecond(qint64 bytes, qint64 ms)
 {
@@ -133,7 +141,9 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("size-mib"), QStringLiteral("File size in MiB."),
                       QStringLiteral("n"), QStringLiteral("512")});
     parser.addOption({QStringLiteral("rounds"), QStringLiteral("Rounds per transport."),
-                      QStringLiteral("n"), QStringLiteral("2")});
+                      QStringLiteral("n"), QStringLiteral("3")});
+    parser.addOption({QStringLiteral("transports"), QStringLiteral("Transports to measure."),
+                      QStringLiteral("list"), QStringLiteral("FTP,FTPS,SFTP")});
     parser.addOption({QStringLiteral("folder"), QStringLiteral("Folder for the local file."),
                       QStringLiteral("path"), QDir::tempPath()});
     parser.process(app);
@@ -174,7 +184,8 @@ int main(int argc, char **argv)
         out() << "SFTP skipped: " << (why.isEmpty() ? sftp.errorString() : why) << Qt::endl;
     }
 
-    out() << QStringLiteral("upload of %1 MiB, best of %2 rounds\n").arg(size / MiB).arg(rounds);
+    const QStringList wanted = parser.value(QStringLiteral("transports")).toUpper().split(QLatin1Char(','));
+    out() << QStringLiteral("upload of %1 MiB, median of %2 rounds\n").arg(size / MiB).arg(rounds);
     out() << QStringLiteral("%1 %2 %3 %4\n")
                  .arg(QStringLiteral("transport"), -10)
                  .arg(QStringLiteral("layer MiB/s"), 12)
@@ -183,10 +194,12 @@ int main(int argc, char **argv)
     const qint64 residentBefore = peakResidentKiB();
     bool allOk = true;
     for (const Transport &transport : qAsConst(transports)) {
+        if (!wanted.contains(transport.name))
+            continue;
         const QString netrc = work.path() + QStringLiteral("/netrc-") + transport.name;
         writeNetrc(netrc, transport.server);
-        qint64 bestLayer = -1;
-        qint64 bestCurl = -1;
+        QList<qint64> layerTimes;
+        QList<qint64> curlTimes;
         for (int round = 0; round < rounds; ++round) {
             const qint64 layer = layerUpload(transport, file, size);
             const qint64 curl = curlUpload(transport, file, netrc);
@@ -200,8 +213,8 @@ int main(int argc, char **argv)
                          .arg(mibPerSecond(size, layer), 0, 'f', 1)
                          .arg(mibPerSecond(size, curl), 0, 'f', 1);
             out().flush();
-            bestLayer = bestLayer < 0 ? layer : qMin(bestLayer, layer);
-            bestCurl = bestCurl < 0 ? curl : qMin(bestCurl, curl);
+            layerTimes << layer;
+            curlTimes << curl;
         }
         const QString landed = transport.landingFolder + QStringLiteral("/bench/layer.bin");
         if (QFileInfo(landed).size() != size) {
@@ -210,10 +223,10 @@ int main(int argc, char **argv)
         }
         QFile::remove(landed);
         QFile::remove(transport.landingFolder + QStringLiteral("/bench/curl.bin"));
-        if (bestLayer < 0 || bestCurl < 0)
+        if (layerTimes.size() < rounds)
             continue;
-        const double layer = mibPerSecond(size, bestLayer);
-        const double curl = mibPerSecond(size, bestCurl);
+        const double layer = mibPerSecond(size, median(layerTimes));
+        const double curl = mibPerSecond(size, median(curlTimes));
         out() << QStringLiteral("%1 %2 %3 %4\n")
                      .arg(transport.name, -10)
                      .arg(layer, 12, 'f', 1)

@@ -1,0 +1,398 @@
+// The server connection's side of downloads, with requests caught before the socket:
+// which jobs a listing pass asks for, the listing replies, the end of a job's download
+// (the .cfg lines, the last listing, the finish and its notification), error ends and
+// their restarts, the update and test jobs, and the count of running job downloads.
+#include <QtTest>
+
+#include "linktestsupport.h"
+
+#include <QAction>
+
+namespace {
+
+const QString kJob = QStringLiteral("shot.max");
+
+QString listingReply(const QJsonArray &files = QJsonArray(), const QJsonArray &folders = QJsonArray(),
+                     const QString &scene = kJob)
+{
+    return compact(QJsonObject{{"action", "getOutputDir"},
+                               {"data", QJsonObject{{"scene", scene}, {"files", files}, {"folders", folders}}}});
+}
+
+QStringList actionsOf(const QStringList &texts)
+{
+    QStringList actions;
+    for (const QString &text : texts)
+        actions << parsed(text).value("action").toString();
+    return actions;
+}
+
+struct Ends : LinkSettings
+{
+    Ends()
+        : link(settings)
+        , downloadJobs(&link, SIGNAL(downloadJobSignal()))
+        , lists(&link, SIGNAL(fileListUpdateSignal(QJsonArray,QJsonArray,PeskProject*)))
+    {
+        settings.firstRunDone = true;
+        // The jobs' own requests reach the link as the settings plug-in relays them.
+        QObject::connect(&settings, &PeskSettings::makeRequest, &link,
+                         [this](QString action, QJsonObject data, PeskProject *job, QString custom) {
+                             link.makeRequest(action, data, job, custom);
+                         });
+        auto note = [this](const QString &, const QString &text, const QString &type, PeskProject *) {
+            notifications << type + ": " + text.trimmed();
+        };
+        QObject::connect(&settings, &PeskSettings::showMessageSignal, note);
+        QObject::connect(&link, &VaneLink::showMessageSignal, note);
+
+        job = addJob(kJob, QStringLiteral("J1"));
+        job->isUnknown = false;
+        job->isRenderComplete = true;
+        job->isUploaded = true;
+        job->localDownloadDir = folder.filePath(QStringLiteral("out"));
+        QDir().mkpath(job->localDownloadDir);
+        writeCfg(kJob);
+    }
+
+    QStringList actions() const { return actionsOf(link.texts()); }
+    QStringList cfgLines() const
+    {
+        QStringList lines = QString::fromUtf8(cfg(kJob)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        lines.removeFirst(); // program=max
+        return lines;
+    }
+    // The end of a pass, with the bookkeeping the download plug-in does before it.
+    void failingEnd(int code = 1)
+    {
+        job->hasDownloadError = true;
+        job->failedDownloads << QStringLiteral("f.exr");
+        ++job->downloadJobErrorCount;
+        link.downloadJobFinishedSlot(job, code);
+    }
+    void successfulEnd()
+    {
+        if (job->hasDownloadError)
+            ++job->downloadJobErrorCount;
+        link.downloadJobFinishedSlot(job, 0);
+    }
+
+    CaughtLink<> link;
+    PeskProject *job = nullptr;
+    QSignalSpy downloadJobs;
+    QSignalSpy lists;
+    QStringList notifications;
+};
+
+} // namespace
+
+class TestDownloadFinished : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { qRegisterMetaType<PeskProject *>("PeskProject*"); }
+    void listingPass_data();
+    void listingPass();
+    void listingPassFindsTheFolderInTheCfg();
+    void listingReplies();
+    void firstEndListsAgainSecondFinishes();
+    void stillRenderingWritesNoLine();
+    void errorEnds_data();
+    void errorEnds();
+    void errorCodeIsNotRead();
+    void updateJob_data();
+    void updateJob();
+    void testJobReportsItsResult();
+    void openQuestionHoldsTheFinish();
+    void onlyACountedPassIsGivenBack();
+};
+
+void TestDownloadFinished::listingPass_data()
+{
+    QTest::addColumn<QStringList>("state");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("logLine");
+
+    QTest::newRow("rendered and waiting for output") << QStringList{} << true << "getOutputDir - download job id: J1";
+    QTest::newRow("rendering") << QStringList{"rendering"} << true << "";
+    QTest::newRow("paused on the farm") << QStringList{"paused"} << true << "";
+    QTest::newRow("sync off") << QStringList{"nosync"} << false << "";
+    QTest::newRow("optimizer tests running") << QStringList{"tests"} << false << "";
+    QTest::newRow("download disabled") << QStringList{"disabled"} << false << "";
+    QTest::newRow("deleted") << QStringList{"deleted"} << false << "";
+    QTest::newRow("deleted locally") << QStringList{"deletedLocal"} << false << "";
+    QTest::newRow("no server state") << QStringList{"unknown"} << false << "";
+    QTest::newRow("downloaded") << QStringList{"downloaded"} << false << "already downloaded, skip";
+    QTest::newRow("not waiting for output") << QStringList{"notChecking"} << false << "already downloaded, skip";
+    QTest::newRow("neither rendering, paused nor complete") << QStringList{"queued"} << false
+                                                          << "continue 232, not started or rendered";
+    QTest::newRow("a file still running") << QStringList{"running"} << false << "continue 239";
+}
+
+void TestDownloadFinished::listingPass()
+{
+    QFETCH(QStringList, state);
+    QFETCH(bool, asked);
+    QFETCH(QString, logLine);
+
+    Ends e;
+    PeskProject *job = e.job;
+    e.settings.syncActive = !state.contains("nosync");
+    e.settings.transferTestRunning = state.contains("tests");
+    job->downloadEnabled = !state.contains("disabled");
+    job->isDeleted = state.contains("deleted");
+    job->isDeletedLocal = state.contains("deletedLocal");
+    job->isUnknown = state.contains("unknown");
+    job->isDownloaded = state.contains("downloaded");
+    job->checkForFilesToDownload = !state.contains("notChecking");
+    job->isRendering = state.contains("rendering");
+    job->isPaused = state.contains("paused");
+    job->isRenderComplete = state.isEmpty() || state.contains("running") || state.contains("downloaded")
+                            || state.contains("notChecking") || state.contains("nosync");
+    job->runningDownloadsOfJob = state.contains("running") ? 1 : 0;
+
+    e.link.generateDownloadFileListSlot();
+    QCOMPARE(e.actions().count("getOutputDir"), asked ? 1 : 0);
+    if (asked) {
+        const QJsonObject data = parsed(e.link.texts().last()).value("data").toObject();
+        QCOMPARE(data, (QJsonObject{{"scene", kJob}, {"size", true}}));
+        QVERIFY(!job->checkForFilesToDownload);
+        QVERIFY(job->outputListRequested);
+        QVERIFY(!job->outputListReceived);
+    }
+    if (!logLine.isEmpty())
+        QVERIFY(e.folder.readFile(PeskSettings::mainLogName()).contains(logLine.toUtf8()));
+}
+
+void TestDownloadFinished::listingPassFindsTheFolderInTheCfg()
+{
+    Ends e;
+    e.job->localDownloadDir.clear();
+    const QString chosen = e.folder.filePath(QStringLiteral("chosen"));
+    QVERIFY(e.writeCfg(kJob, "program=max\r\ndownloadpath=" + chosen.toUtf8() + "\r\n"));
+    e.link.generateDownloadFileListSlot();
+    QCOMPARE(e.job->localDownloadDir, chosen);
+    QCOMPARE(e.actions().count("getOutputDir"), 0); // listed at the next pass
+    e.link.generateDownloadFileListSlot();
+    QCOMPARE(e.actions().count("getOutputDir"), 1);
+
+    // Without a folder anywhere, a default one is chosen.
+    Ends bare;
+    bare.job->localDownloadDir.clear();
+    bare.link.generateDownloadFileListSlot();
+    QCOMPARE(bare.actions().count("getOutputDir"), 0);
+    QCOMPARE(QDir::cleanPath(bare.job->localDownloadDirCustom), QDir::cleanPath(bare.job->defaultDownloadBase()));
+}
+
+void TestDownloadFinished::listingReplies()
+{
+    Ends e;
+    const QJsonArray files{QJsonObject{{"file", "a.exr"}, {"size", 3}}};
+    const QJsonArray folders{QJsonObject{{"file", "sub"}}};
+    // A reply that names no job is dropped.
+    e.link.parseJsonMessageSlot(listingReply(files, folders, QStringLiteral("nobody.max")));
+    QCOMPARE(e.lists.count(), 0);
+
+    e.job->lastDownloadCheck = true;
+    e.job->isRendering = true; // the list builder keeps the job open
+    e.link.parseJsonMessageSlot(listingReply(files, folders));
+    QCOMPARE(e.lists.count(), 1);
+    QCOMPARE(e.lists.first().at(0).toJsonArray(), files);
+    QCOMPARE(e.lists.first().at(1).toJsonArray(), folders);
+    QVERIFY(e.job->lastDownloadCheckReceived);
+    QVERIFY(e.job->outputListReceived);
+    // A second answer to the same request changes nothing.
+    e.link.parseJsonMessageSlot(listingReply(files, folders));
+    QCOMPARE(e.lists.count(), 1);
+    QCOMPARE(int(e.job->downloadList.size()), 1);
+
+    // A job without a download folder: the answer is discarded.
+    e.job->getOutputDirRunning = false;
+    e.job->localDownloadDir.clear();
+    e.link.parseJsonMessageSlot(listingReply(files, folders));
+    QCOMPARE(e.lists.count(), 1);
+}
+
+void TestDownloadFinished::firstEndListsAgainSecondFinishes()
+{
+    Ends e;
+    e.job->countDownloadPass();
+    e.link.downloadJobFinishedSlot(e.job, 0);
+    QCOMPARE(e.cfgLines(), (QStringList{"downloaded=true", "restartDownload=false"}));
+    QCOMPARE(e.actions(), QStringList{"getOutputDir"});
+    QVERIFY(e.job->lastDownloadCheck);
+    QVERIFY(!e.job->isDownloaded);
+    QCOMPARE(e.downloadJobs.count(), 0);
+    QVERIFY(e.notifications.isEmpty());
+    QCOMPARE(e.settings.runningJobDownloads, 0);
+
+    // The last listing brings nothing new: the list builder reports the end at once.
+    e.link.parseJsonMessageSlot(listingReply());
+    QCOMPARE(e.settings.runningJobDownloads, 0);
+    QCOMPARE(e.actions(), (QStringList{"getOutputDir", "setDownloadProgress", "setDownloadComplete"}));
+    const QJsonObject progress = parsed(e.link.texts().at(1)).value("data").toObject();
+    QCOMPARE(progress.value("progress").toInt(), 100);
+    QVERIFY(e.notifications.contains("DownloadEnd: " + kJob + " 100%... \nClick here to open folder"));
+    QCOMPARE(e.downloadJobs.count(), 1);
+    QCOMPARE(e.job->downloadPriority, -1);
+    QVERIFY(e.job->isDownloaded);
+    QVERIFY(!e.job->lastDownloadCheck);
+    QVERIFY(!e.job->checkForFilesToDownload);
+    // No second "downloaded=true".
+    QCOMPARE(e.cfgLines().count("downloaded=true"), 1);
+}
+
+void TestDownloadFinished::stillRenderingWritesNoLine()
+{
+    Ends e;
+    e.job->isRendering = true;
+    e.link.downloadJobFinishedSlot(e.job, 0);
+    QVERIFY(!e.cfgLines().contains("downloaded=true"));
+    QVERIFY(!e.job->downloadedLineWritten);
+}
+
+// Ends as "f" (a file failed) and "s" (no file failed in the pass).
+void TestDownloadFinished::errorEnds_data()
+{
+    QTest::addColumn<QString>("ends");
+    QTest::addColumn<bool>("errorShown");
+    QTest::addColumn<int>("restarts");
+    QTest::addColumn<bool>("lineWritten");
+
+    QTest::newRow("ten failing ends restart") << QString(10, 'f') << false << 10 << false;
+    QTest::newRow("the eleventh shows the error") << QString(11, 'f') << true << 10 << false;
+    QTest::newRow("a successful retry succeeds") << QStringLiteral("fs") << false << 0 << true;
+    QTest::newRow("failures after a success count anew") << QString(5, 'f') + "s" + QString(10, 'f') << false << 10
+                                                         << true;
+    QTest::newRow("and the eleventh of those shows it") << QString(5, 'f') + "s" + QString(11, 'f') << true << 10
+                                                        << true;
+}
+
+void TestDownloadFinished::errorEnds()
+{
+    QFETCH(QString, ends);
+    QFETCH(bool, errorShown);
+    QFETCH(int, restarts);
+    QFETCH(bool, lineWritten);
+
+    Ends e;
+    for (const QChar end : ends) {
+        if (end == QLatin1Char('f'))
+            e.failingEnd();
+        else
+            e.successfulEnd();
+    }
+    QCOMPARE(e.job->downloadErrorMessageShown, errorShown);
+    QCOMPARE(e.notifications.contains("DownloadError: Download of job output failed several times"), errorShown);
+    QCOMPARE(e.job->downloadJobErrorRestartCount, restarts);
+    QCOMPARE(e.job->downloadedLineWritten, lineWritten);
+    QCOMPARE(e.job->hasDownloadError, ends.endsWith(QLatin1Char('f')));
+    // A failing end lists again; a successful one after that listing finishes the job.
+    QCOMPARE(e.job->isDownloaded, ends.endsWith(QLatin1Char('s')));
+}
+
+void TestDownloadFinished::errorCodeIsNotRead()
+{
+    Ends zero;
+    Ends one;
+    for (Ends *e : {&zero, &one}) {
+        e->job->hasDownloadError = true;
+        e->job->failedDownloads << QStringLiteral("f.exr");
+        e->job->downloadJobErrorCount = 1;
+    }
+    zero.link.downloadJobFinishedSlot(zero.job, 0);
+    one.link.downloadJobFinishedSlot(one.job, 1);
+    QCOMPARE(zero.actions(), one.actions());
+    QCOMPARE(zero.job->downloadJobErrorRestartCount, one.job->downloadJobErrorRestartCount);
+    QCOMPARE(zero.cfgLines(), one.cfgLines());
+}
+
+void TestDownloadFinished::updateJob_data()
+{
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<bool>("firstRunDone");
+    QTest::addColumn<QString>("logLine");
+
+    QTest::newRow("arrived: synchronisation may start") << false << true << "Updatedownloadjobfinished";
+    QTest::newRow("arrived before the first run: the control centre opens") << false << false
+                                                                           << "Updatedownloadjobfinished";
+    QTest::newRow("failed") << true << true << "error while downloading update files. try again";
+}
+
+void TestDownloadFinished::updateJob()
+{
+    QFETCH(bool, failed);
+    QFETCH(bool, firstRunDone);
+    QFETCH(QString, logLine);
+
+    Ends e;
+    e.settings.firstRunDone = firstRunDone;
+    e.settings.syncActive = false;
+    e.settings.updateDownloadRunning = true;
+    e.settings.updateDownloadStarted = true;
+    e.settings.urlControlCenter = QStringLiteral("https://portal.localhost/my-quilm/control-center/");
+    PeskProject *update = e.addJob(QStringLiteral("updateDownload"));
+    update->isUpdateDownloadJob = true;
+    update->isUnknown = false;
+    update->localDownloadDir = e.folder.filePath(QStringLiteral("plugins"));
+    update->downloadPriority = 99999;
+    QSignalSpy finishedUpdate(&e.link, SIGNAL(updateDownloadFinishedSignal()));
+    if (failed) {
+        update->hasDownloadError = true;
+        update->failedDownloads << QStringLiteral("max.zip");
+    }
+    e.link.downloadJobFinishedSlot(update, failed ? 1 : 0);
+
+    QVERIFY(e.folder.readFile(PeskSettings::mainLogName()).contains(logLine.toUtf8()));
+    QCOMPARE(finishedUpdate.count(), failed ? 0 : 1);
+    QCOMPARE(e.settings.updateDownloadRunning, failed);
+    QCOMPARE(e.settings.updateDownloadStarted, !failed);
+    QCOMPARE(bool(e.settings.syncActive), !failed && firstRunDone);
+    QCOMPARE(e.actions().contains("getUserToken"), !failed && !firstRunDone);
+    // The update job is never listed again and leaves the queue; the update check
+    // makes a new one for what is missing.
+    QVERIFY(!e.actions().contains("getOutputDir"));
+    QCOMPARE(update->downloadPriority, -1);
+    QVERIFY(e.cfgLines().isEmpty());
+}
+
+void TestDownloadFinished::testJobReportsItsResult()
+{
+    Ends e;
+    PeskProject *test = e.addJob(QStringLiteral("testDownload_dc1"));
+    test->isDownloadTest = true;
+    test->testType = QStringLiteral("testDownload_dc1");
+    QSignalSpy result(test, &PeskProject::testFinishedSignal);
+    e.link.downloadJobFinishedSlot(test, 0);
+    QCOMPARE(result.count(), 1);
+    QCOMPARE(result.first().at(0).toString(), QStringLiteral("testDownload_dc1"));
+    QCOMPARE(result.first().at(1).toBool(), false);
+    QVERIFY(e.link.texts().isEmpty());
+}
+
+void TestDownloadFinished::openQuestionHoldsTheFinish()
+{
+    Ends e;
+    e.job->lastDownloadCheckReceived = true;
+    e.job->overwriteQuestionBusy = true;
+    e.link.downloadJobFinishedSlot(e.job, 0);
+    QCOMPARE(e.downloadJobs.count(), 1);
+    QVERIFY(!e.actions().contains("setDownloadComplete"));
+    QVERIFY(e.notifications.isEmpty());
+}
+
+void TestDownloadFinished::onlyACountedPassIsGivenBack()
+{
+    Ends e;
+    e.settings.runningJobDownloads = 3; // other jobs' passes
+    e.link.downloadJobFinishedSlot(e.job, 0);
+    QCOMPARE(e.settings.runningJobDownloads, 3);
+    e.job->countDownloadPass();
+    QCOMPARE(e.settings.runningJobDownloads, 4);
+    e.link.parseJsonMessageSlot(listingReply()); // the last listing: nothing new, counted and given back
+    QCOMPARE(e.settings.runningJobDownloads, 3);
+    QVERIFY(!e.job->downloadPassCounted);
+}
+
+QTEST_MAIN(TestDownloadFinished)
+#include "tst_downloadfinished.moc"

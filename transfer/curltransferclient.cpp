@@ -75,6 +75,11 @@ public:
 
     void closeHandles();
     bool ensureHandles();
+    // What every operation starts with: the settings checked, the address of the file
+    // (or of the login's folder), the handles made. False: *failure says why.
+    enum class Target { LoginFolder, File };
+    bool prepare(Target target, const QString &remotePath, QByteArray *url,
+                 TransferResult *failure);
     TransferError refusal() const;
     TransferError error(TransferError::Code code, const QString &text, const QString &path) const;
     void setOptions(Operation operation, const QByteArray &url, const TransferRequest *request,
@@ -113,6 +118,31 @@ void CurlTransferClient::Private::closeHandles()
     easy = nullptr;
     multi = nullptr;
     connected = false;
+}
+
+bool CurlTransferClient::Private::prepare(Target target, const QString &remotePath,
+                                          QByteArray *url, TransferResult *failure)
+{
+    const TransferError refused = refusal();
+    if (refused.isError()) {
+        *failure = TransferResult::failure(TransferOutcome::NoConnection, refused);
+        return false;
+    }
+    QString problem;
+    *url = target == Target::LoginFolder ? RemoteUrl::root(server, &problem)
+                                         : RemoteUrl::file(server, remotePath, &problem);
+    if (url->isEmpty()) {
+        *failure = TransferResult::failure(
+            TransferOutcome::Failed, error(TransferError::Code::BadRequest, problem, remotePath));
+        return false;
+    }
+    if (!ensureHandles()) {
+        *failure = TransferResult::failure(
+            TransferOutcome::NoConnection,
+            error(TransferError::Code::Failed, QStringLiteral("libcurl not usable"), QString()));
+        return false;
+    }
+    return true;
 }
 
 bool CurlTransferClient::Private::ensureHandles()
@@ -819,14 +849,11 @@ void CurlTransferClient::disconnect()
 
 TransferResult CurlTransferClient::connect(TransferCallback *callback)
 {
-    const TransferError refused = d->refusal();
-    if (refused.isError())
-        return TransferResult::failure(TransferOutcome::NoConnection, refused);
-    if (!d->ensureHandles())
-        return TransferResult::failure(
-            TransferOutcome::NoConnection,
-            d->error(TransferError::Code::Failed, QStringLiteral("libcurl not usable"), {}));
-    d->setOptions(Private::Operation::Connect, RemoteUrl::root(d->server, nullptr), nullptr, -1, 0);
+    QByteArray url;
+    TransferResult failure;
+    if (!d->prepare(Private::Target::LoginFolder, QString(), &url, &failure))
+        return failure;
+    d->setOptions(Private::Operation::Connect, url, nullptr, -1, 0);
     TransferResult result = d->run(Private::Operation::Connect, QString(), callback, 250, -1, 0);
     if (result.outcome == TransferOutcome::Failed)
         result.outcome = TransferOutcome::NoConnection; // connecting was all it did
@@ -835,18 +862,10 @@ TransferResult CurlTransferClient::connect(TransferCallback *callback)
 
 TransferResult CurlTransferClient::remoteSize(const QString &remotePath, TransferCallback *callback)
 {
-    const TransferError refused = d->refusal();
-    if (refused.isError())
-        return TransferResult::failure(TransferOutcome::NoConnection, refused);
-    QString problem;
-    const QByteArray url = RemoteUrl::file(d->server, remotePath, &problem);
-    if (url.isEmpty())
-        return TransferResult::failure(
-            TransferOutcome::Failed, d->error(TransferError::Code::BadRequest, problem, remotePath));
-    if (!d->ensureHandles())
-        return TransferResult::failure(
-            TransferOutcome::NoConnection,
-            d->error(TransferError::Code::Failed, QStringLiteral("libcurl not usable"), {}));
+    QByteArray url;
+    TransferResult failure;
+    if (!d->prepare(Private::Target::File, remotePath, &url, &failure))
+        return failure;
     d->setOptions(Private::Operation::Size, url, nullptr, -1, 0);
     TransferResult result = d->run(Private::Operation::Size, remotePath, callback, 250, -1, 0);
     if (result.succeeded()) {
@@ -868,20 +887,10 @@ TransferResult CurlTransferClient::remoteSize(const QString &remotePath, Transfe
 
 TransferResult CurlTransferClient::upload(const TransferRequest &request, TransferCallback *callback)
 {
-    const TransferError refused = d->refusal();
-    if (refused.isError())
-        return TransferResult::failure(TransferOutcome::NoConnection, refused);
-    QString problem;
-    const QByteArray url = RemoteUrl::file(d->server, request.remotePath, &problem);
-    if (url.isEmpty())
-        return TransferResult::failure(
-            TransferOutcome::Failed,
-            d->error(TransferError::Code::BadRequest, problem, request.remotePath));
-    if (!d->ensureHandles())
-        return TransferResult::failure(
-            TransferOutcome::NoConnection,
-            d->error(TransferError::Code::Failed, QStringLiteral("libcurl not usable"), {}));
-
+    QByteArray url;
+    TransferResult failure;
+    if (!d->prepare(Private::Target::File, request.remotePath, &url, &failure))
+        return failure;
     d->localPath = request.localPath;
     d->file = std::fopen(QFile::encodeName(request.localPath).constData(), "rb");
     struct stat status {};
@@ -933,21 +942,14 @@ TransferResult CurlTransferClient::upload(const TransferRequest &request, Transf
 TransferResult CurlTransferClient::download(const TransferRequest &request,
                                             TransferCallback *callback)
 {
-    const TransferError refused = d->refusal();
-    if (refused.isError())
-        return TransferResult::failure(TransferOutcome::NoConnection, refused);
-    QString problem;
-    const QByteArray url = RemoteUrl::file(d->server, request.remotePath, &problem);
-    if (url.isEmpty() || request.localPath.isEmpty())
+    if (request.localPath.isEmpty())
         return TransferResult::failure(
-            TransferOutcome::Failed,
-            d->error(TransferError::Code::BadRequest,
-                     problem.isEmpty() ? QStringLiteral("no local file name") : problem,
-                     request.remotePath));
-    if (!d->ensureHandles())
-        return TransferResult::failure(
-            TransferOutcome::NoConnection,
-            d->error(TransferError::Code::Failed, QStringLiteral("libcurl not usable"), {}));
+            TransferOutcome::Failed, d->error(TransferError::Code::BadRequest,
+                                              QStringLiteral("no local file name"), request.remotePath));
+    QByteArray url;
+    TransferResult failure;
+    if (!d->prepare(Private::Target::File, request.remotePath, &url, &failure))
+        return failure;
 
     ResumePlan plan;
     qint64 remote = -1;

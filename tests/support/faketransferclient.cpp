@@ -183,21 +183,10 @@ TransferResult FakeTransferClient::upload(const TransferRequest &request, Transf
     TransferResult result = ensureConnected(callback);
     if (!result.succeeded())
         return result;
-    const bool fresh = result.newConnection;
-    ResumePlan plan;
-    if (request.resume) {
-        const TransferResult size = remoteSize(request.remotePath, callback);
-        if (!size.succeeded())
-            return size;
-        plan = ResumePlan::decide(size.size, data.size());
-    }
     result.size = data.size();
-    result.offset = plan.offset;
-    result.newConnection = fresh;
-    if (plan.nothingLeft) {
-        result.nothingLeft = true;
+    ResumePlan plan;
+    if (!resumeAt(request, true, data.size(), callback, &plan, &result))
         return result;
-    }
     record(QStringLiteral("upload %1 from %2").arg(request.remotePath).arg(plan.offset));
 
     FakeTransferRemote::Fault fault{FakeTransferRemote::Operation::Upload, TransferOutcome::Failed,
@@ -228,7 +217,6 @@ TransferResult FakeTransferClient::download(const TransferRequest &request,
     TransferResult result = ensureConnected(callback);
     if (!result.succeeded())
         return result;
-    const bool fresh = result.newConnection;
     QByteArray data;
     bool exists = false;
     FakeTransferRemote::Fault fault{FakeTransferRemote::Operation::Download,
@@ -241,21 +229,11 @@ TransferResult FakeTransferClient::download(const TransferRequest &request,
         data = m_remote->m_files.value(request.remotePath);
         chunk = m_remote->m_chunkBytes;
     }
-    ResumePlan plan;
-    if (request.resume) {
-        const TransferResult size = remoteSize(request.remotePath, callback);
-        if (!size.succeeded())
-            return size;
-        const QFileInfo local(request.localPath);
-        plan = ResumePlan::decide(local.isFile() ? local.size() : -1, size.size);
-    }
     result.size = exists ? data.size() : -1;
-    result.offset = plan.offset;
-    result.newConnection = fresh;
-    if (plan.nothingLeft) {
-        result.nothingLeft = true;
+    const QFileInfo existing(request.localPath);
+    ResumePlan plan;
+    if (!resumeAt(request, false, existing.isFile() ? existing.size() : -1, callback, &plan, &result))
         return result;
-    }
     record(QStringLiteral("download %1 from %2").arg(request.remotePath).arg(plan.offset));
     if (!exists)
         return failure(TransferOutcome::Failed, TransferError::Code::RemoteNotFound,
@@ -275,6 +253,24 @@ TransferResult FakeTransferClient::download(const TransferRequest &request,
     return moveChunks(data, plan.offset, faulty ? &fault : nullptr, chunk, request.remotePath,
                       callback, result,
                       [&local](const QByteArray &bytes) { return local.write(bytes) == bytes.size(); });
+}
+
+bool FakeTransferClient::resumeAt(const TransferRequest &request, bool upload, qint64 localSize,
+                                  TransferCallback *callback, ResumePlan *plan,
+                                  TransferResult *result)
+{
+    if (request.resume) {
+        const TransferResult size = remoteSize(request.remotePath, callback);
+        if (!size.succeeded()) {
+            *result = size;
+            return false;
+        }
+        *plan = upload ? ResumePlan::decide(size.size, localSize)
+                       : ResumePlan::decide(localSize, size.size);
+    }
+    result->offset = plan->offset;
+    result->nothingLeft = plan->nothingLeft;
+    return !plan->nothingLeft;
 }
 
 TransferResult FakeTransferClient::moveChunks(const QByteArray &data, qint64 offset,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transfer/resumeplan.h"
 #include "transfer/transferclient.h"
 
 #include <QByteArray>
@@ -85,6 +86,10 @@ private:
     TransferResult failure(TransferOutcome outcome, TransferError::Code code, const QString &text,
                            const QString &path) const;
     void record(const QString &call);
+    // The size query and resume rule as the real client has them. False: the operation
+    // ends with *result (the query failed, or nothing is left).
+    bool resumeAt(const TransferRequest &request, bool upload, qint64 localSize,
+                  TransferCallback *callback, ResumePlan *plan, TransferResult *result);
     // Moves the bytes from offset on in chunks, with abort checks, rates and the fault.
     TransferResult moveChunks(const QByteArray &data, qint64 offset,
                               const FakeTransferRemote::Fault *fault, qint64 chunk,

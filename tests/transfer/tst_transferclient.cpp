@@ -62,8 +62,8 @@ private slots:
     void abortStopsThrottledTransfer();
     void oneLoginForManyFiles_data();
     void oneLoginForManyFiles();
-    void missingLocalFileFails_data();
-    void missingLocalFileFails();
+    void unusableRequestsFail_data();
+    void unusableRequestsFail();
 
 private:
     void addTransports();
@@ -409,12 +409,12 @@ void TestTransferClient::oneLoginForManyFiles()
     QTRY_COMPARE(logins(transport) - before, 2);
 }
 
-void TestTransferClient::missingLocalFileFails_data()
+void TestTransferClient::unusableRequestsFail_data()
 {
     addTransports();
 }
 
-void TestTransferClient::missingLocalFileFails()
+void TestTransferClient::unusableRequestsFail()
 {
     QFETCH(QString, transport);
     SKIP_WITHOUT_SFTP(transport)
@@ -427,6 +427,17 @@ void TestTransferClient::missingLocalFileFails()
     QCOMPARE(result.outcome, TransferOutcome::Failed);
     QCOMPARE(result.error.code, TransferError::Code::LocalFileError);
     QVERIFY(!QFile::exists(onServer(transport, request.remotePath)));
+
+    // No remote name: refused, never sent to the login folder itself.
+    for (const QString &remote : {QString(), QStringLiteral(""), QStringLiteral("folder/")}) {
+        request.localPath = local(QStringLiteral("three.bin"));
+        request.remotePath = remote;
+        for (const TransferResult &refused : {client->upload(request, nullptr),
+                                              client->download(request, nullptr)}) {
+            QCOMPARE(refused.outcome, TransferOutcome::Failed);
+            QCOMPARE(refused.error.code, TransferError::Code::BadRequest);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTransferClient)

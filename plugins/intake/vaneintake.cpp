@@ -98,3 +98,7 @@ void VaneIntake::copyReadySlot(int exitCode)
     if (const Route *r = route(m_pendingAppType))
         runImporter(r->startRequest);
 }
+
+// The plug-in's factory functions stay in this object: a test that links this library
+// beside another plug-in's gets them only when it uses the plug-in object.
+#include "moc_vaneintake.cpp"

@@ -101,6 +101,12 @@ inline MxwSelectCamera *enterCameraPage(QWizard *wizard, const QString &scene,
     return qobject_cast<MxwSelectCamera *>(wizard->currentPage());
 }
 
+class ModalScript;
+// The user's part of a whole Maxwell import inside the modal wizard that the routing
+// opens: the scene page leaves the sample scene, the camera page goes without its
+// middle camera, Finish. Added as the script's next step.
+void importSampleScene(ModalScript &script, const SampleScene &scene, bool *reachedCameraPage);
+
 // Answers the modal widgets of the code under test as they come up: every message
 // box is recorded ("<title>: <text>") and closed with OK; each new other modal widget
 // goes to the next step, or to the fallback when no step is left, which by default
@@ -160,3 +166,19 @@ private:
     std::function<void(const QString &)> m_boxHook;
     QList<QPointer<QWidget>> m_seen;
 };
+
+inline void importSampleScene(ModalScript &script, const SampleScene &scene, bool *reachedCameraPage)
+{
+    *reachedCameraPage = false;
+    script.then([&scene, reachedCameraPage](QWidget *modal) {
+        auto *wizard = qobject_cast<QWizard *>(modal);
+        MxwSelectCamera *page = wizard ? enterCameraPage(wizard, scene.scenePath,
+                                                         [&scene](MaxwellProjectInfo *info) { scene.fill(info); })
+                                       : nullptr;
+        if (!page)
+            return;
+        *reachedCameraPage = true;
+        page->findChild<QTableWidget *>(QStringLiteral("tableWidget"))->item(1, 0)->setCheckState(Qt::Unchecked);
+        QMetaObject::invokeMethod(wizard->button(QWizard::FinishButton), "click", Qt::QueuedConnection);
+    });
+}

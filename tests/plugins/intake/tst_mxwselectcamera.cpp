@@ -401,18 +401,9 @@ void TestMxwSelectCamera::wholeImport()
     VaneIntake intake;
     intake.setPeskSettings(&f.settings);
 
-    // The user's part of the import, inside the modal wizard that the routing runs.
     ModalScript script;
     bool reachedCamera = false;
-    script.then([&](QWidget *modal) {
-        auto *wizard = qobject_cast<ImporterDialog *>(modal);
-        QVERIFY(wizard);
-        MxwSelectCamera *page = enterCameraPage(wizard, scene.scenePath, [&](MaxwellProjectInfo *info) { scene.fill(info); });
-        QVERIFY(page);
-        reachedCamera = true;
-        page->findChild<QTableWidget *>("tableWidget")->item(1, 0)->setCheckState(Qt::Unchecked);
-        QMetaObject::invokeMethod(wizard->button(QWizard::FinishButton), "click", Qt::QueuedConnection);
-    });
+    importSampleScene(script, scene, &reachedCamera);
     intake.openImporterDialog(AppMaxwell);
     QVERIFY(reachedCamera);
     QVERIFY(script.boxes.isEmpty());

@@ -1,0 +1,85 @@
+// What the rest of the client makes of a finished import: the server connection's
+// .cfg reader finds every listed file with its size, and the folder watching, with
+// the queue server as the farm, asks for the project folder listing of the new job.
+// The wizard runs as the routing runs it (this test links the server connection's
+// library, whose plug-in factory would clash with the import plug-in object's).
+#include <QtTest>
+
+#include "cfgreader.h"
+#include "intaketestsupport.h"
+#include "linktestsupport.h"
+
+class TestImportPickup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cfgReaderFindsEveryFile();
+    void finishedImportIsSeenAsNewJob();
+
+private:
+    TestCertificates certificates;
+};
+
+void TestImportPickup::initTestCase()
+{
+    QVERIFY2(certificates.make(), qPrintable(certificates.errorString()));
+}
+
+void TestImportPickup::cfgReaderFindsEveryFile()
+{
+    LinkSettings f;
+    f.settings.maxwellPath = "installed";
+    const SampleScene scene(f.folder);
+    ModalScript script;
+    bool reached = false;
+    importSampleScene(script, scene, &reached);
+    ImporterDialog(&f.settings, 1).exec();
+    QVERIFY(reached);
+    QVERIFY(script.boxes.isEmpty());
+
+    PeskProject *job = f.addJob("my_scene__2_.mxp");
+    QList<UploadFile> files = CfgReader(&f.settings).readPathsFromCfg(job, true, false);
+    QStringList found;
+    for (const UploadFile &file : files) {
+        const QFileInfo local(f.userFilePath(file.fileName));
+        QVERIFY2(local.isFile(), qPrintable(file.fileName));
+        QCOMPARE(file.fileSize, local.size());
+        found << file.fileName;
+    }
+    QCOMPARE(found, (QStringList{"tex/my_scene__2_.mxs", "tex/wood.png", "tex/metal.jpg"}));
+    QCOMPARE(job->localDownloadDir, scene.outputFolder);
+}
+
+void TestImportPickup::finishedImportIsSeenAsNewJob()
+{
+    LinkSettings f;
+    f.settings.maxwellPath = "installed";
+    TestQueueServer server;
+    QVERIFY2(server.listen(certificates), qPrintable(server.errorString()));
+    useQueueServer(f.settings, server, certificates);
+    server.reply("login", TestQueueServer::loginReply());
+    f.settings.loggedIn = true;
+
+    VaneLink link(serverTimings());
+    link.setPeskSettings(&f.settings);
+    link.settingsSavedSlot(); // watches the projects folder, as after the start
+    QTest::qWait(100);
+    QVERIFY(server.frames("getProjectFolderContents").isEmpty());
+
+    const SampleScene scene(f.folder);
+    ModalScript script;
+    bool reached = false;
+    importSampleScene(script, scene, &reached);
+    ImporterDialog(&f.settings, 1).exec();
+    QVERIFY(reached);
+
+    QVERIFY(server.waitForFrame("getProjectFolderContents"));
+    const TestQueueServer::Frame request = server.lastFrame("getProjectFolderContents");
+    QCOMPARE(request.data().value("serverNumberUpload").toInt(), 1);
+    // The marker did its work.
+    QVERIFY(!QFile::exists(f.settings.localProjectsFolder + "/orvex_qzlm_refresh.txt"));
+}
+
+QTEST_MAIN(TestImportPickup)
+#include "tst_importpickup.moc"

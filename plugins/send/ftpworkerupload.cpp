@@ -46,11 +46,6 @@ bool FtpWorkerUpload::connectFtp()
 
 void FtpWorkerUpload::transfer()
 {
-    TransferRequest request;
-    request.maxBytesPerSecond =
-        settings->bandwidthLimitUpload ? qint64(settings->bandwidthLimitUploadValue) * 1000 : 0;
-    request.heartbeatMs = 250;
-
     if (connected) {
         // Another data centre, or settings that changed the server (encryption, CCC,
         // proxy), need a fresh login; so does a connection that has gone.
@@ -84,26 +79,11 @@ void FtpWorkerUpload::transfer()
     else
         qDebug().noquote() << "ftp 224 noresume: " + file.fileName;
 
-    // The layer looks at the server's copy right before it sends: only a partial copy
-    // is continued, an equal one leaves nothing to send.
-    request.localPath = file.localPath;
-    request.remotePath = remote;
-    request.resume = file.resume;
-    const TransferResult sent = ftp->upload(request, progress);
-    lastError = sent.error;
-    if (sent.succeeded()) {
-        finish(UploadSent);
-        return;
-    }
-    saveLastError(QStringLiteral("FtpLogUpError.xml"));
-    if (sent.aborted()) {
-        qDebug() << "292 ftp transfer aborted in event callback = upload paused";
-        finish(UploadAborted);
-        return;
-    }
+    const TransferResult sent = ftp->upload(uploadRequest(remote), progress);
     if (sent.outcome == TransferOutcome::NoConnection)
         connected = false;
-    finish(sent.outcome == TransferOutcome::NoConnection ? UploadNoConnection : UploadFailed);
+    finishTransfer(sent, QStringLiteral("FtpLogUpError.xml"),
+                   "292 ftp transfer aborted in event callback = upload paused");
 }
 
 void FtpWorkerUpload::disconnectFtpSlot()

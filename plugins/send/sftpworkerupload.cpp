@@ -48,14 +48,6 @@ bool SftpWorkerUpload::connectSftp()
 
 void SftpWorkerUpload::transfer()
 {
-    TransferRequest request;
-    request.maxBytesPerSecond = 0;
-    if (settings->bandwidthLimitUpload) {
-        request.maxBytesPerSecond = qint64(settings->bandwidthLimitUploadValue) * 1000;
-        qDebug() << "BandwidthThrottleUp: " << request.maxBytesPerSecond;
-    }
-    request.heartbeatMs = 250;
-
     const auto noConnection = [this] {
         saveLastError(QStringLiteral("sftpLogUpConnectError.xml"));
         finish(result);
@@ -96,11 +88,10 @@ void SftpWorkerUpload::transfer()
         qDebug().noquote() << "sftp 253 noresume: " + file.fileName;
     }
 
-    request.localPath = file.localPath;
-    request.remotePath = remote;
-    request.resume = file.resume;
+    const TransferRequest request = uploadRequest(remote);
+    if (request.maxBytesPerSecond > 0)
+        qDebug() << "BandwidthThrottleUp: " << request.maxBytesPerSecond;
     const TransferResult sent = m_sftp->upload(request, progress);
-    lastError = sent.error;
 
     if (file.zip) {
         restoreNames();
@@ -111,20 +102,11 @@ void SftpWorkerUpload::transfer()
         }
     }
 
-    if (sent.succeeded()) {
-        finish(UploadSent);
-        return;
-    }
-    file.resumeOffset = qMax<qint64>(file.resumeOffset, 0) + sent.bytesTransferred;
-    saveLastError(QStringLiteral("sftpLogUpError.xml"));
-    if (sent.aborted()) {
-        qDebug() << "292 sftp transfer aborted by application = upload paused";
-        finish(UploadAborted);
-        return;
-    }
+    if (!sent.succeeded())
+        file.resumeOffset = qMax<qint64>(file.resumeOffset, 0) + sent.bytesTransferred;
     if (sent.outcome == TransferOutcome::NoConnection)
         connected = false;
-    finish(sent.outcome == TransferOutcome::NoConnection ? UploadNoConnection : UploadFailed);
+    finishTransfer(sent, QStringLiteral("sftpLogUpError.xml"), "292 sftp transfer aborted by application = upload paused");
 }
 
 qint64 SftpWorkerUpload::remoteSizeOf(const QString &remotePath)

@@ -18,6 +18,20 @@ TransferServer common(const PeskSettings &settings, TransferProtocol protocol, c
     return server;
 }
 
+TransferProxy proxy(TransferProxy::Kind kind, const QString &host, int port, bool login, const QString &user,
+                    const QString &password)
+{
+    TransferProxy result;
+    result.kind = kind;
+    result.host = host;
+    result.port = port;
+    if (login) {
+        result.user = user;
+        result.password = password;
+    }
+    return result;
+}
+
 } // namespace
 
 TransferServer UploadServers::ftp(const PeskSettings &settings, int dataCentre)
@@ -32,14 +46,9 @@ TransferServer UploadServers::ftp(const PeskSettings &settings, int dataCentre)
     if (settings.proxySettingFtp == 2 || (settings.proxySettingFtp == 0 && settings.proxySettingFtpAutoDetected)) {
         // The gateway methods of the FTP proxy setting; the transfer layer refuses the
         // ones it cannot speak with an error of their own.
-        server.proxy.kind = TransferProxy::Kind::FtpGateway;
+        server.proxy = proxy(TransferProxy::Kind::FtpGateway, settings.proxyFtpAddress, settings.proxyFtpPort,
+                             settings.proxyFtpLogin, settings.proxyFtpUsername, settings.proxyFtpPassword);
         server.proxy.ftpMethod = settings.proxyFtpMethod;
-        server.proxy.host = settings.proxyFtpAddress;
-        server.proxy.port = settings.proxyFtpPort;
-        if (settings.proxyFtpLogin) {
-            server.proxy.user = settings.proxyFtpUsername;
-            server.proxy.password = settings.proxyFtpPassword;
-        }
     }
     return server;
 }
@@ -56,13 +65,8 @@ TransferServer UploadServers::sftp(const PeskSettings &settings, int dataCentre)
     const bool httpProxy = settings.proxySettingHttp == 2
                            || (settings.proxySettingHttp == 0 && !settings.applicationProxy.hostName().isEmpty());
     if (settings.useProxyForSftp && httpProxy) {
-        server.proxy.kind = TransferProxy::Kind::Http;
-        server.proxy.host = settings.proxyHttpAddress;
-        server.proxy.port = settings.proxyHttpPort;
-        if (settings.proxyHttpLogin) {
-            server.proxy.user = settings.proxyHttpUsername;
-            server.proxy.password = settings.proxyHttpPassword;
-        }
+        server.proxy = proxy(TransferProxy::Kind::Http, settings.proxyHttpAddress, settings.proxyHttpPort,
+                             settings.proxyHttpLogin, settings.proxyHttpUsername, settings.proxyHttpPassword);
     }
     return server;
 }

@@ -120,6 +120,36 @@ bool UploadWorker::simulatedFailure(const QString &errorFileName)
     return true;
 }
 
+TransferRequest UploadWorker::uploadRequest(const QString &remotePath) const
+{
+    TransferRequest request;
+    request.localPath = file.localPath;
+    request.remotePath = remotePath;
+    // The layer looks at the server's copy right before it sends: only a partial copy
+    // is continued, an equal one leaves nothing to send.
+    request.resume = file.resume;
+    request.maxBytesPerSecond =
+        settings->bandwidthLimitUpload ? qint64(settings->bandwidthLimitUploadValue) * 1000 : 0;
+    request.heartbeatMs = 250;
+    return request;
+}
+
+void UploadWorker::finishTransfer(const TransferResult &sent, const QString &errorFile, const char *abortLine)
+{
+    lastError = sent.error;
+    if (sent.succeeded()) {
+        finish(UploadSent);
+        return;
+    }
+    saveLastError(errorFile);
+    if (sent.aborted()) {
+        qDebug() << abortLine;
+        finish(UploadAborted);
+        return;
+    }
+    finish(sent.outcome == TransferOutcome::NoConnection ? UploadNoConnection : UploadFailed);
+}
+
 void UploadWorker::saveLastError(const QString &fileName) const
 {
     lastError.save(fileName);

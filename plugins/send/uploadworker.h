@@ -4,6 +4,8 @@
 #include "uploadertype.h"
 
 #include "transfer/transfererror.h"
+#include "transfer/transferrequest.h"
+#include "transfer/transferresult.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -58,6 +60,12 @@ protected:
     // transport's error file (none: empty name) and ends the file with the simulated
     // failure.
     bool simulatedFailure(const QString &errorFileName);
+    // The upload of the current file to remotePath: resume as the file says, the upload
+    // limit of the settings, the 250 ms heartbeat of the abort check.
+    TransferRequest uploadRequest(const QString &remotePath) const;
+    // Reports a finished transfer: sent, stopped by the abort check (abortLine written),
+    // no connection, or failed; all but the first save the layer's error to errorFile.
+    void finishTransfer(const TransferResult &sent, const QString &errorFile, const char *abortLine);
     // The transfer layer's last error into one of the error files (bare names, in the
     // working directory); it carries no password.
     void saveLastError(const QString &fileName) const;

@@ -21,6 +21,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QThread>
 #include <QWaitCondition>
@@ -174,6 +175,39 @@ inline UploadWorkerFactory fakeWorkers(const std::shared_ptr<FakeWorkerScript> &
         return new FakeUploadWorker(settings, script);
     };
 }
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One worker in the test's thread, with a progress object of its own: each file runs to
+// its one report before send() returns.
+struct WorkerDriver
+{
+    WorkerDriver(PeskSettings *settings, std::unique_ptr<UploadWorker> uploadWorker)
+        : progress(settings, 0)
+        , worker(std::move(uploadWorker))
+        , finished(worker.get(), &UploadWorker::uploadWorkerFinishedSignal)
+    {
+    }
+    // The result code (-1: no report, or more than one); the file as it came back.
+    int send(const UploadFile &file)
+    {
+        const int before = finished.count();
+        worker->setUploadSlot(file, &progress);
+        if (finished.count() != before + 1)
+            return -1;
+        returned = finished.last().at(1).value<UploadFile>();
+        return finished.last().at(0).toInt();
+    }
+
+    FtpProgressObject progress;
+    std::unique_ptr<UploadWorker> worker;
+    QSignalSpy finished;
+    UploadFile returned;
+};
 
 // Short waits for the scheduler's own timers.
 inline VaneSend::Timings fastTimings(const std::shared_ptr<FakeWorkerScript> &script = {})

@@ -17,10 +17,27 @@ struct SlotRig
         , finished(&slot, &UploaderObject::uploadFinishedSignal)
     {
     }
+    // Starts the file and holds it in the worker until release.
+    bool startHeld(const UploadFile &file)
+    {
+        script->hold(file.fileName);
+        slot.setUpload(file, slot.slotIndex);
+        return script->waitUntilWaiting(file.fileName);
+    }
+
     std::shared_ptr<FakeWorkerScript> script;
     UploaderObject slot;
     QSignalSpy finished;
 };
+
+// The only file of a new ready job, as the scheduler hands it on.
+UploadFile jobFile(SendFixture &fixture, const QString &name, qint64 size = 1000)
+{
+    PeskProject *job = fixture.readyJob("job.max", {name}, size);
+    UploadFile file = job->uploadList.first();
+    file.job = job;
+    return file;
+}
 
 } // namespace
 
@@ -45,9 +62,8 @@ void TestUploaderObject::otherIndexIgnored()
 {
     SendFixture fixture;
     SlotRig rig(fixture, 1);
-    PeskProject *job = fixture.readyJob("job.max", {"a.max"});
-    UploadFile file = job->uploadList.first();
-    file.job = job;
+    UploadFile file = jobFile(fixture, "a.max");
+    PeskProject *job = file.job;
 
     rig.slot.setUpload(file, 0);
     QTest::qWait(50);
@@ -60,10 +76,9 @@ void TestUploaderObject::fileRunsInTheSlotThread()
 {
     SendFixture fixture;
     SlotRig rig(fixture);
-    PeskProject *job = fixture.readyJob("job.max", {"a.max"});
+    UploadFile file = jobFile(fixture, "a.max");
+    PeskProject *job = file.job;
     job->serverNumberUpload = 2;
-    UploadFile file = job->uploadList.first();
-    file.job = job;
     rig.script->setResults("a.max", {int(UploadFailed)});
 
     rig.slot.setUpload(file, 0);
@@ -98,12 +113,9 @@ void TestUploaderObject::rateReports()
     QFETCH(qint64, counted);
     SendFixture fixture;
     SlotRig rig(fixture);
-    PeskProject *job = fixture.readyJob("job.max", {"tex/a.tif"});
-    UploadFile file = job->uploadList.first();
-    file.job = job;
-    rig.script->hold("tex/a.tif");
-    rig.slot.setUpload(file, 0);
-    QVERIFY(rig.script->waitUntilWaiting("tex/a.tif"));
+    UploadFile file = jobFile(fixture, "tex/a.tif");
+    PeskProject *job = file.job;
+    QVERIFY(rig.startHeld(file));
     QSignalSpy forwarded(&rig.slot, &UploaderObject::uploadRateSignal);
 
     fixture.settings.syncActive = sync;
@@ -128,9 +140,8 @@ void TestUploaderObject::zipNoticesReachTheJob()
 {
     SendFixture fixture;
     SlotRig rig(fixture);
-    PeskProject *job = fixture.readyJob("job.max", {"tex/a.tif"}, 200000);
-    UploadFile file = job->uploadList.first();
-    file.job = job;
+    UploadFile file = jobFile(fixture, "tex/a.tif", 200000);
+    PeskProject *job = file.job;
     file.zip = true;
     QSignalSpy begins(&rig.slot, &UploaderObject::writeZipStartSignal);
     QSignalSpy ends(&rig.slot, &UploaderObject::writeZipEndSignal);
@@ -149,12 +160,9 @@ void TestUploaderObject::transferState()
     SlotRig rig(fixture);
     QCOMPARE(rig.slot.getUploadState(), TransferState());
 
-    PeskProject *job = fixture.readyJob("job.max", {"tex/a.tif"}, 5000);
-    UploadFile file = job->uploadList.first();
-    file.job = job;
-    rig.script->hold("tex/a.tif");
-    rig.slot.setUpload(file, 0);
-    QVERIFY(rig.script->waitUntilWaiting("tex/a.tif"));
+    UploadFile file = jobFile(fixture, "tex/a.tif", 5000);
+    PeskProject *job = file.job;
+    QVERIFY(rig.startHeld(file));
 
     // The transfer started at byte 2000 of the file and has moved 1000 since.
     rig.slot.progress->transferBegin("tex/a.tif", 2000, 5000);
@@ -176,12 +184,9 @@ void TestUploaderObject::httpsByteBase()
     SendFixture fixture;
     fixture.settings.useHttpsUp = true;
     SlotRig rig(fixture);
-    PeskProject *job = fixture.readyJob("job.max", {"tex/a.tif"}, 5000);
-    UploadFile file = job->uploadList.first();
-    file.job = job;
-    rig.script->hold("tex/a.tif");
-    rig.slot.setUpload(file, 0);
-    QVERIFY(rig.script->waitUntilWaiting("tex/a.tif"));
+    UploadFile file = jobFile(fixture, "tex/a.tif", 5000);
+    PeskProject *job = file.job;
+    QVERIFY(rig.startHeld(file));
 
     rig.slot.progress->lastByteCount = 800;
     rig.slot.progress->httpByteBase = 300;

@@ -33,6 +33,17 @@ bool allSlotsIdle(const VaneSend &send)
     return true;
 }
 
+// A scheduler on fake workers, its checkFilesSignal recorded.
+struct SchedulerRig
+{
+    SchedulerRig() { send.setPeskSettings(&fixture.settings); }
+
+    SendFixture fixture;
+    std::shared_ptr<FakeWorkerScript> script = std::make_shared<FakeWorkerScript>();
+    VaneSend send{fastTimings(script)};
+    QSignalSpy checks{&send, &VaneSend::checkFilesSignal};
+};
+
 } // namespace
 
 class TestUploadScheduler : public QObject
@@ -74,12 +85,9 @@ void TestUploadScheduler::sharedTextureUploadedOnce_data()
 void TestUploadScheduler::sharedTextureUploadedOnce()
 {
     QFETCH(int, maxUploads);
-    SendFixture fixture;
+    SchedulerRig rig;
+    auto &[fixture, script, send, checks] = rig;
     fixture.settings.maxRunningUploads = maxUploads;
-    auto script = std::make_shared<FakeWorkerScript>();
-    VaneSend send(fastTimings(script));
-    send.setPeskSettings(&fixture.settings);
-    QSignalSpy checks(&send, &VaneSend::checkFilesSignal);
 
     PeskProject *first = fixture.readyJob("first.max", {"first.max", "tex/shared.png", "tex/one.png"});
     PeskProject *second = fixture.readyJob("second.max", {"second.max", "tex/shared.png", "tex/two.png"});
@@ -115,11 +123,8 @@ void TestUploadScheduler::priorityChoosesJob()
     QFETCH(int, firstPriority);
     QFETCH(int, secondPriority);
     QFETCH(QStringList, order);
-    SendFixture fixture;
-    auto script = std::make_shared<FakeWorkerScript>();
-    VaneSend send(fastTimings(script));
-    send.setPeskSettings(&fixture.settings);
-    QSignalSpy checks(&send, &VaneSend::checkFilesSignal);
+    SchedulerRig rig;
+    auto &[fixture, script, send, checks] = rig;
 
     fixture.readyJob("a.max", {"a.max", "tex/a.png"})->uploadPriority = firstPriority;
     fixture.readyJob("b.max", {"b.max", "tex/b.png"})->uploadPriority = secondPriority;
@@ -131,12 +136,9 @@ void TestUploadScheduler::priorityChoosesJob()
 
 void TestUploadScheduler::oneCheckPerJob()
 {
-    SendFixture fixture;
+    SchedulerRig rig;
+    auto &[fixture, script, send, checks] = rig;
     fixture.settings.maxRunningUploads = 2;
-    auto script = std::make_shared<FakeWorkerScript>();
-    VaneSend send(fastTimings(script));
-    send.setPeskSettings(&fixture.settings);
-    QSignalSpy checks(&send, &VaneSend::checkFilesSignal);
 
     PeskProject *job = fixture.readyJob("job.max", {"job.max", "job.max.jpg", "job.max.cfg", "tex/a.png"});
     send.uploadJobSlot();
@@ -161,11 +163,8 @@ void TestUploadScheduler::oneCheckPerJob()
 
 void TestUploadScheduler::entriesThatLeaveUnsent()
 {
-    SendFixture fixture;
-    auto script = std::make_shared<FakeWorkerScript>();
-    VaneSend send(fastTimings(script));
-    send.setPeskSettings(&fixture.settings);
-    QSignalSpy checks(&send, &VaneSend::checkFilesSignal);
+    SchedulerRig rig;
+    auto &[fixture, script, send, checks] = rig;
 
     PeskProject *job = fixture.readyJob("job.max", {"job.max", "tex/removed.png", "tex/given-up.png", "tex/there.png"});
     job->uploadList[1].removeFromList = true;
@@ -180,12 +179,9 @@ void TestUploadScheduler::entriesThatLeaveUnsent()
 
 void TestUploadScheduler::retryAndResumeCounters()
 {
-    SendFixture fixture;
-    auto script = std::make_shared<FakeWorkerScript>();
+    SchedulerRig rig;
+    auto &[fixture, script, send, checks] = rig;
     script->setResults("tex/flaky.tif", QList<int>() << 1 << 2 << 1 << 1 << 1 << 1 << 1 << 1 << 1 << 1 << 1 << 1);
-    VaneSend send(fastTimings(script));
-    send.setPeskSettings(&fixture.settings);
-    QSignalSpy checks(&send, &VaneSend::checkFilesSignal);
 
     PeskProject *job = fixture.readyJob("job.max", {"tex/flaky.tif"});
     send.uploadJobSlot();
@@ -209,11 +205,8 @@ void TestUploadScheduler::retryAndResumeCounters()
 
 void TestUploadScheduler::abortKeepsFilePending()
 {
-    SendFixture fixture;
-    auto script = std::make_shared<FakeWorkerScript>();
-    VaneSend send(fastTimings(script));
-    send.setPeskSettings(&fixture.settings);
-    QSignalSpy checks(&send, &VaneSend::checkFilesSignal);
+    SchedulerRig rig;
+    auto &[fixture, script, send, checks] = rig;
 
     PeskProject *job = fixture.readyJob("job.max", {"tex/big.tif"});
     script->hold("tex/big.tif");
@@ -248,12 +241,9 @@ void TestUploadScheduler::abortKeepsFilePending()
 
 void TestUploadScheduler::nestedRunsWaitForTheWalk()
 {
-    SendFixture fixture;
+    SchedulerRig rig;
+    auto &[fixture, script, send, checks] = rig;
     fixture.settings.maxRunningUploads = 5;
-    auto script = std::make_shared<FakeWorkerScript>();
-    VaneSend send(fastTimings(script));
-    send.setPeskSettings(&fixture.settings);
-    QSignalSpy checks(&send, &VaneSend::checkFilesSignal);
     PeskProject *job = fixture.readyJob("job.max", {"f1", "f2", "f3", "f4", "f5"});
 
     // While the walk hands off its first file, another run is asked for and the list
@@ -313,15 +303,12 @@ void TestUploadScheduler::zipRule()
     QFETCH(qint64, size);
     QFETCH(QString, name);
     QFETCH(bool, zipped);
-    SendFixture fixture;
+    SchedulerRig rig;
+    auto &[fixture, script, send, checks] = rig;
     fixture.settings.useSftpUp = transport == "sftp";
     fixture.settings.useHttpsUp = transport == "https";
     fixture.settings.useExpedatUp = transport == "expedat";
     fixture.settings.zipUpEnabled = zipEnabled;
-    auto script = std::make_shared<FakeWorkerScript>();
-    VaneSend send(fastTimings(script));
-    send.setPeskSettings(&fixture.settings);
-    QSignalSpy checks(&send, &VaneSend::checkFilesSignal);
 
     PeskProject *job = fixture.readyJob("job.max", {name}, size);
     job->retryFiles.insert(name); // would resume, but an archive is sent whole
@@ -346,9 +333,9 @@ void TestUploadScheduler::zipRule()
 
 void TestUploadScheduler::failedZipKeepsArchive()
 {
-    SendFixture fixture;
+    SchedulerRig rig;
+    auto &[fixture, script, send, checks] = rig;
     fixture.settings.useSftpUp = true;
-    auto script = std::make_shared<FakeWorkerScript>();
     const QString name = "tex/wall.tif";
     script->setResults(name + ".zipstream", {1});
     // The first try leaves its archive with a mark that a second zip would overwrite.
@@ -360,9 +347,6 @@ void TestUploadScheduler::failedZipKeepsArchive()
                 archive.write("KEPT-ARCHIVE");
         }
     });
-    VaneSend send(fastTimings(script));
-    send.setPeskSettings(&fixture.settings);
-    QSignalSpy checks(&send, &VaneSend::checkFilesSignal);
 
     PeskProject *job = fixture.readyJob("job.max", {name}, 150000);
     send.uploadJobSlot();
@@ -378,12 +362,9 @@ void TestUploadScheduler::failedZipKeepsArchive()
 
 void TestUploadScheduler::slotsReusedPerTransport()
 {
-    SendFixture fixture;
+    SchedulerRig rig;
+    auto &[fixture, script, send, checks] = rig;
     fixture.settings.maxRunningUploads = 2;
-    auto script = std::make_shared<FakeWorkerScript>();
-    VaneSend send(fastTimings(script));
-    send.setPeskSettings(&fixture.settings);
-    QSignalSpy checks(&send, &VaneSend::checkFilesSignal);
 
     // Two at once need two slots.
     script->hold("a1");
@@ -416,10 +397,8 @@ void TestUploadScheduler::slotsReusedPerTransport()
 
 void TestUploadScheduler::copiedFromTextureCache()
 {
-    SendFixture fixture;
-    auto script = std::make_shared<FakeWorkerScript>();
-    VaneSend send(fastTimings(script));
-    send.setPeskSettings(&fixture.settings);
+    SchedulerRig rig;
+    auto &[fixture, script, send, checks] = rig;
 
     PeskProject *job = fixture.readyJob("job.max", {"tex/cached.tif"}, 4000);
     job->isReadyForUpload = false; // not the scheduler's: the file arrives as the cache hands it on
@@ -440,12 +419,9 @@ void TestUploadScheduler::copiedFromTextureCache()
 
 void TestUploadScheduler::errorTestFailsTheFile()
 {
-    SendFixture fixture;
+    SchedulerRig rig;
+    auto &[fixture, script, send, checks] = rig;
     fixture.settings.errorTest = true;
-    auto script = std::make_shared<FakeWorkerScript>();
-    VaneSend send(fastTimings(script));
-    send.setPeskSettings(&fixture.settings);
-    QSignalSpy checks(&send, &VaneSend::checkFilesSignal);
 
     QVERIFY(fixture.writeUserFile("tex/a.png.err", 1));
     // The marker goes after the first failure, so the second try succeeds.
@@ -464,11 +440,8 @@ void TestUploadScheduler::errorTestFailsTheFile()
 
 void TestUploadScheduler::transferStatesPublished()
 {
-    SendFixture fixture;
-    auto script = std::make_shared<FakeWorkerScript>();
-    VaneSend send(fastTimings(script));
-    send.setPeskSettings(&fixture.settings);
-    QSignalSpy checks(&send, &VaneSend::checkFilesSignal);
+    SchedulerRig rig;
+    auto &[fixture, script, send, checks] = rig;
 
     script->hold("tex/a.png");
     fixture.readyJob("job.max", {"tex/a.png"}, 5000);
@@ -499,13 +472,10 @@ void TestUploadScheduler::nothingWithoutSyncOrInAdminMode()
 {
     QFETCH(bool, sync);
     QFETCH(bool, admin);
-    SendFixture fixture;
+    SchedulerRig rig;
+    auto &[fixture, script, send, checks] = rig;
     fixture.settings.syncActive = sync;
     fixture.settings.adminMode = admin;
-    auto script = std::make_shared<FakeWorkerScript>();
-    VaneSend send(fastTimings(script));
-    send.setPeskSettings(&fixture.settings);
-    QSignalSpy checks(&send, &VaneSend::checkFilesSignal);
 
     PeskProject *job = fixture.readyJob("job.max", {"job.max"});
     PeskProject *done = fixture.readyJob("done.max", {});
@@ -519,12 +489,9 @@ void TestUploadScheduler::nothingWithoutSyncOrInAdminMode()
 
 void TestUploadScheduler::uploadLogLines()
 {
-    SendFixture fixture;
+    SchedulerRig rig;
+    auto &[fixture, script, send, checks] = rig;
     fixture.settings.logLevel = 10;
-    auto script = std::make_shared<FakeWorkerScript>();
-    VaneSend send(fastTimings(script));
-    send.setPeskSettings(&fixture.settings);
-    QSignalSpy checks(&send, &VaneSend::checkFilesSignal);
 
     fixture.readyJob("job.max", {"tex/a.png"}, 1234);
     send.uploadJobSlot();

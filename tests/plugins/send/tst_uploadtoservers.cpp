@@ -19,12 +19,6 @@
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool writeFile(const QString &path, const QByteArray &data)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -47,32 +41,16 @@ QByteArray content(qint64 size)
     return data;
 }
 
-// One worker of the transport in the test's thread; every file runs to its report.
-struct ServerRig
+// A real worker of the transport in the test's thread.
+std::unique_ptr<WorkerDriver> serverRig(SendFixture &fixture, bool sftp)
 {
-    ServerRig(SendFixture &fixture, bool sftp)
-        : progress(&fixture.settings, 0)
-    {
-        if (sftp)
-            worker = std::make_unique<SftpWorkerUpload>(&fixture.settings);
-        else
-            worker = std::make_unique<FtpWorkerUpload>(&fixture.settings);
-        finished = std::make_unique<QSignalSpy>(worker.get(), &UploadWorker::uploadWorkerFinishedSignal);
-    }
-    int send(const UploadFile &file)
-    {
-        const int before = finished->count();
-        worker->setUploadSlot(file, &progress);
-        if (finished->count() != before + 1)
-            return -1;
-        returned = finished->last().at(1).value<UploadFile>();
-        return finished->last().at(0).toInt();
-    }
-    FtpProgressObject progress;
     std::unique_ptr<UploadWorker> worker;
-    std::unique_ptr<QSignalSpy> finished;
-    UploadFile returned;
-};
+    if (sftp)
+        worker = std::make_unique<SftpWorkerUpload>(&fixture.settings);
+    else
+        worker = std::make_unique<FtpWorkerUpload>(&fixture.settings);
+    return std::make_unique<WorkerDriver>(&fixture.settings, std::move(worker));
+}
 
 } // namespace
 
@@ -166,17 +144,17 @@ void TestUploadToServers::wholeAndResumed()
     QVERIFY(writeFile(fixture.userFilePath(name), data));
     const QString onServer = sftpRow(transport) ? m_sftp.filePath(name) : m_ftp.filePath(name);
 
-    ServerRig rig(fixture, sftpRow(transport));
-    QCOMPARE(rig.send(fixture.entry(name, data.size())), 0);
+    auto rig = serverRig(fixture, sftpRow(transport));
+    QCOMPARE(rig->send(fixture.entry(name, data.size())), 0);
     QCOMPARE(readFile(onServer), data);
 
     // The server keeps the first MiB of an earlier try; the next one asks and continues.
     QVERIFY(writeFile(onServer, data.left(1024 * 1024)));
     UploadFile again = fixture.entry(name, data.size());
     again.checkRemoteSize = true;
-    QCOMPARE(rig.send(again), 0);
-    QVERIFY(rig.returned.resume);
-    QCOMPARE(rig.returned.resumeOffset, qint64(1024 * 1024));
+    QCOMPARE(rig->send(again), 0);
+    QVERIFY(rig->returned.resume);
+    QCOMPARE(rig->returned.resumeOffset, qint64(1024 * 1024));
     QCOMPARE(readFile(onServer), data);
     if (!sftpRow(transport))
         QVERIFY2(!m_ftp.commands("REST").isEmpty() || !m_ftp.commands("APPE").isEmpty(),
@@ -202,8 +180,8 @@ void TestUploadToServers::wrongPassword()
     const QString errorFile = sftpRow(transport) ? "sftpLogUpConnectError.xml" : "ftpLogUpConnectError.xml";
     QFile::remove(errorFile);
 
-    ServerRig rig(fixture, sftpRow(transport));
-    QCOMPARE(rig.send(fixture.entry("a.max", 5)), int(UploadNoConnection));
+    auto rig = serverRig(fixture, sftpRow(transport));
+    QCOMPARE(rig->send(fixture.entry("a.max", 5)), int(UploadNoConnection));
     QVERIFY(QFile::exists(errorFile));
     const QByteArray error = readFile(errorFile);
     QVERIFY2(!error.contains("not-the-Password-7"), error.constData());
@@ -229,8 +207,8 @@ void TestUploadToServers::zippedUpload()
     UploadFile file = fixture.entry(name, data.size());
     file.zip = true;
 
-    ServerRig rig(fixture, sftpRow(transport));
-    QCOMPARE(rig.send(file), 0);
+    auto rig = serverRig(fixture, sftpRow(transport));
+    QCOMPARE(rig->send(file), 0);
     const QString archive = (sftpRow(transport) ? m_sftp.filePath(name) : m_ftp.filePath(name)) + ".zipstream";
     QVERIFY2(QFile::exists(archive), qPrintable(archive));
     const QString entry = "zipped-" + transport + ".tif";
@@ -238,8 +216,8 @@ void TestUploadToServers::zippedUpload()
     QByteArray unpacked;
     QVERIFY(ZipStream::readEntry(archive, entry, &unpacked));
     QCOMPARE(unpacked, data);
-    QCOMPARE(rig.returned.fileName, name);
-    QVERIFY(rig.returned.zipped);
+    QCOMPARE(rig->returned.fileName, name);
+    QVERIFY(rig->returned.zipped);
 }
 
 void TestUploadToServers::hostKeys()
@@ -254,8 +232,8 @@ void TestUploadToServers::hostKeys()
 
     {
         // First use records the host beside the settings.
-        ServerRig rig(fixture, true);
-        QCOMPARE(rig.send(fixture.entry("a.max", 5)), 0);
+        auto rig = serverRig(fixture, true);
+        QCOMPARE(rig->send(fixture.entry("a.max", 5)), 0);
         QVERIFY(KnownHostsFile::knowsHost(knownHosts, m_sftp.host(), m_sftp.port()));
     }
 
@@ -266,8 +244,8 @@ void TestUploadToServers::hostKeys()
     QVERIFY(writeFile(knownHosts, KnownHostsFile::line(m_sftp.host(), m_sftp.port(), otherKey).toUtf8() + "\n"));
     QFile::remove(m_sftp.filePath("b.max"));
     QVERIFY(writeFile(fixture.userFilePath("b.max"), "other"));
-    ServerRig rig(fixture, true);
-    QCOMPARE(rig.send(fixture.entry("b.max", 5)), int(UploadNoConnection));
+    auto rig = serverRig(fixture, true);
+    QCOMPARE(rig->send(fixture.entry("b.max", 5)), int(UploadNoConnection));
     QVERIFY(!QFile::exists(m_sftp.filePath("b.max")));
     QVERIFY(readFile("sftpLogUpConnectError.xml").contains("error: host key changed"));
 }

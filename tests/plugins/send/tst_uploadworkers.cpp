@@ -73,45 +73,47 @@ private:
     QDateTime m_now = QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5));
 };
 
-// The worker in the test's thread: every call runs to its report at once.
+// A worker of the type on a scripted client, with a clock that only records sleeps.
 template <typename Worker>
 struct WorkerRig
 {
     explicit WorkerRig(SendFixture &fixture)
         : remote(std::make_shared<FakeTransferRemote>())
-        , progress(&fixture.settings, 0)
+        , clock(std::make_shared<FakeClock>())
     {
         auto recording = std::make_unique<RecordingClient>(remote);
         client = recording.get();
-        worker = std::make_unique<Worker>(&fixture.settings, std::move(recording));
-        clock = std::make_shared<FakeClock>();
+        auto typed = std::make_unique<Worker>(&fixture.settings, std::move(recording));
+        worker = typed.get();
         worker->setClock(clock);
-        finished = std::make_unique<QSignalSpy>(worker.get(), &UploadWorker::uploadWorkerFinishedSignal);
+        driver = std::make_unique<WorkerDriver>(&fixture.settings, std::move(typed));
     }
-    // Sends one file; returns its result code (-1: no report, or more than one).
     int send(const UploadFile &file)
     {
-        const int before = finished->count();
-        worker->setUploadSlot(file, &progress);
-        if (finished->count() != before + 1)
-            return -1;
-        returned = finished->last().at(1).value<UploadFile>();
-        return finished->last().at(0).toInt();
+        const int code = driver->send(file);
+        returned = driver->returned;
+        return code;
     }
 
     std::shared_ptr<FakeTransferRemote> remote;
-    FtpProgressObject progress;
-    RecordingClient *client = nullptr;
-    std::unique_ptr<Worker> worker;
     std::shared_ptr<FakeClock> clock;
-    std::unique_ptr<QSignalSpy> finished;
+    RecordingClient *client = nullptr;
+    Worker *worker = nullptr;
+    std::unique_ptr<WorkerDriver> driver;
     UploadFile returned;
 };
 
-QByteArray readFile(const QString &path)
+// Runs the check with an SFTP or an FTP rig.
+template <typename Check>
+void withRig(SendFixture &fixture, bool sftp, Check check)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (sftp) {
+        WorkerRig<SftpWorkerUpload> rig(fixture);
+        check(rig);
+    } else {
+        WorkerRig<FtpWorkerUpload> rig(fixture);
+        check(rig);
+    }
 }
 
 } // namespace
@@ -209,13 +211,7 @@ void TestUploadWorkers::connectionReusedAndReplaced()
         QCOMPARE(rig.send(fixture.entry("b.max", 200)), 0);
         QCOMPARE(rig.remote->logins(), 3);
     };
-    if (sftp) {
-        WorkerRig<SftpWorkerUpload> rig(fixture);
-        check(rig);
-    } else {
-        WorkerRig<FtpWorkerUpload> rig(fixture);
-        check(rig);
-    }
+    withRig(fixture, sftp, check);
 }
 
 void TestUploadWorkers::ftpConnectFailure()
@@ -282,13 +278,7 @@ void TestUploadWorkers::resumeAfterSizeQuery()
         QVERIFY2(rig.remote->calls().contains(call), qPrintable(rig.remote->calls().join(", ")));
         QCOMPARE(rig.remote->file("tex/a.tif"), local);
     };
-    if (sftp) {
-        WorkerRig<SftpWorkerUpload> rig(fixture);
-        check(rig);
-    } else {
-        WorkerRig<FtpWorkerUpload> rig(fixture);
-        check(rig);
-    }
+    withRig(fixture, sftp, check);
 }
 
 void TestUploadWorkers::transferOutcomes_data()
@@ -338,13 +328,7 @@ void TestUploadWorkers::transferOutcomes()
         }
         QCOMPARE(rig.returned.fileName, QString("tex/a.tif"));
     };
-    if (sftp) {
-        WorkerRig<SftpWorkerUpload> rig(fixture);
-        check(rig);
-    } else {
-        WorkerRig<FtpWorkerUpload> rig(fixture);
-        check(rig);
-    }
+    withRig(fixture, sftp, check);
 }
 
 void TestUploadWorkers::bandwidthLimit_data()
@@ -373,13 +357,7 @@ void TestUploadWorkers::bandwidthLimit()
         QCOMPARE(rig.client->requests.first().maxBytesPerSecond, bytesPerSecond);
         QCOMPARE(rig.client->requests.first().heartbeatMs, 250);
     };
-    if (sftp) {
-        WorkerRig<SftpWorkerUpload> rig(fixture);
-        check(rig);
-    } else {
-        WorkerRig<FtpWorkerUpload> rig(fixture);
-        check(rig);
-    }
+    withRig(fixture, sftp, check);
 }
 
 void TestUploadWorkers::sftpSizeQueryRetriedOnce()
@@ -437,8 +415,8 @@ void TestUploadWorkers::zipStep()
     QVERIFY(fixture.writeUserFile("tex/wall.tif", 150000));
     const QString archive = fixture.userFilePath("tex/wall.tif.zipstream");
     WorkerRig<SftpWorkerUpload> rig(fixture);
-    QSignalSpy zipBegin(&rig.progress, &FtpProgressObject::writeZipBeginSignal);
-    QSignalSpy zipEnd(&rig.progress, &FtpProgressObject::writeZipEndSignal);
+    QSignalSpy zipBegin(&rig.driver->progress, &FtpProgressObject::writeZipBeginSignal);
+    QSignalSpy zipEnd(&rig.driver->progress, &FtpProgressObject::writeZipEndSignal);
     UploadFile file = fixture.entry("tex/wall.tif", 150000);
     file.zip = true;
 

@@ -2,6 +2,7 @@
 
 #include "base/appfolder.h"
 #include "base/settingsfile.h"
+#include "orvexuninstaller.h"
 #include "plugininfolist.h"
 #include "plugininstaller.h"
 #include "pluginuninstaller.h"
@@ -62,6 +63,8 @@ HostsetterRun::HostsetterRun(const QStringList &arguments)
 int HostsetterRun::exec()
 {
     const QString mode = m_arguments.value(0);
+    if (m_arguments.size() >= 2 && mode == QLatin1String("orvexuninstall"))
+        return removeOlderProduct(m_arguments.at(1));
     if (m_arguments.size() >= 2 && mode == QLatin1String("uninstallPlugin"))
         return uninstallOneHost(m_arguments.at(1));
 
@@ -178,7 +181,57 @@ void HostsetterRun::installEntry(PluginInstaller &installer, const PluginPathStr
         removeOldCinema4dFiles(entry);
     if (skipped)
         return;
+    runHostSteps(installer, entry);
     qDebug() << entry.application << "plugin installed in:" << target;
+}
+
+void HostsetterRun::runHostSteps(PluginInstaller &installer, const PluginPathStruct &entry)
+{
+    const QString target = entry.targetFolder();
+    // The host files come with the entry's own plug-in folder.
+    const QString source = entry.sourceFolder;
+    if (entry.application == QLatin1String("maya")) {
+        if (installer.copyMayaUserSetup(target + QStringLiteral("/quilm_userSetup.py"), target) > 0) {
+            writeErrorFile(QStringLiteral("Could not copy userSetup.py file to: ") + target);
+            m_result = 3;
+        }
+    } else if (entry.application == QLatin1String("rhino")) {
+        registerRhinoPlugin(target);
+        QFile::copy(source + QStringLiteral("/Quilm.rhp"), target + QStringLiteral("/Quilm.rhp"));
+        QFile::copy(source + QStringLiteral("/Quilm_tb.rui"), target + QStringLiteral("/Quilm_tb.rui"));
+    } else if (entry.application == QLatin1String("revit")) {
+        // Revit reads add-in manifests from the folder the host list names.
+        QFile::copy(source + QStringLiteral("/QuilmRevitUpload.addin"),
+                    entry.path + QStringLiteral("/QuilmRevitUpload.addin"));
+        QFile::copy(source + QStringLiteral("/QuilmRevitUpload.dll"), target + QStringLiteral("/QuilmRevitUpload.dll"));
+    } else if (entry.application == QLatin1String("houdini")) {
+        // The plug-in now lies in the target folder.
+        installer.editHoudiniEnv(target, entry.path + QStringLiteral("/houdini.env"));
+    }
+}
+
+void HostsetterRun::registerRhinoPlugin(const QString &target)
+{
+    // The registry keys on Windows; elsewhere files of these names in the working folder.
+    const char *const stores[] = {"HKEY_LOCAL_MACHINE\\SOFTWARE\\McNeel\\Rhinoceros\\5.0x64\\Plug-ins",
+                                  "HKEY_CURRENT_USER\\Software\\McNeel\\Rhinoceros\\5.0x64\\Plug-ins"};
+    const QString plugin = QStringLiteral("7d41c0e9-52b6-4f83-9a1e-c6f0b2d8e374/");
+    for (const char *name : stores) {
+        QSettings store(QString::fromLatin1(name), QSettings::NativeFormat);
+        store.setIniCodec("UTF-8");
+        store.setValue(plugin + QStringLiteral("Name"), QStringLiteral("Quilm"));
+        store.setValue(plugin + QStringLiteral("FileName"), target + QStringLiteral("/Quilm.rhp"));
+    }
+}
+
+int HostsetterRun::removeOlderProduct(const QString &configurationFile)
+{
+    OrvexUninstaller uninstaller;
+    const int result = uninstaller.deleteOldPlugins(configurationFile);
+    qDebug() << result;
+    if (result > 0)
+        writeErrorFile(QStringLiteral("Removal of old plugins failed, please remove manually."));
+    return result;
 }
 
 void HostsetterRun::removeOldCinema4dFiles(const PluginPathStruct &entry)

@@ -30,6 +30,9 @@ private:
     void installEntries();
     void installEntry(PluginInstaller &installer, const PluginPathStruct &entry);
     static void removeOldCinema4dFiles(const PluginPathStruct &entry);
+    void runHostSteps(PluginInstaller &installer, const PluginPathStruct &entry);
+    static void registerRhinoPlugin(const QString &target);
+    int removeOlderProduct(const QString &configurationFile);
 
     QStringList m_arguments;
     QString m_userName;

@@ -27,6 +27,14 @@ public:
     // text into folder + "/version.txt"; 0, or 3 when it cannot be written.
     int writeVersionFile(const QString &folder, const QString &text);
 
+    // Merges the Maya plug-in's start-up template into the userSetup.py of the folder
+    // above the target (Maya's scripts folder): its block is updated where the marker
+    // and a path line are found, appended otherwise (after a one-time backup). 0, or 1.
+    int copyMayaUserSetup(const QString &templatePath, const QString &targetFolder);
+    // Keeps one HOUDINI_PATH line for pluginPath after the "#quilm_installed" marker of
+    // houdini.env, appending a block where there is none. 0, or 1.
+    int editHoudiniEnv(const QString &pluginPath, const QString &envFilePath);
+
     // Maya's shelf file for a folder of the Maya plug-in tree: the folder up to its
     // last "/scripts", then "/prefs/shelves/shelf_QuilmFarm.mel".
     static QString mayaShelfPath(const QString &folder);

@@ -2,15 +2,15 @@
 
 #include <QSaveFile>
 
-bool replaceFile(const QString &path, const QByteArray &content)
+bool replaceFile(const QString &path, const QByteArray &content, QString *error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(content) != content.size()) {
+    bool written = file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    if (written)
+        written = file.commit();
+    else
         file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    return file.commit();
+    if (!written && error)
+        *error = file.errorString();
+    return written;
 }

@@ -38,6 +38,8 @@ struct Installation
                     {QStringLiteral("indigo"), indigo}});
         return f.addSourceTree(QStringLiteral("3ds"), 5) && f.addSourceTree(QStringLiteral("maya2024"), 7)
                && f.addSourceTree(QStringLiteral("Cinema4D"), 3) && f.addSourceTree(QStringLiteral("sketchup"), 2)
+               && QFile::copy(TestAppFolder::dataPath(QStringLiteral("hostsetter/quilm_userSetup.py")),
+                              f.sourceFolder(QStringLiteral("maya2024")) + QStringLiteral("/quilm_userSetup.py"))
                && QDir().mkpath(maya + QStringLiteral("/scripts"))
                // Our older Cinema 4D plug-ins, and another maker's, in the host's plugins folder.
                && HostsetterFixture::writeFile(c4d + QStringLiteral("/plugins/QuilmC4D_R13.cdl"), "old")

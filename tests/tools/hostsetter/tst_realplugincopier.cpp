@@ -38,6 +38,8 @@ void TestRealPluginCopier::installsIntoMaya()
     f.setValue("plugins/versionMaya", 7);
     f.setHosts({{"maya", maya}});
     QVERIFY(f.addSourceTree("maya2024", 7));
+    QVERIFY(QFile::copy(TestAppFolder::dataPath("hostsetter/quilm_userSetup.py"),
+                        f.sourceFolder("maya2024") + "/quilm_userSetup.py"));
     PeskSettings settings;
     settings.firstRunDone = true;
     PluginCopier copier(&settings);
@@ -57,6 +59,7 @@ void TestRealPluginCopier::installsIntoMaya()
     const QByteArray probe = QByteArray::fromBase64(config.value(4).toLatin1(), QByteArray::Base64UrlEncoding);
     QVERIFY2(probe.startsWith("hwprobe 1\nprocessor="), probe.constData());
     QVERIFY(probe.contains("\nlogicalCores="));
+    QVERIFY(HostsetterFixture::readFile(maya + "/scripts/userSetup.py").contains("#quilm_installed"));
 }
 
 QTEST_MAIN(TestRealPluginCopier)

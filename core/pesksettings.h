@@ -172,6 +172,9 @@ public:
     bool notificationProgressEnabled = false;
     int notificationProgress = 0;
     int notificationDuration = 20;
+    // No key: always on.
+    bool notifyDownloadEnd = true;
+    bool notifyDownloadStart = true;
     bool standardClickActionControlCenter = false;
     bool zipDownEnabled = false;
     bool zipUpEnabled = true;

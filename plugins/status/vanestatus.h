@@ -2,16 +2,36 @@
 
 #include "vanestatusinterface.h"
 
+#include <QIcon>
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QSystemTrayIcon>
+#include <QTranslator>
 
 class PeskSettings;
 class PeskProject;
+class QAction;
+class QMainWindow;
+class QMenu;
+class QPLoginDialog;
+class QTimer;
+class TrayLayer;
+class TransferDialog;
 
-// The status-menu plug-in object. The tray menu, the login window and the
-// notifications come later; for now the object takes part in the wiring, starts the
-// exit handshake of all plug-ins, logs in with the stored credentials and switches
-// synchronisation on and off.
+// The status-menu plug-in object: the tray icon with its menu, the job entries of the
+// "Render Jobs" submenu, the notifications and the icon's activity, the tool tip and
+// the status file for the host plug-ins, the login state and the sync switch.
+//
+// Object names for tests and tools: the main menu "trayMenu", its submenus
+// "renderJobsMenu" and "importMenu", the menu-bar window "trayMenuWindow", the actions
+// "loginAction", "syncAction", "transfersAction", "controlCenterAction",
+// "controlCenterJobsAction", "feedbackAction", "outOfRenderPointsAction",
+// "folderAction", "preferencesAction", "closeAction", "restartAction", and the
+// question "closeQuestion".
 class VaneStatus : public QObject, public VaneStatusInterface
 {
     Q_OBJECT
@@ -19,17 +39,39 @@ class VaneStatus : public QObject, public VaneStatusInterface
     Q_INTERFACES(VaneStatusInterface)
 
 public:
+    // On the desktop's system tray.
     VaneStatus();
+    // On the given tray layer, which the object takes over.
+    explicit VaneStatus(TrayLayer *tray);
+    ~VaneStatus() override;
 
-    // For now only notes whether any host application was listed at start.
     void createMenu() override;
     QObject *getObject() override { return this; }
     int getVersion() override;
     void SetPeskSettings(PeskSettings *settings) override;
 
+    QMenu *mainMenu() const { return m_mainMenu; }
+    QMenu *renderJobsMenu() const { return m_renderJobsMenu; }
+    QPLoginDialog *loginDialog() const { return m_loginDialog; }
+    TransferDialog *transferDialog() const { return m_transferDialog; }
+    // The recent status messages, oldest first (at most six).
+    QStringList statusMessages() const { return m_statusMessages; }
+
+    // The icons, by resource name.
+    static const char *const iconNormal;
+    static const char *const iconLoggedOut;
+    static const char *const iconRendering;
+    static const char *const iconDownloading;
+    static const char *const iconDownloadFrames[4];
+    static const char *const iconError;
+    static const char *const iconWaiting;
+
+    // The file the host plug-ins read, in the user's folder.
+    static const char *const statusFileName;
+
 public slots:
-    void showMessageSlot(QString title, QString message, QString messageType,
-                         PeskProject *pJobObject) override;
+    void showMessageSlot(QString title, QString message, QString messageType = QStringLiteral("info"),
+                         PeskProject *pJobObject = nullptr) override;
     // The user's own exit: never restarts, even when an update asked for it.
     void exitSlot() override;
     void buildRenderJobSubmenuSlot() override;
@@ -41,9 +83,38 @@ public slots:
     void updateReadyForInstallSlot(bool appPluginUpdate = false) override;
     void loadLanguageSlot(QString localeLanguage) override;
     void refreshStatusInfo() override;
-    // Logged in or out: the store's login flags, and synchronisation with them once
-    // the first run is done.
+
+    void openWebsite();
+    void buyRenderpoints();
+    void iconActivated(QSystemTrayIcon::ActivationReason reason);
+    void openFeedbackLink();
     void loginSwitchMenuSlot(bool loggedIn);
+    void closeButtonSlot();
+    void openNetworkSettingsSlot();
+    void messagClickedSlot();
+    void timerTrayIconSlot();
+    void setIconActivitySlot(bool active);
+    void restartMessageBoxAcceptedSlot();
+    void restartActionSlot();
+    void downloadQueueMenuTriggeredSlot(QAction *action);
+    void downloadQueueMenuTriggeredSlot();
+
+    void importMaxwellSlot();
+    void importMaxwellSequenceSlot();
+    void importIndigoSlot();
+    void importIndigoSequenceSlot();
+    void importMiSlot();
+    void importVraySlot();
+    void importArnoldSlot();
+    void importOctaneSlot();
+    void importKeyshotSlot();
+    void importRendermanSlot();
+
+    // Builds the tool tip from the counts and sets it.
+    void updateTooltipValues(int ready, int running, int queued, int paused);
+    // Writes the status file whole; a failure keeps the old file and logs one line.
+    void writeStatusInfo(int ready, int running, int queued, int paused);
+    void addTooltipMessage(QString text);
 
 signals:
     void loginSignal(QString username, QString password) override;
@@ -62,10 +133,80 @@ signals:
     void logoutPluginSignal() override;
     void betaSwitchSignal() override;
 
+    void websocketTimeoutSignal();
+    void clearUsernameAndPasswordSignal();
+
+private slots:
+    void openLoginSlot(QString password = QString());
+    void openFolder();
+    void iconRepaint();
+    void iconShowTimeout();
+    void openTransfersSlot();
+    void showTransfersSlot();
+    void hideTransfersSlot();
+
 private:
-    // The automatic login: the stored user name and password go to the server connection.
-    void loginWithStoredCredentials();
-    void loginResult(int code);
+    struct ImportEntry
+    {
+        QAction *action;
+        void (VaneStatus::*slot)();
+        bool inSubmenu;
+    };
+
+    void buildTrayMenu();
+    void showMenuBarWindow();
+    void fillMainMenu();
+    void fillRenderJobsMenu();
+    void fillImportMenu();
+    void readStartSettings();
+    void setTrayIcon(const char *resourceName);
+    void showBalloon(const QString &title, const QString &message, bool gate);
+    QAction *newAction(const QString &text, const char *objectName);
+    void logLine(const QString &text, int level);
+    // The restart question belongs to the update restart; nothing to ask yet.
+    void showRestartQuestion();
 
     PeskSettings *m_settings = nullptr;
+    TrayLayer *m_tray;
+    QMenu *m_mainMenu;
+    QMenu *m_renderJobsMenu;
+    QMenu *m_importMenu;
+    QMainWindow *m_menuWindow = nullptr;
+
+    QAction *m_loginAction;
+    QAction *m_transfersAction;
+    QAction *m_syncAction;
+    QAction *m_controlCenterAction;
+    QAction *m_controlCenterJobsAction;
+    QAction *m_feedbackAction;
+    QAction *m_outOfRenderPointsAction;
+    QAction *m_folderAction = nullptr;
+    QAction *m_preferencesAction = nullptr;
+    QAction *m_closeAction = nullptr;
+    QAction *m_restartAction = nullptr;
+    QList<ImportEntry> m_imports;
+
+    QIcon m_normalIcon;
+    QIcon m_waitingIcon;
+
+    QPLoginDialog *m_loginDialog = nullptr;
+    TransferDialog *m_transferDialog = nullptr;
+
+    QTimer *m_animationTimer;
+    int animationFrame = 0;
+    bool iconRepaintDone = false;
+
+    QStringList m_statusMessages;
+
+    QString lastMessageText;
+    QString lastMessageType;
+    // A job deleted meanwhile reads as none.
+    QPointer<PeskProject> lastMessageJob;
+    bool outOfRenderPointsShown = false;
+    QSet<QString> renderingStartNotified;
+
+    bool m_jobsMenuConnected = false;
+
+    QTranslator m_translator;
+    QTranslator m_qtTranslator;
 };

@@ -1,0 +1,109 @@
+// The job entries of the "Render Jobs" submenu.
+#include "vanestatus.h"
+
+#include "peskproject.h"
+#include "pesksettings.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace {
+
+// The optimizer's test jobs and live uploads have no entry and no count.
+bool isTestOrLiveJob(const PeskProject *job)
+{
+    return job->isUploadTest || job->isDownloadTest || job->isLiveUploadJob
+        || job->name.contains(QLatin1String("testUpload_")) || job->name.contains(QLatin1String("testDownload_"));
+}
+
+// An uploaded job waiting on the farm before any state came for it.
+bool isWaitingOnFarm(const PeskProject *job)
+{
+    return job->isUploaded && job->stateReceived && !job->isRenderComplete && !job->isQueued
+        && !job->isRendering;
+}
+
+bool listedNow(const PeskProject *job)
+{
+    if (!job->isUnknown || isWaitingOnFarm(job))
+        return true;
+    if (job->teamid == 0)
+        return false;
+    return !job->isUploaded || job->stateReceived;
+}
+
+} // namespace
+
+void VaneStatus::buildRenderJobSubmenuSlot()
+{
+    logLine(QStringLiteral("557 buildRenderJobSubmenuSlot"), 3);
+    if (m_settings->exitingApplication)
+        return;
+    QMenu *menu = m_renderJobsMenu;
+    if (m_settings->jobList.isEmpty()) {
+        // The fixed entries belong to this object: clearing only takes them out.
+        menu->clear();
+        if (m_settings->oldMenu)
+            menu->addAction(m_controlCenterJobsAction);
+        menu->addAction(m_outOfRenderPointsAction);
+    }
+    m_outOfRenderPointsAction->setVisible(!m_settings->isPaid);
+    menu->setTearOffEnabled(true);
+    if (!m_jobsMenuConnected) {
+        m_jobsMenuConnected = true;
+        using Triggered = void (VaneStatus::*)(QAction *);
+        using Shown = void (VaneStatus::*)();
+        connect(menu, &QMenu::triggered, this, static_cast<Triggered>(&VaneStatus::downloadQueueMenuTriggeredSlot));
+        connect(menu, &QMenu::aboutToShow, this, static_cast<Shown>(&VaneStatus::downloadQueueMenuTriggeredSlot));
+        connect(menu, &QMenu::hovered, this, static_cast<Triggered>(&VaneStatus::downloadQueueMenuTriggeredSlot));
+    }
+
+    int counted = 0;
+    const QList<PeskProject *> jobs = m_settings->jobList;
+    for (PeskProject *job : jobs) {
+        // Torn off, more than 16 entries would not fit on the screen.
+        if (counted >= 16)
+            menu->setTearOffEnabled(false);
+        if (job->isDeleted) {
+            menu->removeAction(job->jobAction);
+            continue;
+        }
+        if (!job->downloadEnabled || job->isInTrayMenuList || job->isUpdateDownloadJob) {
+            ++counted;
+            continue;
+        }
+        if (isTestOrLiveJob(job) || !listedNow(job))
+            continue;
+
+        job->isInTrayMenuList = true;
+        QAction *entry = job->jobAction;
+        // The entry stays in the menu when the job object goes.
+        entry->setParent(this);
+        // Downloaded, uploading and uploaded jobs keep the text they set themselves.
+        if (job->isDownloaded) {
+        } else if (job->isDownloading) {
+            entry->setText(job->name + QStringLiteral(" (") + QString::number(job->progressPercent, 'g', 6)
+                           + QStringLiteral(")"));
+        } else if (job->isUploading) {
+            logLine(job->name + QStringLiteral(": 679 not setuploading"), 3);
+        } else if (!job->isUploaded) {
+            entry->setText(job->name + QStringLiteral(" ..."));
+        }
+        entry->setToolTip(QStringLiteral("click to move up in the queue"));
+        menu->addAction(entry);
+        ++counted;
+    }
+    refreshStatusInfo();
+}
+
+void VaneStatus::downloadQueueMenuTriggeredSlot(QAction *action)
+{
+    Q_UNUSED(action)
+    downloadQueueMenuTriggeredSlot();
+}
+
+void VaneStatus::downloadQueueMenuTriggeredSlot()
+{
+    // The entry is for the torn-off window only.
+    m_controlCenterJobsAction->setVisible(m_renderJobsMenu->isTearOffMenuVisible());
+}

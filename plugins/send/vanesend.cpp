@@ -16,8 +16,8 @@ VaneSend::VaneSend(const Timings &timings)
     : QObject(nullptr)
     , timings(timings)
 {
+    // "UploadFile" among them: queued signals carry it into the slots' threads.
     registerTransferTypes();
-    qRegisterMetaType<UploadFile>("UploadFile");
     texCacheHandler = new TexCacheHandler(nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include "transferdialog.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
@@ -94,7 +95,11 @@ VaneStatus::VaneStatus(TrayLayer *tray)
 VaneStatus::~VaneStatus()
 {
     // The windows and the menu have no parent; in the client the object lives as
-    // long as the process, elsewhere they go with it.
+    // long as the process, elsewhere they go with it. A plug-in's root object is
+    // destroyed after the application object at process exit, when widgets can no
+    // longer be deleted: then they are left to the end of the process.
+    if (!QCoreApplication::instance())
+        return;
     delete m_menuWindow;
     delete m_loginDialog;
     delete m_transferDialog;

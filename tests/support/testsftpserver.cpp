@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QUuid>
 
+#include <cerrno>
+#include <csignal>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,10 +110,30 @@ bool TestSftpServer::run(const QString &program, const QStringList &arguments,
     return true;
 }
 
+// Users this fixture made in a test process that died before it could remove them
+// ("pesk<pid>x<n>", home in the temporary folder, that process gone).
+void TestSftpServer::removeStaleUsers()
+{
+    static const QRegularExpression ours(QStringLiteral("^pesk(\\d+)x\\d+$"));
+    QStringList stale;
+    setpwent();
+    while (const passwd *entry = getpwent()) {
+        const QRegularExpressionMatch match = ours.match(QString::fromLocal8Bit(entry->pw_name));
+        if (match.hasMatch()
+            && QString::fromLocal8Bit(entry->pw_dir).startsWith(QDir::tempPath() + QLatin1Char('/'))
+            && ::kill(pid_t(match.captured(1).toLongLong()), 0) != 0 && errno == ESRCH)
+            stale << QString::fromLocal8Bit(entry->pw_name);
+    }
+    endpwent();
+    for (const QString &name : qAsConst(stale))
+        run(QStringLiteral("/usr/sbin/userdel"), {QStringLiteral("-f"), name});
+}
+
 bool TestSftpServer::createUser()
 {
     if (m_userCreated)
         return true;
+    removeStaleUsers();
     // useradd fails while another process holds the passwd lock: try a few times.
     bool added = false;
     for (int attempt = 0; attempt < 20 && !added; ++attempt) {

@@ -56,6 +56,7 @@ public:
 private:
     bool run(const QString &program, const QStringList &arguments, const QByteArray &input = {});
     bool createUser();
+    void removeStaleUsers();
     void removeUser();
     QString configFolder() const;
 

@@ -5,10 +5,13 @@
 
 #include <QtTest>
 
+#include "recordingtransfercallback.h"
 #include "testcertificates.h"
 #include "testftpserver.h"
 
 #include "transfer/transferclient.h"
+
+#include <QTcpServer>
 
 namespace {
 
@@ -37,6 +40,7 @@ private slots:
     void certificateMustBeTrusted();
     void ftpGatewayProxyRefused_data();
     void ftpGatewayProxyRefused();
+    void abortWhileTheServerIsSilent();
 
 private:
     QString local(const QString &name) const { return m_local.path() + QLatin1Char('/') + name; }
@@ -257,6 +261,23 @@ void TestFtpClient::ftpGatewayProxyRefused()
         QVERIFY(!result.error.toText().contains(server.proxy.password));
     }
     QVERIFY(m_ftp.commands().isEmpty()); // not silently sent straight to the server
+}
+
+void TestFtpClient::abortWhileTheServerIsSilent()
+{
+    // A server that takes the connection and never greets: no byte moves at all.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    TransferServer server = tls();
+    server.port = silent.serverPort();
+    auto client = createTransferClient();
+    client->setServer(server);
+    RecordingTransferCallback callback;
+    callback.abortAfterMs(600);
+    const TransferResult result = client->connect(&callback);
+    QCOMPARE(result.outcome, TransferOutcome::Aborted);
+    QVERIFY2(callback.abortCheckTimes.size() >= 3, qPrintable(QString::number(callback.abortCheckTimes.size())));
+    QVERIFY(callback.elapsedMs() - callback.abortedAtMs < 2000);
 }
 
 QTEST_GUILESS_MAIN(TestFtpClient)

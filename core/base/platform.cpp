@@ -49,6 +49,13 @@ QString Platform::launcherExecutableName()
     return executableName(QStringLiteral("QuilmPesk"));
 }
 
+QString Platform::sshClientFileName()
+{
+    if (os() == Os::Linux)
+        return QStringLiteral("sshbridge");
+    return QStringLiteral("sshbridge.exe");
+}
+
 QString Platform::versionedPluginFileName(const QString &baseName, int version)
 {
     return pluginFileName(baseName + QString::number(version));

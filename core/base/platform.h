@@ -23,6 +23,9 @@ public:
     static QString executableName(const QString &baseName);
     // The launcher executable ("QuilmPesk"), which restarts itself by this name.
     static QString launcherExecutableName();
+    // The licence tunnel's SSH client beside the executable: "sshbridge.exe" on macOS
+    // and Windows (the name the client has always been started by), "sshbridge" on Linux.
+    static QString sshClientFileName();
 
     // A plug-in library as the auto-updater installs it, with its version in the name:
     // "libVaneFetch16.dylib" / "libVaneFetch16.so" / "VaneFetch16.dll".

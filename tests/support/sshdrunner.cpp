@@ -1,0 +1,209 @@
+#include "sshdrunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QThread>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+const QString sshd = QStringLiteral("/usr/sbin/sshd");
+
+} // namespace
+
+SshdRunner::SshdRunner(const QString &folder)
+    : m_folder(folder)
+{
+}
+
+SshdRunner::~SshdRunner()
+{
+    stop();
+    removeUser();
+}
+
+bool SshdRunner::canRun(QString *why)
+{
+    if (::geteuid() != 0) {
+        *why = QStringLiteral("sshd tests need root (they create a throwaway user for sshd)");
+        return false;
+    }
+    for (const QString &program : {sshd, QStringLiteral("/usr/sbin/useradd"),
+                                   QStringLiteral("/usr/sbin/chpasswd"),
+                                   QStringLiteral("/usr/bin/ssh-keygen")}) {
+        if (!QFileInfo(program).isExecutable()) {
+            *why = program + QStringLiteral(" is missing (scripts/setup installs it)");
+            return false;
+        }
+    }
+    return true;
+}
+
+int SshdRunner::freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+QByteArray SshdRunner::blobOfPublicKeyFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> fields = file.readAll().trimmed().split(' ');
+    return fields.size() >= 2 ? QByteArray::fromBase64(fields.at(1)) : QByteArray();
+}
+
+QString SshdRunner::configFolder() const
+{
+    return m_folder + QStringLiteral("/etc");
+}
+
+QString SshdRunner::hostKeyFile() const
+{
+    return configFolder() + QStringLiteral("/ssh_host_ed25519_key");
+}
+
+bool SshdRunner::run(const QString &program, const QStringList &arguments, const QByteArray &input)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000)) {
+        m_error = program + QStringLiteral(" does not start");
+        return false;
+    }
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        m_error = QStringLiteral("%1 failed: %2")
+                      .arg(program, QString::fromLocal8Bit(process.readAll()).trimmed());
+        return false;
+    }
+    return true;
+}
+
+bool SshdRunner::createUser(const QString &user, const QString &password, const QString &home,
+                            const QString &shell)
+{
+    if (m_userCreated)
+        return true;
+    // useradd fails while another process holds the passwd lock: try a few times.
+    bool added = false;
+    for (int attempt = 0; attempt < 20 && !added; ++attempt) {
+        added = run(QStringLiteral("/usr/sbin/useradd"),
+                    {QStringLiteral("-M"), QStringLiteral("-d"), home, QStringLiteral("-s"), shell, user});
+        if (!added)
+            QThread::msleep(100);
+    }
+    if (!added)
+        return false;
+    m_user = user;
+    m_userCreated = true;
+    if (!run(QStringLiteral("/usr/sbin/chpasswd"), {}, (user + QLatin1Char(':') + password + QLatin1Char('\n')).toUtf8()))
+        return false;
+    const passwd *entry = ::getpwnam(user.toLocal8Bit().constData());
+    if (!entry) {
+        m_error = QStringLiteral("the new user is not found");
+        return false;
+    }
+    QDir().mkpath(home);
+    if (::chown(QFile::encodeName(home).constData(), entry->pw_uid, entry->pw_gid) != 0) {
+        m_error = QStringLiteral("cannot hand the home folder to the user");
+        return false;
+    }
+    return true;
+}
+
+void SshdRunner::removeUser()
+{
+    if (!m_userCreated)
+        return;
+    // Session processes of a closed connection end by themselves; give them a moment.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (run(QStringLiteral("/usr/sbin/userdel"), {m_user})) {
+            m_userCreated = false;
+            return;
+        }
+        QThread::msleep(200);
+    }
+    m_userCreated = !run(QStringLiteral("/usr/sbin/userdel"), {QStringLiteral("-f"), m_user});
+}
+
+bool SshdRunner::start(const std::function<QString(int, const QString &)> &config)
+{
+    stop();
+    QString why;
+    if (!canRun(&why)) {
+        m_error = why;
+        return false;
+    }
+    QDir().mkpath(configFolder());
+    QDir().mkpath(QStringLiteral("/run/sshd")); // sshd's privilege-separation folder
+    if (!QFile::exists(hostKeyFile())
+        && !run(QStringLiteral("/usr/bin/ssh-keygen"),
+                {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                 QStringLiteral("-N"), QString(), QStringLiteral("-C"), QString(),
+                 QStringLiteral("-f"), hostKeyFile()}))
+        return false;
+
+    const QString logFile = m_folder + QStringLiteral("/sshd.log");
+    // sshd takes no port 0: pick a free one, and try again if another process took it.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_port = freePort();
+        const QString configFile = configFolder() + QStringLiteral("/sshd_config");
+        QFile file(configFile);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+            m_error = QStringLiteral("cannot write ") + configFile;
+            return false;
+        }
+        file.write(config(m_port, hostKeyFile()).toUtf8());
+        file.close();
+        QFile::remove(logFile);
+        m_process = std::make_unique<FixtureProcess>(m_folder + QStringLiteral("/stderr.log"));
+        m_process->start(sshd, {QStringLiteral("-D"), QStringLiteral("-f"), configFile,
+                                QStringLiteral("-E"), logFile});
+        if (!m_process->waitForStarted(10000)) {
+            m_error = QStringLiteral("sshd does not start");
+            return false;
+        }
+        if (m_process->waitForFileText(logFile, QStringLiteral("Server listening on"), 10000))
+            return true;
+        QFile log(logFile);
+        log.open(QIODevice::ReadOnly);
+        m_error = QStringLiteral("sshd did not start: ") + QString::fromLocal8Bit(log.readAll())
+                  + m_process->errorText();
+        m_process->stop();
+    }
+    m_port = 0;
+    return false;
+}
+
+void SshdRunner::stop()
+{
+    if (m_process)
+        m_process->stop();
+    m_process.reset();
+}
+
+QByteArray SshdRunner::hostKeyBlob() const
+{
+    return blobOfPublicKeyFile(hostKeyFile() + QStringLiteral(".pub"));
+}
+
+QString SshdRunner::log() const
+{
+    QFile file(m_folder + QStringLiteral("/sshd.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(file.readAll());
+}

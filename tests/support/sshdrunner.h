@@ -1,0 +1,58 @@
+#pragma once
+
+#include "fixtureprocess.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// What the sshd fixtures share: a throwaway local user with a password, an ed25519 host
+// key, and OpenSSH's sshd in the foreground on a free loopback port with the fixture's
+// own configuration. Creating a user needs root: canRun() says why a fixture cannot run.
+// The user is removed and sshd stopped when the object goes.
+class SshdRunner
+{
+public:
+    // folder: the fixture's folder; the configuration goes to folder/etc, the logs beside it.
+    explicit SshdRunner(const QString &folder);
+    ~SshdRunner();
+    SshdRunner(const SshdRunner &) = delete;
+    SshdRunner &operator=(const SshdRunner &) = delete;
+
+    static bool canRun(QString *why);
+
+    // A local user with this password, home folder and login shell.
+    bool createUser(const QString &user, const QString &password, const QString &home, const QString &shell);
+    void removeUser();
+
+    // Makes the host key when missing and starts sshd with the configuration text that
+    // config(port, hostKeyFile) gives for a free port; tries a few ports.
+    bool start(const std::function<QString(int port, const QString &hostKeyFile)> &config);
+    void stop();
+
+    int port() const { return m_port; }
+    QString errorString() const { return m_error; }
+    QString configFolder() const;
+    // The host key as an SSH blob.
+    QByteArray hostKeyBlob() const;
+    // sshd's log so far.
+    QString log() const;
+
+    static int freePort();
+    // Runs a program to its end; false with errorString() set when it fails.
+    bool run(const QString &program, const QStringList &arguments, const QByteArray &input = {});
+    static QByteArray blobOfPublicKeyFile(const QString &fileName);
+
+private:
+    QString hostKeyFile() const;
+
+    QString m_folder;
+    std::unique_ptr<FixtureProcess> m_process;
+    QString m_user;
+    bool m_userCreated = false;
+    int m_port = 0;
+    QString m_error;
+};

@@ -67,11 +67,12 @@ public:
     QString serviceDomain;      // the domain after the queue sub-domain ("Network/serviceDomain")
     QString caCertificatesFile; // extra CA file trusted beside the system store
     QString serverSshTunnel;
+    QString sshTunnelHostKey; // MD5 fingerprint of the tunnel server's host key ("Network/sshTunnelHostKey")
     QString serverAutoupdateHost;
     int pingInterval = 90;
     // Portal pages (translatable)
     QString urlControlCenter;
-    QString urlSupportTicket;
+    QString urlSupportTicket; // = supportTicketUrl
     QString urlPayments;
     QString urlCalculator;
     QString urlTeamManager;
@@ -105,22 +106,24 @@ public:
     QDateTime pluginConfigRequestTimeMax;
 
     // ---- Program state ----
+    // A name after "=" (here and in the other groups) is the one the preferences window
+    // and the host plug-in installation give that member.
     std::atomic<bool> exitingApplication{false}; // read by the transfer threads
     bool restartAfterExit = false;
     bool switchingBeta = false;
     bool updateRunning = false;
     bool updateDownloadRunning = false;
     bool updateDownloadStarted = false;
-    bool transferTestRunning = false;
+    bool transferTestRunning = false; // = optimizerRunning
     bool pluginInstallRunning = false;
     bool forceReinstall = false;
-    bool reinstallPending = false;
-    bool hostPathsChanged = false;
-    bool preferencesSaved = false;
-    bool pluginUpdateCancelled = false;
-    bool hostPathsEmptyAtStart = false;
+    bool reinstallPending = false; // = installPluginsPending
+    bool hostPathsChanged = false; // = pluginPathsChanged
+    bool preferencesSaved = false; // = saveAfterInstall: set only by a Save that starts an installation
+    bool pluginUpdateCancelled = false; // = updateAborted
+    bool hostPathsEmptyAtStart = false; // = firstRunInstallPending
     bool firstLoginHandled = false;
-    bool licenseTunnelConnected = false;
+    bool licenseTunnelConnected = false; // = tunnelConnected
 
     // ---- Versions and files ----
     QString quilmPeskVersion;
@@ -134,6 +137,7 @@ public:
     int versionVaneSend = 0;
     int versionInstallerUpdate = 0;
     qint64 installerUpdateUntil = 2147483646000LL; // ms since the epoch
+    // = the channel keys (winChannel, macChannel, linuxChannel) and the installer keys
     QString updateKeyWin;
     QString updateKeyMac;
     QString updateKeyLinux;
@@ -214,7 +218,7 @@ public:
     bool cpuAutoDetect = false;
     QString cpuBrand;
     QString cpuModel;
-    QString processorType;
+    QString processorType; // = CPUType
     float cpuFrequency = 0;
     int cpuCores = 0;
     int cpuCount = 0;

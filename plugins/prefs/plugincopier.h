@@ -18,11 +18,12 @@ public:
     explicit PluginCopier(PeskSettings *settings, QObject *parent = nullptr);
 
 public slots:
-    void updateReadySlot(bool onlyWriteConfig = false);
-    void loginSuccessSlot(int code);
-    void logoutSlot();
-    void showErrorDialog();
     void createDirsAndIconSlot();
+    void updateReadySlot(bool onlyWriteConfig = false);
+    void processFinishedSlot(int exitCode, QProcess::ExitStatus exitStatus);
+    void loginSuccessSlot(int code);
+    void showErrorDialog();
+    void logoutSlot();
 
 signals:
     void closeAfterSaveSignal();
@@ -32,10 +33,13 @@ signals:
     void restartAppSignal();
 
 private:
-    // "onlyWriteConfig", "reinstall" or nothing.
-    QStringList hostsetterArguments(bool onlyWriteConfig) const;
+    // "onlyWriteConfig", "reinstall" (clearing a forced re-install) or nothing.
+    QStringList hostsetterArguments(bool onlyWriteConfig);
     static QString hostsetterPath();
-    void runFinished(int exitCode);
+    // The end of a run as everyone else sees it; a tool that never started reports -1.
+    void reportEnd(int exitCode);
 
     PeskSettings *m_settings;
+    // The kind of the latest requested run, for the error box.
+    bool onlyWriteConfig = false;
 };

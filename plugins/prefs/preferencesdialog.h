@@ -2,24 +2,45 @@
 
 #include "apptype.h"
 
-#include <QDialog>
+#include <QMainWindow>
+#include <QString>
 
 class PeskSettings;
-class QStackedWidget;
-class QWidget;
+class PreferencesAbout;
+class PreferencesBandwidth;
+class PreferencesPaths;
+class PreferencesProxy;
+class PreferencesSettings;
+class PreferencesSystem;
+class QAction;
+class QEvent;
 
-// The preferences window. Its pages take their values from the settings store and
-// put them back on save; the incoming signals are meant for the pages, the outgoing
-// ones come from them.
-class PreferencesDialog : public QDialog
+namespace Ui {
+class PreferencesDialog;
+}
+
+// The preferences window: a tool bar of pages, Save and Cancel. It is made once and
+// only shown and hidden afterwards, so the pages keep what the user left in them.
+// Save copies every page into the settings store in a fixed order, starts the host
+// plug-in installation when one is pending, writes settings.ini and tells the other
+// plug-ins.
+class PreferencesDialog : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit PreferencesDialog(PeskSettings *settings, QWidget *parent = nullptr);
+    ~PreferencesDialog() override;
 
 public slots:
-    void on_pushButtonSave_clicked();
+    void on_actionPaths_triggered();
+    void on_actionSettings_triggered();
+    void on_actionSystem_triggered();
+    void on_actionBandwidth_triggered();
     void on_actionProxy_triggered();
+    void on_actionAbout_Licenses_triggered();
+    void on_pushButtonSave_clicked();
+    void on_pushButtonCancel_clicked();
+    void showStatusBarMessageSlot(QString text, int timeout);
 
 signals:
     void updateReadySignal();
@@ -32,21 +53,34 @@ signals:
     void uploadJobSignal();
     void downloadJobSignal();
     void testFilePreparedSignal(bool result);
+    void hideOptimizerLabelSignal();
     void websocketTimeoutSignal();
     void closeAllWindowsSignal();
     void websocketFailedSignal();
     void pluginAddSignal(AppType app);
+    void updateReadyForInstallSignal(bool appPluginUpdate);
     void betaSwitchSignal();
     void tunnelConnectedSignal(bool connected);
     void connectLicenseTunnelSignal();
     void disconnectLicenseTunnelSignal();
 
-private:
-    // The host plug-ins are installed again, as the host-application page does.
-    void installPlugins(bool force);
+protected:
+    void changeEvent(QEvent *event) override;
 
+private:
+    void showPage(QWidget *page, QAction *action);
+    // "Continue" and no Cancel while the first run is open.
+    void setFirstRunForm(bool on);
+
+    Ui::PreferencesDialog *ui;
     PeskSettings *m_settings;
-    QStackedWidget *m_pages;
-    QWidget *m_settingsPage;
-    QWidget *m_proxyPage;
+    PreferencesPaths *preferencesPaths;
+    PreferencesSettings *preferencesSettings;
+    PreferencesSystem *preferencesSystem;
+    PreferencesBandwidth *preferencesBandwidth;
+    PreferencesProxy *preferencesProxy;
+    PreferencesAbout *preferencesAbout;
+    QWidget *lastWidgetAdded = nullptr;
+    QAction *lastActionActivated = nullptr;
+    bool m_firstRunForm = false;
 };

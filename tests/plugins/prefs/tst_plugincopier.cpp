@@ -30,6 +30,8 @@ private slots:
 
     void runArgumentsAndEnd_data();
     void runArgumentsAndEnd();
+    void endOfRun_data();
+    void endOfRun();
     void loginAndLogout_data();
     void loginAndLogout();
     void missingToolStillEndsTheRun();
@@ -49,15 +51,17 @@ void TestPluginCopier::runArgumentsAndEnd_data()
     QTest::addColumn<bool>("reinstallPending");
     QTest::addColumn<bool>("firstRunDone");
     QTest::addColumn<QStringList>("expectedArguments");
+    QTest::addColumn<bool>("expectForceAfter");
 
     const QStringList none;
     const QStringList reinstall{QStringLiteral("reinstall")};
-    QTest::newRow("check after the first run") << false << false << false << true << none;
-    QTest::newRow("first run") << false << false << false << false << reinstall;
-    QTest::newRow("forced") << false << true << false << true << reinstall;
-    QTest::newRow("reinstall pending") << false << false << true << true << reinstall;
+    QTest::newRow("check after the first run") << false << false << false << true << none << false;
+    QTest::newRow("first run") << false << false << false << false << reinstall << false;
+    // A forced re-install is used up by the run that does it.
+    QTest::newRow("forced") << false << true << false << true << reinstall << false;
+    QTest::newRow("reinstall pending") << false << false << true << true << reinstall << false;
     QTest::newRow("configuration only wins") << true << true << true << false
-                                             << QStringList{QStringLiteral("onlyWriteConfig")};
+                                             << QStringList{QStringLiteral("onlyWriteConfig")} << true;
 }
 
 void TestPluginCopier::runArgumentsAndEnd()
@@ -67,6 +71,7 @@ void TestPluginCopier::runArgumentsAndEnd()
     QFETCH(bool, reinstallPending);
     QFETCH(bool, firstRunDone);
     QFETCH(QStringList, expectedArguments);
+    QFETCH(bool, expectForceAfter);
 
     TestAppFolder folder;
     FakeProgram hostsetter = fakeHostsetter(folder);
@@ -75,21 +80,88 @@ void TestPluginCopier::runArgumentsAndEnd()
     settings.forceReinstall = forceReinstall;
     settings.reinstallPending = reinstallPending;
     settings.firstRunDone = firstRunDone;
-    settings.hostPathsChanged = true;
     PluginCopier copier(&settings);
     QSignalSpy ready(&copier, &PluginCopier::copyReadySignal);
-    QSignalSpy restart(&copier, &PluginCopier::restartAppSignal);
 
     copier.updateReadySlot(onlyWriteConfig);
     QVERIFY(settings.pluginInstallRunning);
+    QCOMPARE(settings.forceReinstall, expectForceAfter);
 
     QVERIFY(ready.wait(10000));
+    QCOMPARE(ready.count(), 1);
     QCOMPARE(ready.first().at(0).toInt(), 3);
     QCOMPARE(hostsetter.lastArguments(), expectedArguments);
     QVERIFY(!settings.pluginInstallRunning);
-    QVERIFY(!settings.reinstallPending);
-    QVERIFY(!settings.hostPathsChanged);
-    QCOMPARE(restart.count(), 1);
+}
+
+void TestPluginCopier::endOfRun_data()
+{
+    QTest::addColumn<QByteArray>("toolEnd");
+    QTest::addColumn<bool>("saveAfterInstall");
+    QTest::addColumn<bool>("switchingBeta");
+    QTest::addColumn<int>("expectCode");
+    QTest::addColumn<bool>("expectFlagsCleared");
+    QTest::addColumn<bool>("expectSaveAgain");
+
+    // toolEnd: the shell line the fake tool ends with.
+    QTest::newRow("success after a Save") << QByteArray("exit 0") << true << false << 0 << true << true;
+    QTest::newRow("success, no Save waiting") << QByteArray("exit 0") << false << false << 0 << true << false;
+    QTest::newRow("success during a generation switch") << QByteArray("exit 0") << false << true << 0 << true << false;
+    QTest::newRow("copy failed") << QByteArray("exit 2") << true << false << 2 << false << false;
+    QTest::newRow("failure during a generation switch") << QByteArray("exit 3") << true << true << 3 << false << false;
+    // A killed tool reports the signal's number: a failure, never a success.
+    QTest::newRow("crash") << QByteArray("kill -KILL $$") << true << false << 9 << false << false;
+}
+
+void TestPluginCopier::endOfRun()
+{
+    QFETCH(QByteArray, toolEnd);
+    QFETCH(bool, saveAfterInstall);
+    QFETCH(bool, switchingBeta);
+    QFETCH(int, expectCode);
+    QFETCH(bool, expectFlagsCleared);
+    QFETCH(bool, expectSaveAgain);
+
+    TestAppFolder folder;
+    FakeProgram hostsetter = fakeHostsetter(folder);
+    hostsetter.setExtraShell(toolEnd);
+    QVERIFY(hostsetter.install());
+    PeskSettings settings;
+    settings.firstRunDone = false;
+    settings.hostPathsChanged = true;
+    settings.reinstallPending = true;
+    settings.preferencesSaved = saveAfterInstall;
+    settings.switchingBeta = switchingBeta;
+    PluginCopier copier(&settings);
+    QSignalSpy ready(&copier, &PluginCopier::copyReadySignal);
+    QSignalSpy restart(&copier, &PluginCopier::restartAppSignal);
+    QSignalSpy saveAgain(&copier, &PluginCopier::closeAfterSaveSignal);
+    // The order the window and the import wizard rely on: the result first.
+    QStringList order;
+    connect(&copier, &PluginCopier::copyReadySignal, this, [&order] { order << "copyReady"; });
+    connect(&copier, &PluginCopier::restartAppSignal, this, [&order] { order << "restart"; });
+    connect(&copier, &PluginCopier::closeAfterSaveSignal, this, [&order] { order << "saveAgain"; });
+
+    copier.updateReadySlot();
+
+    QVERIFY(ready.wait(10000));
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(ready.first().at(0).toInt(), expectCode);
+    // Every run that ended completes the first run, in memory.
+    QVERIFY(settings.firstRunDone);
+    QVERIFY(!settings.pluginInstallRunning);
+    QCOMPARE(settings.hostPathsChanged, !expectFlagsCleared);
+    QCOMPARE(settings.reinstallPending, !expectFlagsCleared);
+    QCOMPARE(restart.count(), switchingBeta ? 1 : 0);
+    QCOMPARE(saveAgain.count(), expectSaveAgain ? 1 : 0);
+    QStringList expectedOrder{"copyReady"};
+    if (switchingBeta)
+        expectedOrder << "restart";
+    if (expectSaveAgain)
+        expectedOrder << "saveAgain";
+    QCOMPARE(order, expectedOrder);
+    // The copier leaves the mark alone; the window's Save clears it.
+    QCOMPARE(settings.preferencesSaved, saveAfterInstall);
 }
 
 void TestPluginCopier::loginAndLogout_data()
@@ -139,19 +211,29 @@ void TestPluginCopier::missingToolStillEndsTheRun()
 {
     TestAppFolder folder;
     PeskSettings settings;
-    settings.firstRunDone = true;
+    settings.firstRunDone = false;
     settings.reinstallPending = true;
+    settings.hostPathsChanged = true;
+    settings.preferencesSaved = true;
+    settings.switchingBeta = true;
     PluginCopier copier(&settings);
     QSignalSpy ready(&copier, &PluginCopier::copyReadySignal);
     QSignalSpy restart(&copier, &PluginCopier::restartAppSignal);
+    QSignalSpy saveAgain(&copier, &PluginCopier::closeAfterSaveSignal);
 
     copier.updateReadySlot();
 
     // A run that never started must not leave the installation marked as running.
     QVERIFY(ready.count() == 1 || ready.wait(10000));
-    QVERIFY(ready.first().at(0).toInt() != 0);
+    QVERIFY(ready.first().at(0).toInt() < 0);
     QVERIFY(!settings.pluginInstallRunning);
     QCOMPARE(restart.count(), 1);
+    // Nothing was installed: the first run and the pending installation stay open, and
+    // the window is not saved and closed.
+    QVERIFY(!settings.firstRunDone);
+    QVERIFY(settings.hostPathsChanged);
+    QVERIFY(settings.reinstallPending);
+    QCOMPARE(saveAgain.count(), 0);
 }
 
 void TestPluginCopier::createDirsAndIcon()

@@ -4,6 +4,7 @@
 #include "base/platform.h"
 #include "plugincopier.h"
 #include "preferencesdialog.h"
+#include "prefstestsupport.h"
 #include "testappfolder.h"
 #include "vaneprefs.h"
 
@@ -13,68 +14,18 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStackedWidget>
 #include <QtTest>
 
 #include <memory>
 
+using namespace prefstest;
+
 namespace {
-
-PreferencesDialog *findDialog()
-{
-    PreferencesDialog *found = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *d = qobject_cast<PreferencesDialog *>(w))
-            found = d;
-    }
-    return found;
-}
-
-int dialogCount()
-{
-    int n = 0;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        n += qobject_cast<PreferencesDialog *>(w) ? 1 : 0;
-    return n;
-}
-
-QString currentPage(PreferencesDialog *dialog)
-{
-    auto *pages = dialog->findChild<QStackedWidget *>();
-    return pages && pages->currentWidget() ? pages->currentWidget()->objectName() : QString();
-}
 
 QVariant iniValue(const TestAppFolder &folder, const QString &key)
 {
-    const auto ini = PeskSettings::openSettingsFile(folder.filePath(QStringLiteral("settings.ini")));
-    return ini->value(key);
+    return iniFile(folder.filePath(QStringLiteral("settings.ini")))->value(key);
 }
-
-// The plug-in object as the loader gets it. The settings store and the window outlive
-// the object by design, so the fixture releases them itself at the end of a test.
-class Prefs
-{
-public:
-    Prefs() : m_prefs(new VanePrefs) {}
-    ~Prefs()
-    {
-        PeskSettings *settings = m_prefs->getPeskSettings();
-        delete m_prefs;
-        while (PreferencesDialog *d = findDialog())
-            delete d;
-        delete settings;
-    }
-    Prefs(const Prefs &) = delete;
-    Prefs &operator=(const Prefs &) = delete;
-
-    VanePrefs *operator->() const { return m_prefs; }
-    VanePrefs *get() const { return m_prefs; }
-    PeskSettings *settings() const { return m_prefs->getPeskSettings(); }
-    PluginCopier *copier() const { return m_prefs->findChild<PluginCopier *>(); }
-
-private:
-    VanePrefs *m_prefs;
-};
 
 } // namespace
 
@@ -252,19 +203,22 @@ void TestVanePrefs::firstRunPath_data()
     QTest::addColumn<bool>("expectFirstRunDone");
     QTest::addColumn<bool>("expectReinstallPending");
 
+    // Until the first run is done the Paths page marks the host list changed, so a
+    // logged-in first opening starts the installation from Save, and that Save ends
+    // there: nothing written, no signal, the window stays as it is.
     //                                     in     done   shown  paths  empty | vis   saved  note   inst   done   pend
     QTest::newRow("not logged in")
         << false << false << false << false << false << true << false << false << false << false << false;
     QTest::newRow("not logged in, no host applications at start")
         << false << false << false << false << true << true << false << false << false << false << true;
     QTest::newRow("logged in, first notice")
-        << true << false << false << false << false << false << true << true << false << true << false;
+        << true << false << false << false << false << false << false << true << true << false << false;
     QTest::newRow("logged in, first notice, no host applications at start")
-        << true << false << false << false << true << false << true << true << false << true << false;
+        << true << false << false << false << true << false << false << true << true << false << false;
     QTest::newRow("logged in, notice shown before")
-        << true << false << true << false << false << true << true << false << false << true << false;
+        << true << false << true << false << false << true << false << false << true << false << false;
     QTest::newRow("logged in, host plug-ins to install first")
-        << true << false << false << true << true << false << true << true << true << false << false;
+        << true << false << false << true << true << false << false << true << true << false << false;
     QTest::newRow("first run done")
         << true << true << false << false << true << true << false << false << false << true << false;
 }
@@ -319,6 +273,12 @@ void TestVanePrefs::firstRunPath()
     QCOMPARE(s->reinstallPending, expectReinstallPending);
     if (expectSaved)
         QCOMPARE(iniValue(folder, QStringLiteral("UserData/firstRunDone")).toBool(), expectFirstRunDone);
+    if (expectInstall) {
+        // A Save that starts the installation reruns only after it.
+        QVERIFY(s->preferencesSaved);
+        QVERIFY(!s->hostPathsEmptyAtStart);
+        QVERIFY(!iniValue(folder, QStringLiteral("UserData/firstRunDone")).toBool());
+    }
 }
 
 void TestVanePrefs::windowIsMadeOnceAndOpensNetworkPage()
@@ -331,14 +291,14 @@ void TestVanePrefs::windowIsMadeOnceAndOpensNetworkPage()
     PreferencesDialog *dialog = findDialog();
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
-    QCOMPARE(currentPage(dialog), QStringLiteral("pageSettings"));
+    QCOMPARE(currentPage(dialog), QStringLiteral("PreferencesPaths"));
 
     // The store's network-settings request (the auto-updater's) opens the same window.
     emit prefs.settings()->openNetworkSettingsSignal();
     QCOMPARE(findDialog(), dialog);
     QCOMPARE(dialogCount(), 1);
     QVERIFY(dialog->isVisible());
-    QCOMPARE(currentPage(dialog), QStringLiteral("pageProxy"));
+    QCOMPARE(currentPage(dialog), QStringLiteral("PreferencesProxy"));
 }
 
 void TestVanePrefs::installPluginBeforeWindowReachesWindow()

@@ -3,8 +3,8 @@
 //
 //   transfer_bench [--size-mib 512] [--rounds 3] [--folder /tmp] [--transports FTP,FTPS,SFTP]
 //
-// Each round sends the file once through the layer and once with curl(1), alternately;
-// the median round of each counts (the machine is shared: single rounds are noisy). The layer streams from disk: its peak memory is printed
+// Each round sends the file once through the layer and once with curl(1), the first of
+// the two taking turns; the median round of each counts (the machine is shared: single rounds are noisy). The layer streams from disk: its peak memory is printed
 // next to the file size.
 
 #include "testcertificates.h"
@@ -201,8 +201,16 @@ int main(int argc, char **argv)
         QList<qint64> layerTimes;
         QList<qint64> curlTimes;
         for (int round = 0; round < rounds; ++round) {
-            const qint64 layer = layerUpload(transport, file, size);
-            const qint64 curl = curlUpload(transport, file, netrc);
+            // Who goes first alternates: the server's disk still writes back the last copy.
+            qint64 layer = -1;
+            qint64 curl = -1;
+            if (round % 2 == 0) {
+                layer = layerUpload(transport, file, size);
+                curl = curlUpload(transport, file, netrc);
+            } else {
+                curl = curlUpload(transport, file, netrc);
+                layer = layerUpload(transport, file, size);
+            }
             if (layer < 0 || curl < 0) {
                 allOk = false;
                 break;

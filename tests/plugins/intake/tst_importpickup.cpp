@@ -9,6 +9,20 @@
 #include "intaketestsupport.h"
 #include "linktestsupport.h"
 
+namespace {
+
+// The Maxwell import of the sample scene from its first page to Finish, without a box.
+bool runImport(PeskSettings &settings, const SampleScene &scene)
+{
+    ModalScript script;
+    bool reached = false;
+    importSampleScene(script, scene, &reached);
+    const int result = ImporterDialog(&settings, 1).exec();
+    return reached && result == QDialog::Accepted && script.boxes.isEmpty();
+}
+
+} // namespace
+
 class TestImportPickup : public QObject
 {
     Q_OBJECT
@@ -31,12 +45,7 @@ void TestImportPickup::cfgReaderFindsEveryFile()
     LinkSettings f;
     f.settings.maxwellPath = "installed";
     const SampleScene scene(f.folder);
-    ModalScript script;
-    bool reached = false;
-    importSampleScene(script, scene, &reached);
-    ImporterDialog(&f.settings, 1).exec();
-    QVERIFY(reached);
-    QVERIFY(script.boxes.isEmpty());
+    QVERIFY(runImport(f.settings, scene));
 
     PeskProject *job = f.addJob("my_scene__2_.mxp");
     QList<UploadFile> files = CfgReader(&f.settings).readPathsFromCfg(job, true, false);
@@ -68,13 +77,10 @@ void TestImportPickup::finishedImportIsSeenAsNewJob()
     QVERIFY(server.frames("getProjectFolderContents").isEmpty());
 
     const SampleScene scene(f.folder);
-    ModalScript script;
-    bool reached = false;
-    importSampleScene(script, scene, &reached);
-    ImporterDialog(&f.settings, 1).exec();
-    QVERIFY(reached);
+    QVERIFY(runImport(f.settings, scene));
 
-    QVERIFY(server.waitForFrame("getProjectFolderContents"));
+    // A TLS handshake takes its time on a loaded machine or a sanitizer build.
+    QVERIFY(server.waitForFrame("getProjectFolderContents", 1, 60000));
     const TestQueueServer::Frame request = server.lastFrame("getProjectFolderContents");
     QCOMPARE(request.data().value("serverNumberUpload").toInt(), 1);
     // The marker did its work.

@@ -123,6 +123,7 @@ private slots:
     void failuresLeaveNoJob_data();
     void failuresLeaveNoJob();
     void staleSceneCopyAndKeptTexture();
+    void markerThatCannotComeBack();
     void screenshot();
 };
 
@@ -511,6 +512,21 @@ void TestMxwSelectCamera::staleSceneCopyAndKeptTexture()
     QCOMPARE(readFile(run.userFilePath("tex/my_scene__2_.mxs")), readFile(run.scene.scenePath));
     QCOMPARE(readFile(run.userFilePath("tex/wood.png")), QByteArray(50, 'o'));
     QCOMPARE(cfgLines(run, "pathsize"), (QStringList{"pathsize0=3010", "pathsize1=50", "pathsize2=777"}));
+}
+
+void TestMxwSelectCamera::markerThatCannotComeBack()
+{
+    CameraRun run;
+    QVERIFY(QFile::remove(run.marker()));
+    QVERIFY(QDir().mkpath(run.marker() + "/inner"));
+    DebugCapture capture;
+    // The job is complete on disk: the wizard finishes, and the log says why the client
+    // has not taken it up yet.
+    QVERIFY(run.finish().isEmpty());
+    QVERIFY(run.finished());
+    QVERIFY(QFileInfo(run.userFilePath("my_scene__2_.mxp.cfg")).isFile());
+    QVERIFY2(capture.all().contains("could not recreate the refresh marker in " + run.settings.localProjectsFolder),
+             qPrintable(capture.all()));
 }
 
 void TestMxwSelectCamera::screenshot()

@@ -58,6 +58,7 @@ VaneStatus::VaneStatus(TrayLayer *tray)
     // by itself.
     Q_INIT_RESOURCE(core);
     m_tray->setParent(this);
+    m_animationTimer->setObjectName(QStringLiteral("animationTimer"));
     m_mainMenu->setObjectName(QStringLiteral("trayMenu"));
     m_renderJobsMenu = new QMenu(m_mainMenu);
     m_renderJobsMenu->setObjectName(QStringLiteral("renderJobsMenu"));

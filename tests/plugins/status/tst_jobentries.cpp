@@ -1,0 +1,279 @@
+// The job entries of the "Render Jobs" submenu: which jobs are listed and with which
+// text, that a rebuild adds nothing twice and keeps the order, deleted jobs, the empty
+// list, tear-off up to 16 entries, the torn-off "Open ControlCenter" and the exit guard.
+#include <QtTest>
+
+#include "statustestsupport.h"
+
+#include <functional>
+
+namespace {
+
+using Setup = std::function<void(PeskProject *)>;
+
+// The entries after the two fixed ones, by text.
+QStringList jobEntryTexts(const StatusFixture &f)
+{
+    QStringList texts;
+    for (QAction *a : f.status.renderJobsMenu()->actions()) {
+        if (a->objectName() != "controlCenterJobsAction" && a->objectName() != "outOfRenderPointsAction")
+            texts << a->text();
+    }
+    return texts;
+}
+
+PeskProject *knownJob(StatusFixture &f, const QString &name)
+{
+    PeskProject *job = f.addJob(name);
+    job->isUnknown = false;
+    return job;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setup)
+
+class TestJobEntries : public QObject
+{
+    Q_OBJECT
+private slots:
+    void listing_data();
+    void listing();
+    void rebuildAddsNothingAndKeepsOrder();
+    void deletedJobLosesItsEntry();
+    void entryOutlivesItsJob();
+    void emptyListLeavesTheFixedEntries_data();
+    void emptyListLeavesTheFixedEntries();
+    void tearOffUpTo16_data();
+    void tearOffUpTo16();
+    void tearOffSwitchedOffClosesTheTornOffCopy();
+    void controlCenterOnlyWhenTornOff();
+    void nothingChangesDuringExit();
+};
+
+void TestJobEntries::listing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<QString>("text"); // "" when not listed
+
+    const Setup known = [](PeskProject *j) { j->isUnknown = false; };
+    QTest::newRow("server state") << "a.max" << known << true << "a.max ...";
+    QTest::newRow("test job in the middle of the name") << "nightly_testDownload_A" << known << false << "";
+    QTest::newRow("upload test name") << "testUpload_ftp" << known << false << "";
+    QTest::newRow("upload test flag") << "t.max" << Setup([](PeskProject *j) { j->isUnknown = false; j->isUploadTest = true; })
+                                      << false << "";
+    QTest::newRow("download test flag")
+        << "t.max" << Setup([](PeskProject *j) { j->isUnknown = false; j->isDownloadTest = true; }) << false << "";
+    QTest::newRow("live upload") << "l.max" << Setup([](PeskProject *j) { j->isUnknown = false; j->isLiveUploadJob = true; })
+                                 << false << "";
+    QTest::newRow("update download")
+        << "updateDownload" << Setup([](PeskProject *j) { j->isUnknown = false; j->isUpdateDownloadJob = true; }) << false
+        << "";
+    QTest::newRow("download disabled")
+        << "d.max" << Setup([](PeskProject *j) { j->isUnknown = false; j->downloadEnabled = false; }) << false << "";
+    QTest::newRow("deleted") << "x.max" << Setup([](PeskProject *j) { j->isUnknown = false; j->isDeleted = true; }) << false
+                             << "";
+    QTest::newRow("new local job") << "local.max" << Setup([](PeskProject *) {}) << false << "";
+    QTest::newRow("new local team job") << "team.max" << Setup([](PeskProject *j) { j->teamid = 7; }) << true
+                                        << "team.max ...";
+    QTest::newRow("team job uploaded, not on the server")
+        << "team.max" << Setup([](PeskProject *j) { j->teamid = 7; j->isUploaded = true; }) << false << "";
+    QTest::newRow("team job uploaded, on the server")
+        << "team.max" << Setup([](PeskProject *j) { j->teamid = 7; j->isUploaded = true; j->stateReceived = true; })
+        << true << "own text";
+    QTest::newRow("uploaded, waiting on the farm")
+        << "w.max" << Setup([](PeskProject *j) { j->isUploaded = true; j->stateReceived = true; }) << true << "own text";
+    QTest::newRow("uploaded, on the server, queued, no state yet")
+        << "q.max" << Setup([](PeskProject *j) { j->isUploaded = true; j->stateReceived = true; j->isQueued = true; })
+        << false << "";
+    QTest::newRow("download running")
+        << "dl.max" << Setup([](PeskProject *j) { j->isUnknown = false; j->isDownloading = true; j->progressPercent = 100; })
+        << true << "dl.max (100)";
+    QTest::newRow("download running, fraction")
+        << "dl.max" << Setup([](PeskProject *j) { j->isUnknown = false; j->isDownloading = true; j->progressPercent = 12.5; })
+        << true << "dl.max (12.5)";
+    QTest::newRow("downloaded")
+        << "done.max" << Setup([](PeskProject *j) { j->isUnknown = false; j->isDownloaded = true; j->isDownloading = true; })
+        << true << "own text";
+    QTest::newRow("uploading") << "up.max" << Setup([](PeskProject *j) { j->isUnknown = false; j->isUploading = true; })
+                               << true << "own text";
+}
+
+void TestJobEntries::listing()
+{
+    QFETCH(QString, name);
+    QFETCH(Setup, setup);
+    QFETCH(bool, listed);
+    QFETCH(QString, text);
+    StatusFixture f;
+    f.build();
+    PeskProject *job = f.addJob(name);
+    job->jobAction->setText("own text"); // what the job's state setters wrote
+    setup(job);
+    f.status.buildRenderJobSubmenuSlot();
+
+    QCOMPARE(job->isInTrayMenuList, listed);
+    QCOMPARE(f.status.renderJobsMenu()->actions().contains(job->jobAction), listed);
+    if (listed) {
+        QCOMPARE(job->jobAction->text(), text);
+        QCOMPARE(job->jobAction->toolTip(), QString("click to move up in the queue"));
+        QCOMPARE(job->jobAction->parent(), &f.status);
+        QCOMPARE(f.status.renderJobsMenu()->actions().last(), job->jobAction);
+    }
+    if (name == "up.max")
+        QVERIFY(f.log().contains(": up.max: 679 not setuploading\n"));
+}
+
+void TestJobEntries::rebuildAddsNothingAndKeepsOrder()
+{
+    StatusFixture f;
+    f.build();
+    knownJob(f, "a.max");
+    PeskProject *local = f.addJob("b.max"); // not listed yet
+    knownJob(f, "c.max");
+    f.status.buildRenderJobSubmenuSlot();
+    QCOMPARE(jobEntryTexts(f), (QStringList{"a.max ...", "c.max ..."}));
+    const int before = f.status.renderJobsMenu()->actions().size();
+    f.status.buildRenderJobSubmenuSlot();
+    QCOMPARE(f.status.renderJobsMenu()->actions().size(), before);
+
+    // Listed later: appended after the present entries, not in list order.
+    local->isUnknown = false;
+    f.status.buildRenderJobSubmenuSlot();
+    QCOMPARE(jobEntryTexts(f), (QStringList{"a.max ...", "c.max ...", "b.max ..."}));
+}
+
+void TestJobEntries::deletedJobLosesItsEntry()
+{
+    StatusFixture f;
+    f.build();
+    knownJob(f, "a.max");
+    PeskProject *b = knownJob(f, "b.max");
+    knownJob(f, "c.max");
+    f.status.buildRenderJobSubmenuSlot();
+    b->isDeleted = true;
+    f.status.buildRenderJobSubmenuSlot();
+    QCOMPARE(jobEntryTexts(f), (QStringList{"a.max ...", "c.max ..."}));
+}
+
+void TestJobEntries::entryOutlivesItsJob()
+{
+    StatusFixture f;
+    f.build();
+    auto *job = new PeskProject(&f.settings, "gone.max", "1");
+    job->isUnknown = false;
+    f.settings.jobList.append(job);
+    knownJob(f, "stays.max");
+    f.status.buildRenderJobSubmenuSlot();
+    QPointer<QAction> entry = job->jobAction;
+    f.settings.jobList.removeAll(job);
+    delete job;
+    f.status.buildRenderJobSubmenuSlot();
+    QVERIFY(entry);
+    QVERIFY(f.status.renderJobsMenu()->actions().contains(entry.data()));
+}
+
+void TestJobEntries::emptyListLeavesTheFixedEntries_data()
+{
+    QTest::addColumn<bool>("oldMenu");
+    QTest::addColumn<bool>("isPaid");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("old menu, paid") << true << true
+                                    << QStringList{"Open ControlCenter", "Out of Render Points (hidden)"};
+    QTest::newRow("old menu, no render points") << true << false
+                                                << QStringList{"Open ControlCenter", "Out of Render Points"};
+    QTest::newRow("new menu") << false << false << QStringList{"Out of Render Points"};
+}
+
+void TestJobEntries::emptyListLeavesTheFixedEntries()
+{
+    QFETCH(bool, oldMenu);
+    QFETCH(bool, isPaid);
+    QFETCH(QStringList, lines);
+    StatusFixture f;
+    f.settings.oldMenu = oldMenu;
+    f.build();
+    PeskProject *job = knownJob(f, "a.max");
+    f.status.buildRenderJobSubmenuSlot();
+    f.settings.jobList.clear();
+    f.settings.isPaid = isPaid;
+    QFile::remove(f.userFilePath(VaneStatus::statusFileName));
+    f.status.buildRenderJobSubmenuSlot();
+    QCOMPARE(menuLines(f.status.renderJobsMenu()), lines);
+    QVERIFY(job->jobAction); // cleared out, not deleted
+    QVERIFY(QFile::exists(f.userFilePath(VaneStatus::statusFileName)));
+}
+
+void TestJobEntries::tearOffUpTo16_data()
+{
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<bool>("tearOff");
+    QTest::newRow("16") << 16 << true;
+    QTest::newRow("17") << 17 << false;
+}
+
+void TestJobEntries::tearOffUpTo16()
+{
+    QFETCH(int, jobs);
+    QFETCH(bool, tearOff);
+    StatusFixture f;
+    f.build();
+    // Test jobs are not counted.
+    f.addJob("testDownload_x")->isUnknown = false;
+    for (int i = 0; i < jobs; ++i)
+        knownJob(f, QString("job%1.max").arg(i));
+    f.status.buildRenderJobSubmenuSlot();
+    QCOMPARE(jobEntryTexts(f).size(), jobs);
+    QCOMPARE(f.status.renderJobsMenu()->isTearOffEnabled(), tearOff);
+    // Listed jobs count again at the next rebuild.
+    f.status.buildRenderJobSubmenuSlot();
+    QCOMPARE(f.status.renderJobsMenu()->isTearOffEnabled(), tearOff);
+}
+
+void TestJobEntries::tearOffSwitchedOffClosesTheTornOffCopy()
+{
+    StatusFixture f;
+    f.build();
+    for (int i = 0; i < 16; ++i)
+        knownJob(f, QString("job%1.max").arg(i));
+    f.status.buildRenderJobSubmenuSlot();
+    f.status.renderJobsMenu()->showTearOffMenu(QPoint(10, 10));
+    QVERIFY(f.status.renderJobsMenu()->isTearOffMenuVisible());
+    knownJob(f, "job16.max");
+    f.status.buildRenderJobSubmenuSlot();
+    QVERIFY(!f.status.renderJobsMenu()->isTearOffMenuVisible());
+}
+
+void TestJobEntries::controlCenterOnlyWhenTornOff()
+{
+    StatusFixture f;
+    f.build();
+    f.status.buildRenderJobSubmenuSlot();
+    QMenu *menu = f.status.renderJobsMenu();
+    QAction *controlCenter = f.action("controlCenterJobsAction");
+    emit menu->aboutToShow();
+    QVERIFY(!controlCenter->isVisible());
+    menu->showTearOffMenu(QPoint(10, 10));
+    emit menu->hovered(controlCenter);
+    QVERIFY(controlCenter->isVisible());
+    menu->hideTearOffMenu();
+    emit menu->triggered(controlCenter);
+    QVERIFY(!controlCenter->isVisible());
+}
+
+void TestJobEntries::nothingChangesDuringExit()
+{
+    StatusFixture f;
+    f.build();
+    knownJob(f, "a.max");
+    QFile::remove(f.userFilePath(VaneStatus::statusFileName));
+    f.settings.exitingApplication = true;
+    f.status.buildRenderJobSubmenuSlot();
+    QVERIFY(jobEntryTexts(f).isEmpty());
+    QVERIFY(!QFile::exists(f.userFilePath(VaneStatus::statusFileName)));
+}
+
+QTEST_MAIN(TestJobEntries)
+#include "tst_jobentries.moc"

@@ -7,6 +7,7 @@
 #include "bootfixtures.h"
 #include "connectiontable.h"
 #include "pesksettings.h"
+#include "base/endecrypter.h"
 #include "base/platform.h"
 #include "temporaryhome.h"
 #include "testappfolder.h"
@@ -94,6 +95,9 @@ void TestConnectionTable::initTestCase()
         ini->setValue("plugins/pluginDir", plugins);
         ini->setValue("plugins/vanePrefs", Platform::pluginFileName("VanePrefs"));
         ini->setValue("PathOptions/localProjectsFolder", m_app->filePath("projects"));
+        // A stored login: the menu reads it from the file before the automatic login.
+        ini->setValue("UserData/username", "anna");
+        ini->setValue("UserData/password", EnDeCrypter().encryptStringAES("stored secret"));
     }
     QDir().mkpath(m_app->filePath("projects"));
 
@@ -102,7 +106,6 @@ void TestConnectionTable::initTestCase()
     QPluginLoader prefsLoader(plugins + "/" + Platform::pluginFileName("VanePrefs"));
     auto *prefs = qobject_cast<VanePrefsInterface *>(prefsLoader.instance());
     QVERIFY(prefs);
-    prefs->getPeskSettings()->password = QStringLiteral("stored secret");
     QPluginLoader statusLoader(plugins + "/" + Platform::pluginFileName("VaneStatus"));
     QObject *status = statusLoader.instance();
     QVERIFY(status);

@@ -54,7 +54,8 @@ inline QStringList checkedActions(PreferencesDialog *dialog)
 {
     QStringList names;
     for (QAction *a : dialog->findChildren<QAction *>()) {
-        if (a->isChecked())
+        // Not the tool bar's own view toggle.
+        if (a->isChecked() && a->objectName().startsWith(QLatin1String("action")))
             names << a->objectName();
     }
     return names;

@@ -16,7 +16,6 @@
 #include "vaneprefsinterface.h"
 #include "vanestatusinterface.h"
 
-#include <QStackedWidget>
 
 #include <functional>
 #include <memory>
@@ -335,9 +334,13 @@ void TestConnectionTable::preferencesCommandOpensPlainWindow()
     }
     QVERIFY(window);
     QVERIFY(window->isVisible());
-    auto *pages = window->findChild<QStackedWidget *>();
-    QVERIFY(pages && pages->currentWidget());
-    QCOMPARE(pages->currentWidget()->objectName(), QString("pageSettings")); // not the network page
+    // The window opens on its first page, not the network page.
+    auto *paths = window->findChild<QWidget *>(QStringLiteral("PreferencesPaths"));
+    QVERIFY(paths && paths->isVisible());
+    for (QWidget *page : window->findChildren<QWidget *>()) {
+        if (qstrcmp(page->metaObject()->className(), "PreferencesProxy") == 0)
+            QVERIFY(!page->isVisible());
+    }
     QCOMPARE(betaSwitch.count(), 0);
     window->hide();
 }

@@ -3,6 +3,7 @@
 // Shared by the preferences tests (header only: it needs the plug-in's library).
 
 #include "pesksettings.h"
+#include "plugincopier.h"
 #include "preferencesdialog.h"
 #include "vaneprefs.h"
 
@@ -76,7 +77,7 @@ T *page(PreferencesDialog *dialog)
 
 // A control of a page or window by object name and type.
 template<class T>
-T *control(QWidget *parent, const char *name)
+T *control(QWidget *parent, const QByteArray &name)
 {
     return parent ? parent->findChild<T *>(QString::fromLatin1(name)) : nullptr;
 }

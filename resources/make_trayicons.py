@@ -2,22 +2,23 @@
 """Draws the tray icons (32x32 RGBA PNGs) into resources/trayicons/.
 
 The client's mark is a ring with a tail (a "Q"); the states add a coloured sign
-inside or beside it. Shapes and PNG writing come from make_menuicons.py; here a
-pixel takes the colour of the last layer that covers it. Standard library only.
+inside or beside it. Shapes and PNG writing come from make_menuicons.py, the layered
+drawing (the later layer on top) from make_prefsicons.py. Standard library only.
 Run it again after changing a shape; the PNGs are kept in the repository.
 """
 import math
 import os
+import sys
 
-from make_menuicons import SAMPLES, SIZE, ORANGE, GRAY, RED, in_circle, in_polygon, near_segment, png
+sys.dont_write_bytecode = True
+from make_menuicons import ORANGE, GRAY, RED, in_circle, in_polygon, near_segment, png
+from make_prefsicons import WHITE, draw_layers, ring
 
-WHITE = (0xFF, 0xFF, 0xFF)
 CENTRE = 15.0
 
 
 def mark(x, y):
-    ring = in_circle(x, y, CENTRE, CENTRE, 12.5) and not in_circle(x, y, CENTRE, CENTRE, 8.5)
-    return ring or near_segment(x, y, 22, 22, 29, 29, 2.4)
+    return ring(x, y, CENTRE, CENTRE, 12.5, 8.5) or near_segment(x, y, 22, 22, 29, 29, 2.4)
 
 
 def play(x, y):
@@ -31,7 +32,7 @@ def arrow_down(x, y):
 def quarter(k):
     """The k-th quarter of the ring (clockwise from the top), for the activity frames."""
     def shape(x, y):
-        if not (in_circle(x, y, CENTRE, CENTRE, 13.5) and not in_circle(x, y, CENTRE, CENTRE, 7.5)):
+        if not ring(x, y, CENTRE, CENTRE, 13.5, 7.5):
             return False
         angle = math.degrees(math.atan2(x - CENTRE, CENTRE - y)) % 360
         return k * 90 <= angle < (k + 1) * 90
@@ -44,29 +45,6 @@ def badge(x, y):
 
 def exclamation(x, y):
     return (near_segment(x, y, 24, 3.8, 24, 9, 1.5)) or in_circle(x, y, 24, 12.3, 1.5)
-
-
-def draw_layers(layers):
-    rows = []
-    for py in range(SIZE):
-        row = bytearray([0])
-        for px in range(SIZE):
-            r = g = b = hits = 0
-            for sy in range(SAMPLES):
-                for sx in range(SAMPLES):
-                    x, y = px + (sx + 0.5) / SAMPLES, py + (sy + 0.5) / SAMPLES
-                    colour = None
-                    for shape, c in layers:
-                        if shape(x, y):
-                            colour = c
-                    if colour:
-                        r, g, b, hits = r + colour[0], g + colour[1], b + colour[2], hits + 1
-            if hits:
-                row += bytes((round(r / hits), round(g / hits), round(b / hits), round(255 * hits / SAMPLES ** 2)))
-            else:
-                row += bytes(4)
-        rows.append(bytes(row))
-    return b"".join(rows)
 
 
 ICONS = {

@@ -30,8 +30,9 @@ class TransferDialog;
 // "renderJobsMenu" and "importMenu", the menu-bar window "trayMenuWindow", the actions
 // "loginAction", "syncAction", "transfersAction", "controlCenterAction",
 // "controlCenterJobsAction", "feedbackAction", "outOfRenderPointsAction",
-// "folderAction", "preferencesAction", "closeAction", "restartAction", and the
-// question "closeQuestion".
+// "folderAction", "preferencesAction", "closeAction", "restartAction", the import
+// entries "import<Name>Action", the animation timer "animationTimer", and the question
+// "closeQuestion".
 class VaneStatus : public QObject, public VaneStatusInterface
 {
     Q_OBJECT

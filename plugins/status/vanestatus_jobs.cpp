@@ -1,6 +1,7 @@
 // The job entries of the "Render Jobs" submenu.
 #include "vanestatus.h"
 
+#include "jobrules.h"
 #include "peskproject.h"
 #include "pesksettings.h"
 
@@ -9,23 +10,9 @@
 
 namespace {
 
-// The optimizer's test jobs and live uploads have no entry and no count.
-bool isTestOrLiveJob(const PeskProject *job)
-{
-    return job->isUploadTest || job->isDownloadTest || job->isLiveUploadJob
-        || job->name.contains(QLatin1String("testUpload_")) || job->name.contains(QLatin1String("testDownload_"));
-}
-
-// An uploaded job waiting on the farm before any state came for it.
-bool isWaitingOnFarm(const PeskProject *job)
-{
-    return job->isUploaded && job->stateReceived && !job->isRenderComplete && !job->isQueued
-        && !job->isRendering;
-}
-
 bool listedNow(const PeskProject *job)
 {
-    if (!job->isUnknown || isWaitingOnFarm(job))
+    if (!job->isUnknown || JobRules::isWaitingOnFarm(job))
         return true;
     if (job->teamid == 0)
         return false;
@@ -72,7 +59,7 @@ void VaneStatus::buildRenderJobSubmenuSlot()
             ++counted;
             continue;
         }
-        if (isTestOrLiveJob(job) || !listedNow(job))
+        if (JobRules::isTestOrLiveJob(job) || !listedNow(job))
             continue;
 
         job->isInTrayMenuList = true;

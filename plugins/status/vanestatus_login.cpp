@@ -11,6 +11,21 @@
 #include <QMenu>
 #include <QTimer>
 
+namespace {
+
+// Jobs the sync switch leaves alone: those without downloads (with a debug line) and
+// deleted ones.
+bool leftAloneBySync(const PeskProject *job, const char *disabledLine)
+{
+    if (!job->downloadEnabled) {
+        qDebug().noquote() << QLatin1String(disabledLine) + job->name;
+        return true;
+    }
+    return job->isDeleted || job->isDeletedLocal;
+}
+
+} // namespace
+
 void VaneStatus::openLoginSlot(QString password)
 {
     QPLoginDialog *login = m_loginDialog;
@@ -92,11 +107,7 @@ void VaneStatus::syncSlot()
     if (m_settings->syncActive) {
         // Stop: pause what runs and remember who paused it.
         for (PeskProject *job : jobs) {
-            if (!job->downloadEnabled) {
-                qDebug().noquote() << QStringLiteral("532 download disabled for job: ") + job->name;
-                continue;
-            }
-            if (job->isDeleted || job->isDeletedLocal)
+            if (leftAloneBySync(job, "532 download disabled for job: "))
                 continue;
             if (job->isUploading) {
                 qDebug() << "448 setUploadPaused()";
@@ -123,11 +134,7 @@ void VaneStatus::syncSlot()
     // Start: resume what the stop paused, and only while it is still paused; a
     // transfer the user resumed by hand meanwhile keeps running.
     for (PeskProject *job : jobs) {
-        if (!job->downloadEnabled) {
-            qDebug().noquote() << QStringLiteral("571 download disabled for job: ") + job->name;
-            continue;
-        }
-        if (job->isDeleted || job->isDeletedLocal)
+        if (leftAloneBySync(job, "571 download disabled for job: "))
             continue;
         if (job->isUploadPausedByStopSync && !job->isUploaded) {
             job->isUploadPausedByStopSync = false;

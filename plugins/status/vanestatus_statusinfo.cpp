@@ -2,6 +2,7 @@
 #include "vanestatus.h"
 
 #include "base/statusfile.h"
+#include "jobrules.h"
 #include "peskproject.h"
 #include "pesksettings.h"
 #include "traylayer.h"
@@ -14,22 +15,17 @@ JobGroup groupOf(const PeskProject *job)
 {
     if (!job->downloadEnabled)
         return JobGroup::None;
-    if (job->isDeleted || job->isUploadTest || job->isDownloadTest || job->isUpdateDownloadJob
-        || job->name.contains(QLatin1String("testUpload_")) || job->name.contains(QLatin1String("testDownload_"))
-        || job->isLiveUploadJob)
+    if (job->isDeleted || job->isUpdateDownloadJob || JobRules::isTestOrLiveJob(job))
         return JobGroup::None;
-    const bool waitingOnServer = job->isUploaded && job->stateReceived;
-    if (job->isUnknown) {
-        const bool idle = !job->isRenderComplete && !job->isQueued && !job->isRendering;
-        return waitingOnServer && idle ? JobGroup::Paused : JobGroup::None;
-    }
+    if (job->isUnknown)
+        return JobRules::isWaitingOnFarm(job) ? JobGroup::Paused : JobGroup::None;
     if (job->isRenderComplete)
         return JobGroup::Finished;
     if (job->isQueued)
         return JobGroup::Queued;
     if (job->isRendering)
         return JobGroup::Running;
-    if (job->isPaused || job->isRenderable || waitingOnServer)
+    if (job->isPaused || job->isRenderable || (job->isUploaded && job->stateReceived))
         return JobGroup::Paused;
     return JobGroup::None;
 }

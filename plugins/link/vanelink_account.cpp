@@ -2,11 +2,12 @@
 #include "vanelink.h"
 
 #include "accountfiles.h"
+#include "base/queueaddress.h"
 #include "base/secretfilter.h"
+#include "base/transferlimit.h"
 #include "peskproject.h"
 #include "pesksettings.h"
 #include "peskwebsocketconnection.h"
-#include "queueaddress.h"
 #include "tokenlink.h"
 #include "vanelinkhelpers.h"
 
@@ -115,21 +116,14 @@ void VaneLink::parseLogin(QJsonObject message)
     }
 
     // A count the server sends with a fraction is cut to its whole part.
-    auto count = [](const QJsonValue &value) {
-        const double number = value.toDouble();
-        if (std::isnan(number))
-            return 0;
-        return static_cast<int>(qBound(double(std::numeric_limits<int>::min()), number,
-                                       double(std::numeric_limits<int>::max())));
-    };
     const QJsonValue maxDownloads = data.value(QStringLiteral("maxRunningDownloads"));
     if (maxDownloads.isDouble()) {
-        settings->setMaxDownloads(count(maxDownloads));
+        settings->setMaxDownloads(TransferLimit::fromJson(maxDownloads));
         qDebug().noquote() << "1717 maxRunningDownloads value: " << settings->maxRunningDownloads;
     }
     const QJsonValue maxUploads = data.value(QStringLiteral("maxRunningUploads"));
     if (maxUploads.isDouble()) {
-        settings->setMaxUploads(count(maxUploads));
+        settings->setMaxUploads(TransferLimit::fromJson(maxUploads));
         qDebug().noquote() << "1722 maxRunningUploads value: " << settings->maxRunningUploads;
     }
 

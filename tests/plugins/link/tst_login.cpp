@@ -4,8 +4,8 @@
 
 #include <QtTest>
 
+#include "base/queueaddress.h"
 #include "linktestsupport.h"
-#include "queueaddress.h"
 #include "testcertificates.h"
 #include "testqueueserver.h"
 

@@ -23,6 +23,8 @@ namespace {
 // never written by saveToIni():
 //   "Network/serviceDomain"      the domain after the queue sub-domain (default below)
 //   "Network/caCertificatesFile" a CA file trusted beside the system store (default empty)
+//   "Network/sshTunnelHostKey"   the MD5 fingerprint the licence tunnel's SSH client pins
+//                                (default empty: the client then refuses to connect)
 //   "System/cipherKey", "System/cipherIv"  the password cipher's key and IV (hex); read by
 //                                EnDeCrypter itself, an installation setting
 //
@@ -510,6 +512,7 @@ void PeskSettings::load()
     }
     if (readIfPresent(s, "Network/serverSshTunnel", serverSshTunnel))
         qDebug().noquote() << QStringLiteral("custom serverSshTunnel: ") + serverSshTunnel;
+    readIfPresent(s, "Network/sshTunnelHostKey", sshTunnelHostKey);
     {
         int interval = 0;
         if (readIfPresent(s, "Network/pingInterval", interval) && interval > 20)

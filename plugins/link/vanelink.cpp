@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QMessageBox>
 #include <QSsl>
 #include <QTime>
 
@@ -50,9 +51,20 @@ VaneLink::VaneLink(const Timings &timings)
     QT_WARNING_POP
 
     connect(&updateTimer, &QTimer::timeout, this, &VaneLink::updateTimerSlot);
+
+    sshInfoRetry.setSingleShot(true);
+    connect(&sshInfoRetry, &QTimer::timeout, this, &VaneLink::sendSshInfo);
 }
 
-VaneLink::~VaneLink() = default;
+VaneLink::~VaneLink()
+{
+    // The tunnel goes down with the plug-in; the supervisor itself stays for the process.
+    if (reverseTunnel) {
+        qDebug("stop reverse tunnel");
+        reverseTunnel->disconnectTunnel();
+    }
+    delete licenseRetryBox;
+}
 
 QObject *VaneLink::getObject()
 {
@@ -135,6 +147,8 @@ void VaneLink::disconnectSlot()
     qDebug("disconnectSlot() in vanelink");
     // Requests of a session the user ended never go out in the next one.
     dropHeldRequests();
+    // A pending "sshInfo" retry would open the connection again for the account that left.
+    sshInfoRetry.stop();
     emit disconnectWebSocketSignal();
     emit disconnectLicenseTunnelSignal();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reversetunnelprocess.h"
 #include "vanelinkinterface.h"
 
 #include <QDateTime>
@@ -20,6 +21,7 @@
 
 class QAbstractButton;
 class QFileSystemWatcher;
+class QMessageBox;
 class PeskSettings;
 class PeskProject;
 class CfgReader;
@@ -45,6 +47,9 @@ public:
         int connectTimeoutMs = 20000;      // WebSocket connect time-out of the transport
         int loginUpdateCheckMs = 10000;    // the update check after the first login
         int restartDownloadRepeatMs = 20000; // the second restart of a download the farm asks for
+        int sshInfoRetryUnitMs = 1000;     // the n-th "sshInfo" error is retried after n units
+        std::function<int()> random;       // empty: qrand() (the spread of the update schedule)
+        ReverseTunnelProcess::Options tunnel; // the licence tunnel's client and its waits
         std::function<QDateTime()> clock;  // empty: the system clock (rate window)
     };
 
@@ -72,6 +77,12 @@ public:
     bool rescanOnNextStates() const { return firstStatesAfterLogin; }
     // The single-shot update check that a login arms.
     const QTimer *updateCheckTimer() const { return &updateTimer; }
+    // The licence tunnel: its supervisor (made by the first connectLicenseTunnel and
+    // never deleted, like the process's other tunnel state), the retry box and the
+    // pending "sshInfo" retry.
+    ReverseTunnelProcess *licenseTunnel() const { return reverseTunnel; }
+    QMessageBox *licenseRetryMessageBox() const { return licenseRetryBox; }
+    const QTimer *sshInfoRetryTimer() const { return &sshInfoRetry; }
     // Requests kept back while the connection moves to a new sub-domain.
     QStringList requestsHeldForReconnect() const { return heldWhileReconnecting; }
 
@@ -82,6 +93,9 @@ public:
     void writeQStringListToFile(const QStringList &lines, const QString &path);
     // <localProjectsFolder>/<name>.txt with the licence count and limit.
     void writeLicenseInfoToFile(QString name, int count, int limit);
+    // Appends the text to <user folder>/preuploadcomplete.txt, the host plug-ins' marker
+    // of a finished live upload.
+    void writeUploadFinishedFile(QString text);
 
 public slots:
     void setPeskSettings(PeskSettings *settings) override;
@@ -239,6 +253,9 @@ private:
     bool directoryChangedAgain = false;
     bool liveUploadJobCreated = false;
     int sshErrorCounter = 0;
+    QMessageBox *licenseRetryBox = nullptr;
+    ReverseTunnelProcess *reverseTunnel = nullptr;
+    QTimer sshInfoRetry;
     // Between a login reply that names a new sub-domain and the reply on the new
     // connection: the new socket is not logged in, so requests wait here.
     bool reconnectingForSubdomain = false;

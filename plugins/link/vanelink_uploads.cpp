@@ -56,8 +56,6 @@ void VaneLink::checkFilesSlot(PeskProject *job)
                 job);
 }
 
-void VaneLink::uploadLogFilesSlot() {}
-
 void VaneLink::createDirsOnServerSlot(QSet<QString> dirsToCreateOnServer, PeskProject *jobObject)
 {
     if (!settings || !jobObject)

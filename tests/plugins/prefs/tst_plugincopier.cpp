@@ -19,6 +19,16 @@ FakeProgram fakeHostsetter(const TestAppFolder &folder)
     return program;
 }
 
+// The state a first-run Save leaves before the installation ends.
+void markInstallPending(PeskSettings &settings, bool saveAfterInstall, bool switchingBeta)
+{
+    settings.firstRunDone = false;
+    settings.hostPathsChanged = true;
+    settings.reinstallPending = true;
+    settings.preferencesSaved = saveAfterInstall;
+    settings.switchingBeta = switchingBeta;
+}
+
 } // namespace
 
 class TestPluginCopier : public QObject
@@ -127,11 +137,7 @@ void TestPluginCopier::endOfRun()
     hostsetter.setExtraShell(toolEnd);
     QVERIFY(hostsetter.install());
     PeskSettings settings;
-    settings.firstRunDone = false;
-    settings.hostPathsChanged = true;
-    settings.reinstallPending = true;
-    settings.preferencesSaved = saveAfterInstall;
-    settings.switchingBeta = switchingBeta;
+    markInstallPending(settings, saveAfterInstall, switchingBeta);
     PluginCopier copier(&settings);
     QSignalSpy ready(&copier, &PluginCopier::copyReadySignal);
     QSignalSpy restart(&copier, &PluginCopier::restartAppSignal);
@@ -211,11 +217,7 @@ void TestPluginCopier::missingToolStillEndsTheRun()
 {
     TestAppFolder folder;
     PeskSettings settings;
-    settings.firstRunDone = false;
-    settings.reinstallPending = true;
-    settings.hostPathsChanged = true;
-    settings.preferencesSaved = true;
-    settings.switchingBeta = true;
+    markInstallPending(settings, true, true);
     PluginCopier copier(&settings);
     QSignalSpy ready(&copier, &PluginCopier::copyReadySignal);
     QSignalSpy restart(&copier, &PluginCopier::restartAppSignal);

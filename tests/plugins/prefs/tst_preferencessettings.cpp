@@ -23,60 +23,40 @@ using namespace prefstest;
 
 namespace {
 
-// The transport flags of both directions, as the Settings page reads and writes them.
-struct Flags
+// The transport flags of one direction, named as the tests write them.
+struct Direction
 {
-    bool sftp = false;
-    bool encryption = false;
-    bool https = false;
-    bool expedat = false;
+    bool PeskSettings::*sftp;
+    bool PeskSettings::*tls;
+    bool PeskSettings::*https;
+    bool PeskSettings::*expedat;
 };
+const Direction kUp{&PeskSettings::useSftpUp, &PeskSettings::ftpEncryptionUp, &PeskSettings::useHttpsUp,
+                    &PeskSettings::useExpedatUp};
+const Direction kDown{&PeskSettings::useSftpDown, &PeskSettings::ftpEncryptionDown,
+                      &PeskSettings::useHttpsDown, &PeskSettings::useExpedatDown};
 
-void setUp(PeskSettings &s, const Flags &f)
+// "sftp,tls,https,expedat": the flags that are set.
+void setFlags(PeskSettings &s, const Direction &d, const QString &text)
 {
-    s.useSftpUp = f.sftp;
-    s.ftpEncryptionUp = f.encryption;
-    s.useHttpsUp = f.https;
-    s.useExpedatUp = f.expedat;
-}
-
-void setDown(PeskSettings &s, const Flags &f)
-{
-    s.useSftpDown = f.sftp;
-    s.ftpEncryptionDown = f.encryption;
-    s.useHttpsDown = f.https;
-    s.useExpedatDown = f.expedat;
-}
-
-// "sftp,ftps,https,torva" style: which flags are set.
-Flags flags(const QString &text)
-{
-    Flags f;
     const QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    f.sftp = parts.contains(QLatin1String("sftp"));
-    f.encryption = parts.contains(QLatin1String("tls"));
-    f.https = parts.contains(QLatin1String("https"));
-    f.expedat = parts.contains(QLatin1String("expedat"));
-    return f;
+    s.*d.sftp = parts.contains(QLatin1String("sftp"));
+    s.*d.tls = parts.contains(QLatin1String("tls"));
+    s.*d.https = parts.contains(QLatin1String("https"));
+    s.*d.expedat = parts.contains(QLatin1String("expedat"));
 }
 
-QString describeUp(const PeskSettings &s)
+QString describe(const PeskSettings &s, const Direction &d)
 {
     QStringList parts;
-    if (s.useSftpUp) parts << "sftp";
-    if (s.ftpEncryptionUp) parts << "tls";
-    if (s.useHttpsUp) parts << "https";
-    if (s.useExpedatUp) parts << "expedat";
-    return parts.join(QLatin1Char(','));
-}
-
-QString describeDown(const PeskSettings &s)
-{
-    QStringList parts;
-    if (s.useSftpDown) parts << "sftp";
-    if (s.ftpEncryptionDown) parts << "tls";
-    if (s.useHttpsDown) parts << "https";
-    if (s.useExpedatDown) parts << "expedat";
+    if (s.*d.sftp)
+        parts << "sftp";
+    if (s.*d.tls)
+        parts << "tls";
+    if (s.*d.https)
+        parts << "https";
+    if (s.*d.expedat)
+        parts << "expedat";
     return parts.join(QLatin1Char(','));
 }
 
@@ -152,8 +132,8 @@ void TestPreferencesSettings::transferModeShown()
 
     TestAppFolder folder;
     PeskSettings s;
-    setUp(s, flags(up));
-    setDown(s, flags(QStringLiteral("tls")));
+    setFlags(s, kUp, up);
+    setFlags(s, kDown, QStringLiteral("tls"));
     s.ftpCCC = ccc;
     PreferencesSettings page(&s);
 
@@ -195,8 +175,8 @@ void TestPreferencesSettings::transferModeSaved()
 
     TestAppFolder folder;
     PeskSettings s;
-    setUp(s, Flags());
-    setDown(s, Flags());
+    setFlags(s, kUp, QString());
+    setFlags(s, kDown, QString());
     s.ftpCCC = cccBefore;
     PreferencesSettings page(&s);
     control<QComboBox>(&page, "comboBoxFtpUp")->setCurrentIndex(upMode);
@@ -204,8 +184,8 @@ void TestPreferencesSettings::transferModeSaved()
 
     page.saveUiValuesToPeskSettings();
 
-    QCOMPARE(describeUp(s), expectUp);
-    QCOMPARE(describeDown(s), expectDown);
+    QCOMPARE(describe(s, kUp), expectUp);
+    QCOMPARE(describe(s, kDown), expectDown);
     QCOMPARE(s.ftpCCC, expectCcc);
 }
 

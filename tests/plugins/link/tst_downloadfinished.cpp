@@ -346,7 +346,8 @@ void TestDownloadFinished::updateJob()
     QVERIFY(e.folder.readFile(PeskSettings::mainLogName()).contains(logLine.toUtf8()));
     QCOMPARE(finishedUpdate.count(), failed ? 0 : 1);
     QCOMPARE(e.settings.updateDownloadRunning, failed);
-    QCOMPARE(e.settings.updateDownloadStarted, !failed);
+    // Either way the update check asks again for what is missing.
+    QCOMPARE(e.actions().count("autoupdate"), 1);
     QCOMPARE(bool(e.settings.syncActive), !failed && firstRunDone);
     QCOMPARE(e.actions().contains("getUserToken"), !failed && !firstRunDone);
     // The update job is never listed again and leaves the queue; the update check

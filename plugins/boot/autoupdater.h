@@ -2,39 +2,90 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QString>
 #include <QStringList>
 
-class PeskSettings;
+#include <memory>
 
-// Applies the server's update description and has new plug-ins and host plug-ins
-// fetched and installed. For now it only offers its signals and slots to the wiring.
+class PeskSettings;
+class QSettings;
+
+// Applies the update data that the server connection receives after each update check:
+// the server configuration ("path3"), the price lists for the host plug-ins
+// ("ghz_prices") and the list of newer files ("path1", "path2"). Everything runs in the
+// GUI thread; the starter makes the one instance and its connections.
+//
+// Some settings members are known elsewhere under older names:
+//   updateChannelMac        = PeskSettings::updateKeyMac
+//   installerVersionKeyMac  = PeskSettings::updateKeyVersionInstallerMac
+//   installerUntilKeyMac    = PeskSettings::updateKeyInstallerUntilMac
+//   installerUpdateVersion  = PeskSettings::versionInstallerUpdate
+//   restartOnExit           = PeskSettings::restartAfterExit
+//   lastPluginConfigRequestC4d / ...Max = PeskSettings::pluginConfigRequestTimeC4d / ...Max
+//   supportTicketUrl        = PeskSettings::urlSupportTicket
+//   updateAborted           = PeskSettings::pluginUpdateCancelled
 class AutoUpdater : public QObject
 {
     Q_OBJECT
 public:
-    // Keeps the settings store; starts no work and makes no connection.
+    // Sets the members below; does no other work.
     explicit AutoUpdater(PeskSettings *settings, QObject *parent = nullptr);
 
-    PeskSettings *peskSettings() const { return m_settings; }
+    PeskSettings *peskSettings() const { return settings; }
+
+    // Builders of the update list: each appends entries for what is newer on the server
+    // than here (own plug-ins and the installer tool from the channel object of
+    // "path1", host plug-ins from "path2").
+    void appendPeskFilesToDownloadList(QJsonObject channel, QStringList *list);
+    void appendTessolizerFilesToDownloadList(QJsonObject hostPlugins, QStringList *list);
+
+    // Replaces the file by the lines, each ending in a line feed, as UTF-8. False when
+    // there was nothing to write (the file is then empty) or the write failed (the old
+    // file is then left as it was).
+    bool writeTextLinesToFile(QString path, QStringList lines);
+
+    // A new build of one of the seven plug-ins has been recorded: restart needed.
+    bool restartRequired = false;
+    PeskSettings *settings = nullptr; // not owned
+    // File names of the newest announced builds of the seven plug-ins.
+    QString vaneBootFile;
+    QString vaneSendFile;
+    QString vaneStatusFile;
+    QString vanePrefsFile;
+    QString vaneLinkFile;
+    QString vaneIntakeFile;
+    QString vaneFetchFile;
+    // Download attempts since the update list last became empty.
+    int retryCount = 0;
+    bool retryDialogOpen = false;
+    bool installerPromptOpen = false;
+    // The update list: "<file part>:<size>" per file to fetch.
+    QStringList updateFilesToDownload;
 
 public slots:
+    void exitAfterConfirmation();
     // The "content" object of the server's "autoupdate" answer.
     void updateDataSlot(QJsonObject data);
+    void downloadPlugins();
 
 signals:
-    // Host plug-in files are unpacked and ready to install.
+    // Every update file is in place: the host plug-ins may be installed.
     void updateReadySignal();
     // The update retry dialog asked for the network settings.
     void openNetworkSettingsSignal();
-    // Start uploads after the update data arrived.
+    // Sent at the end of every handling of update data: uploads may go on.
     void UploadJobSignal();
-    // New plug-in versions are installed; offer a restart.
+    // New builds are installed; true when the application must restart.
     void updateReadyForInstallSignal(bool appPluginUpdate);
-    // Update files still to fetch, each "<archive name>:<byte size>".
+    // Update files still to fetch, each "<file part>:<byte size>".
     void downloadUpdateFilesSignal(QStringList files);
     // Declared for the wiring; never emitted.
     void reconnectWebsocketSignal();
 
 private:
-    PeskSettings *m_settings = nullptr;
+    // Debug output: silent unless the client runs with "--debug".
+    static void debugLine(const QString &text);
+    void applyServerConfiguration(const QJsonObject &config, QSettings &ini);
+    void applySubdomain(const QJsonValue &value, QSettings &ini);
+    void writePriceLists(const QJsonObject &prices);
 };

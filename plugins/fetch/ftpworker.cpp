@@ -11,7 +11,7 @@ namespace {
 ClientDownloadWorker::Texts ftpTexts()
 {
     return {"reconnect ftp", "disconnectFtp Slot", "292 ftp transfer aborted in event callback = download paused",
-            DownloadRecords::ftpConnectError(), DownloadRecords::ftpTransferError(), true};
+            QString::fromLatin1(DownloadRecords::ftpConnectError), QString::fromLatin1(DownloadRecords::ftpTransferError), true};
 }
 
 } // namespace

@@ -9,7 +9,7 @@ namespace {
 ClientDownloadWorker::Texts sftpTexts()
 {
     return {"connect SFTP", "sftp disconnectFtp Slot", "292 sftp transfer aborted by application = download paused",
-            DownloadRecords::sftpConnectError(), DownloadRecords::sftpTransferError(), false};
+            QString::fromLatin1(DownloadRecords::sftpConnectError), QString::fromLatin1(DownloadRecords::sftpTransferError), false};
 }
 
 } // namespace

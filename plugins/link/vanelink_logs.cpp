@@ -3,6 +3,7 @@
 #include "vanelink.h"
 
 #include "base/appfolder.h"
+#include "base/downloadrecords.h"
 #include "pesksettings.h"
 
 #include <QDebug>
@@ -23,12 +24,12 @@ const char *const kLogFiles[] = {
     "sftpLogUpConnectError.xml",
     "sftpLogUpError.xml",
     "FtpLogUpError.xml",
-    "ftpLogDown.xml",
+    DownloadRecords::ftpTransferError,
     "sftpLogInitialize.xml",
     "httperror.xml",
-    "ftpLogDownConnectError.xml",
-    "sftpLogDownConnectError.xml",
-    "sftpLogDown.xml",
+    DownloadRecords::ftpConnectError,
+    DownloadRecords::sftpConnectError,
+    DownloadRecords::sftpTransferError,
     "settings.ini",
     "version.txt",
 };

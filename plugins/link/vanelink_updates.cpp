@@ -249,7 +249,8 @@ void VaneLink::downloadUpdateFiles(QStringList updateFileListe)
     job->isUpdateDownloadJob = true;
     settings->jobList.append(job);
     emit writeToLog(QStringLiteral("++ appended updateDownloadJob"), 0);
-    settings->runningJobDownloads += 1;
+    // Counted as the job's pass, so that its end gives it back.
+    job->countDownloadPass();
     emit downloadJobSignal();
 }
 

@@ -316,7 +316,7 @@ void TestDownloadToServers::refusedLogin()
     f.settings.password = QStringLiteral("not-the-Password-7");
     PeskProject *job = f.addRenderedJob(QStringLiteral("refused-") + transport);
     const bool sftp = transport == QLatin1String("sftp");
-    const QString record = AppFolder::filePath(sftp ? DownloadRecords::sftpConnectError() : DownloadRecords::ftpConnectError());
+    const QString record = AppFolder::filePath(sftp ? QString::fromLatin1(DownloadRecords::sftpConnectError) : QString::fromLatin1(DownloadRecords::ftpConnectError));
     Slot slot(&f.settings, typeOf(transport));
     const DownloadFile file = fileFor(job, QStringLiteral("a.exr"), 10);
     QCOMPARE(slot.fetchFile(file), int(fetch::DownloadNoConnection));
@@ -406,10 +406,10 @@ void TestDownloadToServers::serverDiesInTheMiddle()
     const int code = slot.finished.last().at(1).toInt();
     QVERIFY2(code == fetch::DownloadFailed || code == fetch::DownloadNoConnection, qPrintable(QString::number(code)));
     QVERIFY(QFileInfo::exists(file.localPath + QStringLiteral(".dlstarted")));
-    QVERIFY(QFileInfo::exists(AppFolder::filePath(sftp ? DownloadRecords::sftpTransferError()
-                                                       : DownloadRecords::ftpTransferError()))
-            || QFileInfo::exists(AppFolder::filePath(sftp ? DownloadRecords::sftpConnectError()
-                                                          : DownloadRecords::ftpConnectError())));
+    QVERIFY(QFileInfo::exists(AppFolder::filePath(sftp ? QString::fromLatin1(DownloadRecords::sftpTransferError)
+                                                       : QString::fromLatin1(DownloadRecords::ftpTransferError)))
+            || QFileInfo::exists(AppFolder::filePath(sftp ? QString::fromLatin1(DownloadRecords::sftpConnectError)
+                                                          : QString::fromLatin1(DownloadRecords::ftpConnectError))));
 
     // Back on a new port: the partial copy is continued from its size.
     QVERIFY(sftp ? m_sftp.start() : m_ftp.start(&m_certificates));
@@ -441,7 +441,7 @@ void TestDownloadToServers::changedHostKeyIsRefused()
     const DownloadFile file = fileFor(job, QStringLiteral("k.exr"), 10);
     QCOMPARE(slot.fetchFile(file), int(fetch::DownloadNoConnection));
     QVERIFY(!QFileInfo::exists(file.localPath));
-    QVERIFY(readFile(AppFolder::filePath(DownloadRecords::sftpConnectError())).contains("host key changed"));
+    QVERIFY(readFile(AppFolder::filePath(QString::fromLatin1(DownloadRecords::sftpConnectError))).contains("host key changed"));
 }
 
 QTEST_MAIN(TestDownloadToServers)

@@ -1,12 +1,17 @@
 #include "sshdrunner.h"
 
+#include <QAtomicInt>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QThread>
 
+#include <cerrno>
+#include <csignal>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -14,7 +19,20 @@ namespace {
 
 const QString sshd = QStringLiteral("/usr/sbin/sshd");
 
+QString prefixOf(const QString &user)
+{
+    static const QRegularExpression form(QStringLiteral("^([a-z]+)\\d+x\\d+$"));
+    const QRegularExpressionMatch match = form.match(user);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
 } // namespace
+
+QString SshdRunner::throwawayUserName(const QString &prefix)
+{
+    static QAtomicInt counter;
+    return QStringLiteral("%1%2x%3").arg(prefix).arg(QCoreApplication::applicationPid()).arg(++counter);
+}
 
 SshdRunner::SshdRunner(const QString &folder)
     : m_folder(folder)
@@ -92,11 +110,38 @@ bool SshdRunner::run(const QString &program, const QStringList &arguments, const
     return true;
 }
 
+// Users a fixture made in a test process that died before it could remove them
+// ("<prefix><pid>x<n>", home in the temporary folder, that process gone).
+void SshdRunner::removeStaleUsers(const QString &prefix)
+{
+    if (prefix.isEmpty())
+        return;
+    const QRegularExpression ours(QLatin1Char('^') + prefix + QStringLiteral("(\\d+)x\\d+$"));
+    QStringList stale;
+    setpwent();
+    while (const passwd *entry = getpwent()) {
+        const QRegularExpressionMatch match = ours.match(QString::fromLocal8Bit(entry->pw_name));
+        if (match.hasMatch()
+            && QString::fromLocal8Bit(entry->pw_dir).startsWith(QDir::tempPath() + QLatin1Char('/'))
+            && ::kill(pid_t(match.captured(1).toLongLong()), 0) != 0 && errno == ESRCH)
+            stale << QString::fromLocal8Bit(entry->pw_name);
+    }
+    endpwent();
+    for (const QString &name : qAsConst(stale))
+        run(QStringLiteral("/usr/sbin/userdel"), {QStringLiteral("-f"), name});
+}
+
 bool SshdRunner::createUser(const QString &user, const QString &password, const QString &home,
                             const QString &shell)
 {
     if (m_userCreated)
         return true;
+    QString why;
+    if (!canRun(&why)) {
+        m_error = why;
+        return false;
+    }
+    removeStaleUsers(prefixOf(user));
     // useradd fails while another process holds the passwd lock: try a few times.
     bool added = false;
     for (int attempt = 0; attempt < 20 && !added; ++attempt) {
@@ -145,6 +190,10 @@ bool SshdRunner::start(const std::function<QString(int, const QString &)> &confi
     QString why;
     if (!canRun(&why)) {
         m_error = why;
+        return false;
+    }
+    if (!QFileInfo(m_folder).isDir()) {
+        m_error = QStringLiteral("no fixture folder");
         return false;
     }
     QDir().mkpath(configFolder());

@@ -24,7 +24,10 @@ public:
 
     static bool canRun(QString *why);
 
-    // A local user with this password, home folder and login shell.
+    // "<prefix><pid>x<n>": unique per process and fixture, short enough for useradd.
+    static QString throwawayUserName(const QString &prefix);
+    // A local user of that form with this password, home folder and login shell. Users
+    // of the same prefix left by test processes that died are removed first.
     bool createUser(const QString &user, const QString &password, const QString &home, const QString &shell);
     void removeUser();
 
@@ -48,6 +51,7 @@ public:
 
 private:
     QString hostKeyFile() const;
+    void removeStaleUsers(const QString &prefix);
 
     QString m_folder;
     std::unique_ptr<FixtureProcess> m_process;

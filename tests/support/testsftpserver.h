@@ -1,14 +1,12 @@
 #pragma once
 
-#include "fixtureprocess.h"
+#include "sshdrunner.h"
 
 #include "transfer/transferserver.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
-
-#include <memory>
 
 // OpenSSH's sshd in the foreground on a free loopback port, with its own configuration
 // and ed25519 host key, SFTP only (internal-sftp), password login for a throwaway local
@@ -31,10 +29,10 @@ public:
 
     bool start();
     void stop();
-    QString errorString() const { return m_error; }
+    QString errorString() const { return m_sshd.errorString(); }
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
-    int port() const { return m_port; }
+    int port() const { return m_sshd.port(); }
     QString user() const { return m_user; }
     QString password() const { return m_password; }
     QString home() const;                               // the login folder
@@ -54,17 +52,8 @@ public:
     static QByteArray newKeyBlob(const QString &folder, const QString &type);
 
 private:
-    bool run(const QString &program, const QStringList &arguments, const QByteArray &input = {});
-    bool createUser();
-    void removeStaleUsers();
-    void removeUser();
-    QString configFolder() const;
-
     QTemporaryDir m_folder;
-    std::unique_ptr<FixtureProcess> m_process;
+    SshdRunner m_sshd; // after the folder: sshd stops and the user goes before the folder
     QString m_user;
     QString m_password;
-    bool m_userCreated = false;
-    int m_port = 0;
-    QString m_error;
 };

@@ -1,7 +1,5 @@
 #include "tunnelsshd.h"
 
-#include <QAtomicInt>
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QUuid>
@@ -27,11 +25,9 @@ const char kShellScript[] =
 
 TunnelSshd::TunnelSshd()
     : m_sshd(m_folder.path())
+    , m_user(SshdRunner::throwawayUserName(QStringLiteral("peskt")))
     , m_password(QUuid::createUuid().toString(QUuid::Id128).left(20))
 {
-    static QAtomicInt counter;
-    // Unique per process and fixture, short enough for useradd.
-    m_user = QStringLiteral("peskt%1x%2").arg(QCoreApplication::applicationPid()).arg(++counter);
     // sshd reads the files as root, the user runs the script: both need the way in.
     ::chmod(QFile::encodeName(m_folder.path()).constData(), 0755);
 }

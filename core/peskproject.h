@@ -184,6 +184,9 @@ public:
     double progressPercent = 0;  // 100 once the job's download began
     // runningJobDownloads holds one count for this job's pass while this is set.
     bool downloadPassCounted = false;
+    // runningJobUploads holds one count for this job's upload while this is set: raised
+    // by the upload scheduler, given back by the file check's answer.
+    bool uploadCounted = false;
 
     // The resource path of the menu entry's current icon ("" before the first one).
     QString menuIconPath() const { return m_menuIconPath; }

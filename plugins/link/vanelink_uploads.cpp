@@ -7,6 +7,10 @@
 #include "vanelinkhelpers.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+
+#include <functional>
 
 using namespace linkjson;
 
@@ -23,6 +27,42 @@ PeskProject *jobUploading(const QList<PeskProject *> &jobs, const QString &path,
             return job;
     }
     return nullptr;
+}
+
+// Appends "\r\n" + line to the job's .cfg in UTF-8; a file that does not open loses the
+// line after the log says so.
+void appendCfgLine(PeskProject *job, const QString &line, const QString &logText,
+                   const std::function<void(const QString &, int)> &log)
+{
+    const QString path = job->cfgFilePath();
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        log(QStringLiteral("Could not open file for appending autostart info"), 0);
+        return;
+    }
+    log(job->name + logText, 1);
+    file.write((QStringLiteral("\r\n") + line).toUtf8());
+    file.flush();
+    file.close();
+}
+
+// One line of the texture listing: "tex/<name>:size\r\n" without its first four
+// characters. A name with a line break would split the host plug-ins' lines, so it is
+// left out.
+void writeListingLine(QFile &file, const QString &path, qint64 size)
+{
+    if (path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r')))
+        return;
+    file.write((path + QLatin1Char(':') + QString::number(size) + QStringLiteral("\r\n")).mid(4).toUtf8());
+}
+
+// Gives back the job's count in runningJobUploads, when the scheduler raised one.
+void releaseUploadCount(PeskSettings *settings, PeskProject *job)
+{
+    if (!job->uploadCounted)
+        return;
+    job->uploadCounted = false;
+    settings->runningJobUploads -= 1;
 }
 
 } // namespace
@@ -119,9 +159,55 @@ QHash<QString, qint64> VaneLink::buildHashFromJson(QJsonObject message)
     return hash;
 }
 
-void VaneLink::parseTextureCacheLookup(QJsonObject message) { Q_UNUSED(message) }
+void VaneLink::parseTextureCacheLookup(QJsonObject message)
+{
+    const QJsonObject data = message.value(QStringLiteral("data")).toObject();
+    emit texDbResultSignal(textOf(data.value(QStringLiteral("onlinePath"))),
+                           textOf(data.value(QStringLiteral("checksum"))),
+                           textOf(data.value(QStringLiteral("result"))));
+}
 
-void VaneLink::parseGetTexFiles(QJsonObject message) { Q_UNUSED(message) }
+void VaneLink::parseGetTexFiles(QJsonObject message)
+{
+    if (!settings)
+        return;
+    emit writeToLog(QStringLiteral("write ftp file"), 0);
+    const QDir projects(settings->localProjectsFolder);
+    QFile file(projects.filePath(QStringLiteral("orvex_qzlm_ftp_contents.txt")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        emit writeToLog(QStringLiteral("Could not open file"), 0);
+        emit writeToLog(tr("Could not open file..."), 0);
+        return;
+    }
+    // The server's keys are "tex/<name>"; both parts of the listing drop that folder.
+    const QJsonObject files = message.value(QStringLiteral("data")).toObject().value(QStringLiteral("files")).toObject();
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+        writeListingLine(file, it.key(), qint64(it.value().toDouble()));
+    for (PeskProject *job : QList<PeskProject *>(settings->jobList)) {
+        if (!job || job->isDeleted || job->isDeletedLocal)
+            continue;
+        for (const UploadFile &entry : cfgReader->readPathsFromCfg(job, true, false)) {
+            if (entry.fileName.startsWith(QLatin1String("tex/")))
+                writeListingLine(file, entry.fileName, entry.fileSize);
+        }
+    }
+    file.close();
+    QFile::remove(projects.filePath(QStringLiteral("orvex_qzlm_refresh_ftp.txt")));
+}
+
+void VaneLink::writeUploadFinishedFile(QString text)
+{
+    if (!settings)
+        return;
+    QFile file(QDir(settings->userFolder()).filePath(QStringLiteral("preuploadcomplete.txt")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        emit writeToLog(QStringLiteral("Could not open preuploadcomplete file"), 0);
+        return;
+    }
+    file.write(text.toUtf8());
+    file.flush();
+    file.close();
+}
 
 void VaneLink::parseCreateDirs(QJsonObject message, PeskProject *job)
 {
@@ -139,9 +225,92 @@ void VaneLink::parseCreateDirs(QJsonObject message, PeskProject *job)
         settings->writeToLog(QStringLiteral("1532 jobObject null"), 3);
 }
 
-void VaneLink::parseCheckFiles(QJsonObject message, PeskProject *job) { Q_UNUSED(message) Q_UNUSED(job) }
+void VaneLink::parseCheckFiles(QJsonObject message, PeskProject *job)
+{
+    if (!settings || !job)
+        return;
+    const auto log = [this](const QString &text, int level) { emit writeToLog(text, level); };
+    log(job->name + QStringLiteral(": checkFiles received"), 0);
+    // Only the answer to a pending check closes the upload: a second one for the same
+    // check counts nothing and writes nothing again.
+    if (!job->waitingForCheckFiles) {
+        log(job->name + QStringLiteral(": no check pending, answer taken as seen"), 3);
+        emit UploadJobSignal();
+        return;
+    }
+    job->waitingForCheckFiles = false;
+    const QJsonObject data = message.value(QStringLiteral("data")).toObject();
+    const QJsonValue result = data.value(QStringLiteral("result"));
 
-void VaneLink::parseAddjob(QJsonObject message, PeskProject *job) { Q_UNUSED(message) Q_UNUSED(job) }
+    if (result.isBool() && result.toBool()) {
+        log(job->name + QStringLiteral(": checkFiles true "), 0);
+        makeRequest(QStringLiteral("setuploadchecked"),
+                    QJsonObject{{QStringLiteral("scene"), job->name},
+                                {QStringLiteral("custom"), QStringLiteral("QP")},
+                                {QStringLiteral("serverNumberUpload"), job->serverNumberUpload}},
+                    job);
+        if (job->isLiveUploadJob)
+            writeUploadFinishedFile(job->name);
+        releaseUploadCount(settings, job);
+        log(job->name + QStringLiteral(": setuploadchecked request, (353) runningJobUploads-- ")
+                + QString::number(settings->runningJobUploads),
+            0);
+        job->setUploaded();
+        log(job->name + QStringLiteral(": Upload finished, show message"), 0);
+        emit showMessageSignal(tr("Upload finished"), job->name + tr("100%... \nClick to open Control Center"),
+                               QStringLiteral("UploadEnd"), job);
+        appendCfgLine(job, QStringLiteral("uploadfinished=true"), QStringLiteral(" 1562 writing uploadfinished info to config"), log);
+        if (job->autostart) {
+            // Cleared in memory only: a second answer submits nothing twice.
+            job->autostart = false;
+            makeRequest(QStringLiteral("addjob"),
+                        QJsonObject{{QStringLiteral("prio"), job->prio}, {QStringLiteral("pack"), QStringLiteral("metered")}},
+                        job);
+        }
+        if (job->isLiveUploadJob) {
+            runJobDeleter(job);
+            liveUploadJobCreated = false;
+            // A new live-files list starts the next live upload job.
+            directoryChangedSlot(settings->localProjectsFolder);
+        }
+    } else {
+        // The live upload job too: its files stay, and the marker does not say it is done.
+        releaseUploadCount(settings, job);
+        log(job->name + QStringLiteral(": (1655) runningJobUploads-- ") + QString::number(settings->runningJobUploads), 3);
+        job->uploadErrorCount += 1;
+        job->isUploading = false;
+        job->errorMessage = textOf(data.value(QStringLiteral("errors")));
+        log(QStringLiteral("ERROR, check nok.") + job->name + QStringLiteral(" error count: ")
+                + QString::number(job->uploadErrorCount),
+            0);
+        if (job->isReadyForUpload && !job->isUploaded) {
+            if (job->uploadErrorCount <= 29) {
+                qDebug("1701 retryUploadSlot");
+                job->retryUploadSlot(job->uploadErrorCount);
+            } else {
+                qDebug().noquote() << "1653 setErrorUploadSignal " << (job->uploadError ? "true" : "false");
+                job->setErrorUpload(true);
+            }
+        }
+    }
+    emit UploadJobSignal();
+}
+
+void VaneLink::parseAddjob(QJsonObject message, PeskProject *job)
+{
+    if (!settings || !job)
+        return;
+    const auto log = [this](const QString &text, int level) { emit writeToLog(text, level); };
+    log(QStringLiteral("ADDJOB"), 3);
+    appendCfgLine(job, QStringLiteral("autostart=2"), QStringLiteral(" 1626 writing autostart info to config"), log);
+    const QJsonObject data = message.value(QStringLiteral("data")).toObject();
+    job->id = textOf(data.value(QStringLiteral("id")));
+    qDebug().noquote() << "assign id " + job->id + " to job " + job->name;
+    if (data.contains(QStringLiteral("server_download")))
+        job->serverNumber = wholeNumber(data.value(QStringLiteral("server_download")));
+    if (data.contains(QStringLiteral("server_upload")))
+        job->serverNumberUpload = wholeNumber(data.value(QStringLiteral("server_upload")));
+}
 
 void VaneLink::parseGetTexFolderContents(QJsonObject message, PeskProject *job)
 {
@@ -215,6 +384,15 @@ void VaneLink::parseGetTexFolderContents(QJsonObject message, PeskProject *job)
     emit UploadJobSignal();
 }
 
-void VaneLink::parsePack(QJsonObject message, PeskProject *job) { Q_UNUSED(message) Q_UNUSED(job) }
+// The farm's answers to packing and unpacking change nothing here.
+void VaneLink::parsePack(QJsonObject message, PeskProject *job)
+{
+    Q_UNUSED(message)
+    Q_UNUSED(job)
+}
 
-void VaneLink::parseUnpack(QJsonObject message, PeskProject *job) { Q_UNUSED(message) Q_UNUSED(job) }
+void VaneLink::parseUnpack(QJsonObject message, PeskProject *job)
+{
+    Q_UNUSED(message)
+    Q_UNUSED(job)
+}

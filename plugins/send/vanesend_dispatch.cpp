@@ -173,9 +173,12 @@ void VaneSend::uploadFinishedSlot(UploaderObject *slot, UploadFile file)
 
     if (job->uploadList.isEmpty() && job->runningUploadsOfJob == 0 && !job->waitingForCheckFiles
         && !settings->exitingApplication && settings->loggedIn) {
-        if (job->isUploadPaused)
-            settings->runningJobUploads -= 1;
-        else
+        if (job->isUploadPaused) {
+            if (job->uploadCounted) {
+                job->uploadCounted = false;
+                settings->runningJobUploads -= 1;
+            }
+        } else
             sendCheckFiles(job, QStringLiteral(": 331 send checkFilesSignal"), 3);
     }
 

@@ -103,7 +103,12 @@ void VaneSend::runScheduler()
     job->setUploadStarted();
     if (!job->isUploading) {
         job->isUploading = true;
-        settings->runningJobUploads += 1;
+        // Once per upload: a job whose flag was cleared while it still holds its count
+        // (a retry, a wait for another job) is not counted twice.
+        if (!job->uploadCounted) {
+            job->uploadCounted = true;
+            settings->runningJobUploads += 1;
+        }
     }
     job->waitingForUploadFromOtherJob = false;
 

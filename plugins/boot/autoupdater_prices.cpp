@@ -111,10 +111,11 @@ void AutoUpdater::writePriceLists(const QJsonObject &prices)
 bool AutoUpdater::writeTextLinesToFile(QString path, QStringList lines)
 {
     // Through a temporary file renamed into place: a host plug-in never reads half a
-    // list, and a failed write leaves the old one.
+    // list, and a failed write leaves the old one. Unbuffered, so that a short write
+    // shows here: a buffered one that fails in the closing flush is still committed.
     QSaveFile file(path);
     bool committed = false;
-    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    if (file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
         QByteArray bytes;
         for (const QString &line : qAsConst(lines))
             bytes += line.toUtf8() + '\n';

@@ -9,10 +9,12 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QThread>
+#include <QUuid>
 
 #include <cerrno>
 #include <csignal>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -34,9 +36,16 @@ QString SshdRunner::throwawayUserName(const QString &prefix)
     return QStringLiteral("%1%2x%3").arg(prefix).arg(QCoreApplication::applicationPid()).arg(++counter);
 }
 
+QString SshdRunner::throwawayPassword()
+{
+    return QUuid::createUuid().toString(QUuid::Id128).left(20);
+}
+
 SshdRunner::SshdRunner(const QString &folder)
     : m_folder(folder)
 {
+    // sshd reads the files as root, the user works below the folder: both need the way in.
+    ::chmod(QFile::encodeName(m_folder).constData(), 0755);
 }
 
 SshdRunner::~SshdRunner()
@@ -184,7 +193,7 @@ void SshdRunner::removeUser()
     m_userCreated = !run(QStringLiteral("/usr/sbin/userdel"), {QStringLiteral("-f"), m_user});
 }
 
-bool SshdRunner::start(const std::function<QString(int, const QString &)> &config)
+bool SshdRunner::start(const QString &fixtureConfig)
 {
     stop();
     QString why;
@@ -215,7 +224,26 @@ bool SshdRunner::start(const std::function<QString(int, const QString &)> &confi
             m_error = QStringLiteral("cannot write ") + configFile;
             return false;
         }
-        file.write(config(m_port, hostKeyFile()).toUtf8());
+        file.write(QStringLiteral("Port %1\n"
+                                  "ListenAddress 127.0.0.1\n"
+                                  "HostKey %2\n"
+                                  "PidFile none\n"
+                                  "UsePAM no\n"
+                                  "PasswordAuthentication yes\n"
+                                  "KbdInteractiveAuthentication no\n"
+                                  "PubkeyAuthentication no\n"
+                                  "AuthorizedKeysFile none\n"
+                                  "PermitRootLogin no\n"
+                                  "AllowUsers %3\n"
+                                  "StrictModes no\n"
+                                  "UseDNS no\n"
+                                  "PrintMotd no\n"
+                                  "MaxStartups 50\n"
+                                  "LogLevel VERBOSE\n")
+                       .arg(m_port)
+                       .arg(hostKeyFile(), m_user)
+                       .toUtf8()
+                   + fixtureConfig.toUtf8());
         file.close();
         QFile::remove(logFile);
         m_process = std::make_unique<FixtureProcess>(m_folder + QStringLiteral("/stderr.log"));
@@ -247,6 +275,11 @@ void SshdRunner::stop()
 QByteArray SshdRunner::hostKeyBlob() const
 {
     return blobOfPublicKeyFile(hostKeyFile() + QStringLiteral(".pub"));
+}
+
+int SshdRunner::acceptedLogins() const
+{
+    return log().count(QStringLiteral("Accepted password for ") + m_user + QLatin1Char(' '));
 }
 
 QString SshdRunner::log() const

@@ -6,17 +6,18 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 
 // What the sshd fixtures share: a throwaway local user with a password, an ed25519 host
-// key, and OpenSSH's sshd in the foreground on a free loopback port with the fixture's
-// own configuration. Creating a user needs root: canRun() says why a fixture cannot run.
-// The user is removed and sshd stopped when the object goes.
+// key, and OpenSSH's sshd in the foreground on a free loopback port, password login for
+// that one user, plus the lines of the fixture's own configuration. Creating a user needs
+// root: canRun() says why a fixture cannot run. The user is removed and sshd stopped when
+// the object goes.
 class SshdRunner
 {
 public:
-    // folder: the fixture's folder; the configuration goes to folder/etc, the logs beside it.
+    // folder: the fixture's folder (opened to the user and to sshd); the configuration
+    // goes to folder/etc, the logs beside it.
     explicit SshdRunner(const QString &folder);
     ~SshdRunner();
     SshdRunner(const SshdRunner &) = delete;
@@ -26,14 +27,15 @@ public:
 
     // "<prefix><pid>x<n>": unique per process and fixture, short enough for useradd.
     static QString throwawayUserName(const QString &prefix);
+    static QString throwawayPassword();
     // A local user of that form with this password, home folder and login shell. Users
     // of the same prefix left by test processes that died are removed first.
     bool createUser(const QString &user, const QString &password, const QString &home, const QString &shell);
     void removeUser();
 
-    // Makes the host key when missing and starts sshd with the configuration text that
-    // config(port, hostKeyFile) gives for a free port; tries a few ports.
-    bool start(const std::function<QString(int port, const QString &hostKeyFile)> &config);
+    // Makes the host key when missing and starts sshd on a free port with password login
+    // for the user and the fixture's lines; tries a few ports.
+    bool start(const QString &fixtureConfig);
     void stop();
 
     int port() const { return m_port; }
@@ -41,8 +43,9 @@ public:
     QString configFolder() const;
     // The host key as an SSH blob.
     QByteArray hostKeyBlob() const;
-    // sshd's log so far.
+    // sshd's log so far, and how many password logins of the user it accepted.
     QString log() const;
+    int acceptedLogins() const;
 
     static int freePort();
     // Runs a program to its end; false with errorString() set when it fails.

@@ -1,18 +1,13 @@
 #include "testsftpserver.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QUuid>
-
-#include <sys/stat.h>
 
 TestSftpServer::TestSftpServer()
     : m_sshd(m_folder.path())
     , m_user(SshdRunner::throwawayUserName(QStringLiteral("pesk")))
-    , m_password(QUuid::createUuid().toString(QUuid::Id128).left(20))
+    , m_password(SshdRunner::throwawayPassword())
 {
-    // sshd reads the files as root, the user writes into home(): both need the way in.
-    ::chmod(QFile::encodeName(m_folder.path()).constData(), 0755);
 }
 
 TestSftpServer::~TestSftpServer()
@@ -53,28 +48,8 @@ bool TestSftpServer::start()
     stop();
     if (!m_sshd.createUser(m_user, m_password, home(), QStringLiteral("/usr/sbin/nologin")))
         return false;
-    return m_sshd.start([&](int port, const QString &hostKey) {
-        return QStringLiteral("Port %1\n"
-                              "ListenAddress 127.0.0.1\n"
-                              "HostKey %2\n"
-                              "PidFile none\n"
-                              "UsePAM no\n"
-                              "PasswordAuthentication yes\n"
-                              "KbdInteractiveAuthentication no\n"
-                              "PubkeyAuthentication no\n"
-                              "AuthorizedKeysFile none\n"
-                              "PermitRootLogin no\n"
-                              "AllowUsers %3\n"
-                              "StrictModes no\n"
-                              "UseDNS no\n"
-                              "PrintMotd no\n"
-                              "MaxStartups 50\n"
-                              "LogLevel VERBOSE\n"
-                              "Subsystem sftp internal-sftp\n"
-                              "ForceCommand internal-sftp\n")
-            .arg(port)
-            .arg(hostKey, m_user);
-    });
+    return m_sshd.start(QStringLiteral("Subsystem sftp internal-sftp\n"
+                                       "ForceCommand internal-sftp\n"));
 }
 
 void TestSftpServer::stop()
@@ -102,7 +77,7 @@ QString TestSftpServer::log() const
 
 int TestSftpServer::acceptedLogins() const
 {
-    return log().count(QStringLiteral("Accepted password for ") + m_user + QLatin1Char(' '));
+    return m_sshd.acceptedLogins();
 }
 
 TransferServer TestSftpServer::transferServer(const QString &knownHostsFile) const

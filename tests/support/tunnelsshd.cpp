@@ -2,7 +2,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QUuid>
 
 #include <sys/stat.h>
 
@@ -26,10 +25,8 @@ const char kShellScript[] =
 TunnelSshd::TunnelSshd()
     : m_sshd(m_folder.path())
     , m_user(SshdRunner::throwawayUserName(QStringLiteral("peskt")))
-    , m_password(QUuid::createUuid().toString(QUuid::Id128).left(20))
+    , m_password(SshdRunner::throwawayPassword())
 {
-    // sshd reads the files as root, the user runs the script: both need the way in.
-    ::chmod(QFile::encodeName(m_folder.path()).constData(), 0755);
 }
 
 TunnelSshd::~TunnelSshd()
@@ -59,33 +56,14 @@ bool TunnelSshd::start()
     // The forced command runs through the user's shell.
     if (!m_sshd.createUser(m_user, m_password, m_folder.filePath(QStringLiteral("home")), QStringLiteral("/bin/sh")))
         return false;
-    return m_sshd.start([&](int port, const QString &hostKey) {
-        return QStringLiteral("Port %1\n"
-                              "ListenAddress 127.0.0.1\n"
-                              "HostKey %2\n"
-                              "PidFile none\n"
-                              "UsePAM no\n"
-                              "PasswordAuthentication yes\n"
-                              "KbdInteractiveAuthentication no\n"
-                              "PubkeyAuthentication no\n"
-                              "AuthorizedKeysFile none\n"
-                              "PermitRootLogin no\n"
-                              "AllowUsers %3\n"
-                              "StrictModes no\n"
-                              "UseDNS no\n"
-                              "PrintMotd no\n"
-                              "PrintLastLog no\n"
-                              "MaxStartups 50\n"
-                              "LogLevel VERBOSE\n"
-                              "AllowTcpForwarding remote\n"
-                              "GatewayPorts no\n"
-                              "PermitTTY yes\n"
-                              "X11Forwarding no\n"
-                              "AllowAgentForwarding no\n"
-                              "ForceCommand %4\n")
-            .arg(port)
-            .arg(hostKey, m_user, script);
-    });
+    return m_sshd.start(QStringLiteral("PrintLastLog no\n"
+                                       "AllowTcpForwarding remote\n"
+                                       "GatewayPorts no\n"
+                                       "PermitTTY yes\n"
+                                       "X11Forwarding no\n"
+                                       "AllowAgentForwarding no\n"
+                                       "ForceCommand %1\n")
+                            .arg(script));
 }
 
 void TunnelSshd::stop()
@@ -97,9 +75,4 @@ QString TunnelSshd::hostKeyMd5() const
 {
     const QByteArray digest = QCryptographicHash::hash(m_sshd.hostKeyBlob(), QCryptographicHash::Md5);
     return QString::fromLatin1(digest.toHex(':'));
-}
-
-int TunnelSshd::acceptedLogins() const
-{
-    return log().count(QStringLiteral("Accepted password for ") + m_user + QLatin1Char(' '));
 }

@@ -37,7 +37,7 @@ public:
     // The host key's MD5 fingerprint as the client is given it ("aa:bb:…", lower case).
     QString hostKeyMd5() const;
     QString log() const { return m_sshd.log(); }
-    int acceptedLogins() const;
+    int acceptedLogins() const { return m_sshd.acceptedLogins(); }
 
 private:
     QTemporaryDir m_folder;

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "base/platform.h"
+#include "echoserver.h"
 #include "linktestsupport.h"
 #include "reversetunnelprocess.h"
 #include "sshdrunner.h"
@@ -30,20 +31,6 @@ QByteArray fileText(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
-
-class EchoServer : public QTcpServer
-{
-public:
-    EchoServer()
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->write(socket->readAll()); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-};
 
 bool portAccepts(int port)
 {

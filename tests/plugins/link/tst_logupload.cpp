@@ -70,6 +70,17 @@ QString crlfLines(int from, int to, const QString &pattern)
     return text;
 }
 
+// The body sent for the one file of that name and content in an application folder.
+QString uploadedBody(const QString &name, const QByteArray &content)
+{
+    LinkSettings f;
+    if (!f.folder.writeFile(name, content))
+        return QStringLiteral("<not written>");
+    CaughtLink<> link(f.settings);
+    link.uploadLogFilesSlot();
+    return bodyOf(sentFiles(link.texts()), name, f.folder);
+}
+
 const char kSettings[] =
     "[General]\n"
     "UserData\\password=gen-secret-0\n"
@@ -187,11 +198,7 @@ void TestLogUpload::bodies()
 {
     QFETCH(QByteArray, file);
     QFETCH(QString, body);
-    LinkSettings f;
-    QVERIFY(f.folder.writeFile(QStringLiteral("logFileUpload.log"), file));
-    CaughtLink<> link(f.settings);
-    link.uploadLogFilesSlot();
-    QCOMPARE(bodyOf(sentFiles(link.texts()), QStringLiteral("logFileUpload.log"), f.folder), body);
+    QCOMPARE(uploadedBody(QStringLiteral("logFileUpload.log"), file), body);
 }
 
 void TestLogUpload::settingsCopy_data()
@@ -211,11 +218,7 @@ void TestLogUpload::settingsCopy()
 {
     QFETCH(QByteArray, ini);
     QFETCH(QString, sent);
-    LinkSettings f;
-    QVERIFY(f.folder.writeFile(QStringLiteral("settings.ini"), ini));
-    CaughtLink<> link(f.settings);
-    link.uploadLogFilesSlot();
-    const QString body = bodyOf(sentFiles(link.texts()), QStringLiteral("settings.ini"), f.folder);
+    const QString body = uploadedBody(QStringLiteral("settings.ini"), ini);
     QCOMPARE(body, sent);
     QVERIFY(!body.contains(QStringLiteral("secret")));
 }

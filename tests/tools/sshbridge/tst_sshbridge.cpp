@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "base/platform.h"
+#include "echoserver.h"
 #include "sshdrunner.h"
 #include "tunnelsshd.h"
 
@@ -20,21 +21,6 @@ QString bridgeProgram()
 {
     return qEnvironmentVariable("PESK_BIN_DIR") + QLatin1Char('/') + Platform::sshClientFileName();
 }
-
-// A licence server that sends every byte back.
-class EchoServer : public QTcpServer
-{
-public:
-    EchoServer()
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->write(socket->readAll()); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-};
 
 // The client under test, driven through its standard streams without blocking the
 // event loop (the echo server needs it).

@@ -140,10 +140,8 @@ QString settingsCopy(const QString &text)
 }
 
 // A large file's last lines, each ending in CRLF; the first pass only counts them.
-QString lastLines(QFile &file)
+QString lastLines(QTextStream &stream)
 {
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
     qint64 count = 0;
     while (!stream.atEnd()) {
         stream.readLine();
@@ -182,12 +180,23 @@ void VaneLink::uploadLogFilesSlot()
         qDebug() << "size: " << size;
         QString content = QStringLiteral("file date: ") + info.lastModified().toString(Qt::TextDate)
                           + QStringLiteral("\r\n");
-        if (opened) {
+        if (opened && name == QLatin1String("settings.ini")) {
+            // Cleaned whole, before any lines are left out: a password line keeps its group.
+            QString text = settingsCopy(QString::fromUtf8(file.readAll()));
+            if (size > kWholeFileLimit) {
+                QTextStream stream(&text, QIODevice::ReadOnly);
+                text = lastLines(stream);
+            }
+            content += text;
+        } else if (opened) {
             // Our logs are written in UTF-8, whatever the locale's codec.
-            QString body = size > kWholeFileLimit ? lastLines(file) : QString::fromUtf8(file.readAll());
-            if (name == QLatin1String("settings.ini"))
-                body = settingsCopy(body);
-            content += body;
+            if (size > kWholeFileLimit) {
+                QTextStream stream(&file);
+                stream.setCodec("UTF-8");
+                content += lastLines(stream);
+            } else {
+                content += QString::fromUtf8(file.readAll());
+            }
         }
         makeRequest(QStringLiteral("sendFile"),
                     QJsonObject{{QStringLiteral("filename"), name}, {QStringLiteral("content"), content}});

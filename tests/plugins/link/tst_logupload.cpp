@@ -210,6 +210,11 @@ void TestLogUpload::settingsCopy_data()
                           << QString::fromLatin1(kSettingsSent).replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
     QTest::newRow("last line without line end") << QByteArray("[UserData]\nusername=anna\npassword=ENC-secret-1")
                                                 << "[UserData]\nusername=anna\npassword=";
+    // Large: the tail is taken after the cleaning, so the password keeps its group.
+    QByteArray large = "[UserData]\n" + lines(5999, "key%1=value", "\n") + "password=ENC-secret-9\n";
+    QStringList tail = QString::fromUtf8(large).split(QLatin1Char('\n')).mid(1001, 5000);
+    tail.last() = QStringLiteral("password=");
+    QTest::newRow("larger than 20000 bytes, header long gone") << large << tail.join(QStringLiteral("\r\n")) + "\r\n";
     QTest::newRow("keys that only look alike") << QByteArray("[UserData]\npasswordHint=kept\n[Other]\npassword=kept\n")
                                                << "[UserData]\npasswordHint=kept\n[Other]\npassword=kept\n";
 }

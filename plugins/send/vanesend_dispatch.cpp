@@ -149,11 +149,17 @@ void VaneSend::uploadFinishedSlot(UploaderObject *slot, UploadFile file)
                 QFile::remove(archive);
         }
         if (file.texCacheState == 2) {
+            // A file that cannot be read is not moved: a digest of no data would name
+            // another file in the farm's cache. Hashing runs events: the job may go.
+            const QString jobName = job->name;
             const QString checksum = FileChecksum::md5(file.localPath);
-            emit settings->makeRequest(QStringLiteral("textureCacheMoveToCache"),
-                                       QJsonObject{{QStringLiteral("checksum"), checksum},
-                                                   {QStringLiteral("onlinePath"), path}},
-                                       nullptr, QString());
+            if (checksum.isEmpty())
+                log(jobName + QStringLiteral(": file not readable, not moved to the texture cache: ") + path, 0);
+            else
+                emit settings->makeRequest(QStringLiteral("textureCacheMoveToCache"),
+                                           QJsonObject{{QStringLiteral("checksum"), checksum},
+                                                       {QStringLiteral("onlinePath"), path}},
+                                           nullptr, QString());
         }
     }
     if (!job) {

@@ -1,0 +1,255 @@
+// The texture cache between the scheduler and the upload slots: which files are looked
+// up, what the farm's answer (1, 2, another value, none) does to the upload, answers
+// that match no queued file, unreadable files, and the 10-second wait on a clock of the
+// test's own.
+
+#include "sendtestsupport.h"
+
+#include "debugcapture.h"
+#include "texcachehandler.h"
+#include "uploaderobject.h"
+
+#include <QCryptographicHash>
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+
+QString md5Of(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex().toUpper());
+}
+
+// The requests the settings store carried to the server connection.
+struct RequestLog
+{
+    explicit RequestLog(PeskSettings *settings)
+        : spy(settings, &PeskSettings::makeRequest)
+    {
+    }
+    QList<QJsonObject> data(const QString &action) const
+    {
+        QList<QJsonObject> found;
+        for (const QList<QVariant> &arguments : spy)
+            if (arguments.at(0).toString() == action)
+                found << arguments.at(1).toJsonObject();
+        return found;
+    }
+    QSignalSpy spy;
+};
+
+// A VaneSend with fake workers and the texture cache on a clock of the test's own.
+struct CacheRig
+{
+    explicit CacheRig(SendFixture &fixture)
+        : script(std::make_shared<FakeWorkerScript>())
+        , send(fastTimings(script))
+        , requests(&fixture.settings)
+        , checks(&send, &VaneSend::checkFilesSignal)
+    {
+        fixture.settings.textureCacheEnabled = true;
+        send.setPeskSettings(&fixture.settings);
+        send.texCacheHandler->setClock([this] { return now; });
+    }
+    qint64 now = 1700000000;
+    std::shared_ptr<FakeWorkerScript> script;
+    VaneSend send;
+    RequestLog requests;
+    QSignalSpy checks;
+};
+
+} // namespace
+
+class TestTexCacheHandler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qRegisterMetaType<PeskProject *>("PeskProject*"); }
+
+    void whichFilesAreLookedUp_data();
+    void whichFilesAreLookedUp();
+    void answerDecides_data();
+    void answerDecides();
+    void noAnswerWithinTenSeconds();
+    void answerMustMatchPathAndChecksum();
+    void unreadableFileGoesOnWithoutLookup();
+    void twoQueuedFilesOfOnePath();
+};
+
+void TestTexCacheHandler::whichFilesAreLookedUp_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("testJob");
+    QTest::addColumn<bool>("lookedUp");
+    QTest::newRow("512000: too small") << qint64(512000) << true << false << false;
+    QTest::newRow("512001") << qint64(512001) << true << false << true;
+    QTest::newRow("52428799") << qint64(52428799) << true << false << true;
+    QTest::newRow("52428800: too large") << qint64(52428800) << true << false << false;
+    QTest::newRow("cache switched off") << qint64(600000) << false << false << false;
+    QTest::newRow("transfer test job") << qint64(600000) << true << true << false;
+}
+
+void TestTexCacheHandler::whichFilesAreLookedUp()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, enabled);
+    QFETCH(bool, testJob);
+    QFETCH(bool, lookedUp);
+    SendFixture fixture;
+    CacheRig rig(fixture);
+    fixture.settings.textureCacheEnabled = enabled;
+    PeskProject *job = fixture.readyJob("job.max", {"tex/a.tif"}, size);
+    job->isUploadTest = testJob;
+
+    rig.send.uploadJobSlot();
+    const QList<QJsonObject> lookups = rig.requests.data("textureCacheLookup");
+    if (lookedUp) {
+        QCOMPARE(lookups.size(), 1);
+        QCOMPARE(lookups.first(), (QJsonObject{{"checksum", md5Of(fixture.userFilePath("tex/a.tif"))},
+                                               {"onlinePath", "tex/a.tif"}}));
+        QCOMPARE(rig.send.texCacheHandler->queuedCount(), 1);
+        QVERIFY(rig.script->attempts().isEmpty());
+    } else {
+        QVERIFY(lookups.isEmpty());
+        QTRY_COMPARE(rig.script->attempts("tex/a.tif").size(), 1);
+    }
+}
+
+void TestTexCacheHandler::answerDecides_data()
+{
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("transferred");
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("1: copied from the cache") << "1" << false << false;
+    QTest::newRow("2: upload, then move") << "2" << true << true;
+    QTest::newRow("0: upload") << "0" << true << false;
+    QTest::newRow("no number: upload") << "yes" << true << false;
+}
+
+void TestTexCacheHandler::answerDecides()
+{
+    QFETCH(QString, result);
+    QFETCH(bool, transferred);
+    QFETCH(bool, moved);
+    SendFixture fixture;
+    CacheRig rig(fixture);
+    PeskProject *job = fixture.readyJob("job.max", {"tex/a.tif"}, 700000);
+    rig.send.uploadJobSlot();
+    QCOMPARE(rig.requests.data("textureCacheLookup").size(), 1);
+    const QString checksum = rig.requests.data("textureCacheLookup").first().value("checksum").toString();
+
+    rig.send.texDbResultSlot("tex/a.tif", checksum, result);
+    QTRY_COMPARE(rig.checks.count(), 1);
+    QCOMPARE(rig.script->attempts("tex/a.tif").size(), transferred ? 1 : 0);
+    QVERIFY(job->uploadFinishedList.contains("tex/a.tif") || job->uploadList.isEmpty());
+    QCOMPARE(job->bytesSentTotal, transferred ? qint64(0) : qint64(700000));
+    const QList<QJsonObject> moves = rig.requests.data("textureCacheMoveToCache");
+    QCOMPARE(moves.size(), moved ? 1 : 0);
+    if (moved)
+        QCOMPARE(moves.first(), (QJsonObject{{"checksum", checksum}, {"onlinePath", "tex/a.tif"}}));
+    QCOMPARE(rig.send.texCacheHandler->queuedCount(), 0);
+}
+
+void TestTexCacheHandler::noAnswerWithinTenSeconds()
+{
+    SendFixture fixture;
+    CacheRig rig(fixture);
+    fixture.readyJob("job.max", {"tex/a.tif"}, 700000);
+    rig.send.uploadJobSlot();
+    const QString checksum = rig.requests.data("textureCacheLookup").first().value("checksum").toString();
+
+    DebugCapture debug;
+    rig.now += 9;
+    rig.send.texCacheHandler->checkTimer();
+    QCOMPARE(rig.send.texCacheHandler->queuedCount(), 1);
+    QVERIFY(rig.script->attempts().isEmpty());
+
+    // The product's own 100 ms timer hands it on once the clock says 10 seconds.
+    rig.now += 1;
+    QTRY_COMPARE(rig.script->attempts("tex/a.tif").size(), 1);
+    QTRY_COMPARE(rig.checks.count(), 1);
+    QVERIFY(debug.lines().contains("Tex cache did answer in time, upload anyway tex/a.tif"));
+
+    rig.send.texDbResultSlot("tex/a.tif", checksum, "1");
+    QVERIFY(debug.all().contains("texdbcache: file not found! "));
+    QCOMPARE(rig.script->attempts("tex/a.tif").size(), 1);
+    QVERIFY(rig.requests.data("textureCacheMoveToCache").isEmpty());
+}
+
+void TestTexCacheHandler::answerMustMatchPathAndChecksum()
+{
+    SendFixture fixture;
+    CacheRig rig(fixture);
+    fixture.readyJob("job.max", {"tex/a.tif"}, 700000);
+    rig.send.uploadJobSlot();
+    const QString checksum = rig.requests.data("textureCacheLookup").first().value("checksum").toString();
+
+    rig.send.texDbResultSlot("tex/a.tif", QString(32, QLatin1Char('0')), "1");
+    rig.send.texDbResultSlot("tex/b.tif", checksum, "1");
+    rig.send.texDbResultSlot("tex/a.tif", QString(), "1");
+    QCOMPARE(rig.send.texCacheHandler->queuedCount(), 1);
+
+    // The checksum's case does not matter.
+    rig.send.texDbResultSlot("tex/a.tif", checksum.toLower(), "2");
+    QCOMPARE(rig.send.texCacheHandler->queuedCount(), 0);
+    QTRY_COMPARE(rig.checks.count(), 1);
+    QCOMPARE(rig.script->attempts("tex/a.tif").size(), 1);
+    QCOMPARE(rig.requests.data("textureCacheMoveToCache").size(), 1);
+}
+
+void TestTexCacheHandler::unreadableFileGoesOnWithoutLookup()
+{
+    SendFixture fixture;
+    CacheRig rig(fixture);
+    PeskProject *job = fixture.readyJob("job.max", {}, 0);
+    UploadFile missing = fixture.entry("tex/gone.tif", 700000);
+    missing.localPath = fixture.folder.filePath("nowhere/gone.tif");
+    job->uploadList.append(missing);
+
+    rig.send.uploadJobSlot();
+    QTRY_COMPARE(rig.script->attempts("tex/gone.tif").size(), 1);
+    QVERIFY(rig.requests.data("textureCacheLookup").isEmpty());
+    QCOMPARE(rig.send.texCacheHandler->queuedCount(), 0);
+
+    // Had the farm asked for a move, a file that cannot be read sends none either.
+    UploadFile asked = missing;
+    asked.job = job;
+    asked.texCacheState = 2;
+    rig.send.uploadFiles(asked);
+    QTRY_COMPARE(rig.script->attempts("tex/gone.tif").size(), 2);
+    QTRY_VERIFY(!rig.send.uploaders.first()->active);
+    QVERIFY(rig.requests.data("textureCacheMoveToCache").isEmpty());
+}
+
+void TestTexCacheHandler::twoQueuedFilesOfOnePath()
+{
+    SendFixture fixture;
+    CacheRig rig(fixture);
+    PeskProject *job = fixture.readyJob("job.max", {"tex/a.tif"}, 700000);
+    UploadFile file = fixture.entry("tex/a.tif", 700000);
+    file.job = job;
+    rig.send.texCacheHandler->checkAndUploadFile(file);
+    rig.now += 5;
+    rig.send.texCacheHandler->checkAndUploadFile(file);
+    QCOMPARE(rig.send.texCacheHandler->queuedCount(), 2);
+    const QString checksum = rig.requests.data("textureCacheLookup").first().value("checksum").toString();
+
+    // One answer releases the first; the second waits for its own or the time-out.
+    rig.send.texDbResultSlot("tex/a.tif", checksum, "0");
+    QCOMPARE(rig.send.texCacheHandler->queuedCount(), 1);
+    QTRY_COMPARE(rig.script->attempts("tex/a.tif").size(), 1);
+    rig.now += 5;
+    rig.send.texCacheHandler->checkTimer();
+    QCOMPARE(rig.send.texCacheHandler->queuedCount(), 1);
+    rig.now += 5;
+    rig.send.texCacheHandler->checkTimer();
+    QCOMPARE(rig.send.texCacheHandler->queuedCount(), 0);
+    QTRY_COMPARE(rig.script->attempts("tex/a.tif").size(), 2);
+}
+
+QTEST_MAIN(TestTexCacheHandler)
+#include "tst_texcachehandler.moc"

@@ -101,22 +101,21 @@ void TestSshInfo::errorsRetryThenTheBox()
 void TestSshInfo::errorsBeforeASuccessCount()
 {
     LinkSettings f;
+    std::unique_ptr<ReverseTunnelProcess> supervisor; // outlives the plug-in object
     CaughtLink<> link(f.settings);
     for (int n = 0; n < 5; ++n)
         link.parseJsonMessageSlot(kError);
     // The feature is off here: the ports are stored, no client starts.
     link.parseJsonMessageSlot(answer(R"({"Error":false,"port1":"7001","port2":"7002","port3":"7003"})"));
+    supervisor.reset(link.licenseTunnel());
+    QVERIFY(supervisor);
+    QVERIFY(!supervisor->isConnected());
     for (int n = 0; n < 5; ++n)
         link.parseJsonMessageSlot(kError);
     QCOMPARE(link.sshInfoRetryTimer()->interval(), 10000);
     QVERIFY(!link.licenseRetryMessageBox());
     link.parseJsonMessageSlot(kError);
     QVERIFY(link.licenseRetryMessageBox());
-    std::unique_ptr<ReverseTunnelProcess> supervisor(link.licenseTunnel());
-    QVERIFY(supervisor);
-    QVERIFY(!supervisor->isConnected());
-    link.licenseRetryMessageBox()->hide();
-    supervisor.release();
 }
 
 void TestSshInfo::retryIsToldByItsRole_data()

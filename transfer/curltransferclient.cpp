@@ -1,5 +1,6 @@
 #include "curltransferclient.h"
 
+#include "transfer/davpropfind.h"
 #include "transfer/knownhostsfile.h"
 #include "transfer/remoteurl.h"
 #include "transfer/resumeplan.h"
@@ -26,6 +27,7 @@ namespace {
 
 const int traceLimit = 60;
 const long downloadBufferBytes = 102400; // what curl(1) uses
+const qint64 responseBodyLimit = 1048576;  // HTTPS answers kept for PROPFIND and errors
 
 void initialiseCurl()
 {
@@ -43,7 +45,9 @@ QString systemError()
 class CurlTransferClient::Private
 {
 public:
-    enum class Operation { Connect, Size, Upload, Download };
+    // HTTPS: Connect is OPTIONS on the base folder, Size a PROPFIND, Upload a PUT, and
+    // Request a bodyless method of its own (MKCOL).
+    enum class Operation { Connect, Size, Upload, Download, Request };
 
     TransferServer server;
     CURLM *multi = nullptr;
@@ -69,6 +73,13 @@ public:
     qint64 received = 0;
     bool receivePaused = false;
     QElapsedTimer limitClock;
+    // HTTPS: the answer's body (up to responseBodyLimit), the request's own headers, the
+    // method of a Request, and where a ranged PUT's body starts in the file.
+    QByteArray responseBody;
+    curl_slist *headers = nullptr;
+    QByteArray method;
+    qint64 bodyOffset = 0;
+    QByteArray contentRange;
 
     Private() { initialiseCurl(); }
     ~Private() { closeHandles(); }
@@ -84,6 +95,17 @@ public:
     TransferError error(TransferError::Code code, const QString &text, const QString &path) const;
     void setOptions(Operation operation, const QByteArray &url, const TransferRequest *request,
                     qint64 size, qint64 offset);
+    void setTlsOptions();
+    void setHttpsOptions(Operation operation, const TransferRequest *request, qint64 size, qint64 offset);
+    void addHeader(const QByteArray &header);
+    void freeHeaders();
+    bool https() const { return server.protocol == TransferProtocol::Https; }
+    // HTTPS: an answer outside 200..299 fails the operation that libcurl finished.
+    void checkHttpStatus(TransferResult *result) const;
+    // HTTPS: MKCOL for each folder of the path that the server lacks.
+    bool makeFolders(const QString &remotePath, TransferCallback *callback);
+    TransferResult put(const QByteArray &url, const TransferRequest &request, TransferCallback *callback,
+                       qint64 size, qint64 offset);
     TransferResult run(Operation operation, const QString &remotePath, TransferCallback *callback,
                        int heartbeatMs, qint64 size, qint64 offset);
     bool heartbeat(Operation operation, TransferCallback *callback, qint64 size, qint64 offset,
@@ -101,6 +123,7 @@ public:
     static int seekData(void *self, curl_off_t offset, int origin);
     static size_t writeData(char *data, size_t size, size_t count, void *self);
     static size_t discardData(char *, size_t size, size_t count, void *) { return size * count; }
+    static size_t keepResponse(char *data, size_t size, size_t count, void *self);
     static int progressData(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     static int debugData(CURL *, curl_infotype type, char *data, size_t size, void *self);
     static int socketOptions(void *self, curl_socket_t socket, curlsocktype purpose);
@@ -111,6 +134,7 @@ public:
 
 void CurlTransferClient::Private::closeHandles()
 {
+    freeHeaders();
     if (easy)
         curl_easy_cleanup(easy);
     if (multi)
@@ -188,7 +212,7 @@ TransferError CurlTransferClient::Private::refusal() const
     case TransferProxy::Kind::None:
         break;
     }
-    if (server.protocol == TransferProtocol::Ftp && server.explicitTls
+    if (((server.protocol == TransferProtocol::Ftp && server.explicitTls) || https())
         && !server.caCertificatesFile.isEmpty()
         && !QFileInfo(server.caCertificatesFile).isReadable())
         return error(TransferError::Code::BadRequest,
@@ -283,16 +307,9 @@ void CurlTransferClient::Private::setOptions(Operation operation, const QByteArr
         if (server.explicitTls) {
             curl_easy_setopt(e, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
             curl_easy_setopt(e, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
-            curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-            curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+            setTlsOptions();
             if (server.clearCommandChannel)
                 curl_easy_setopt(e, CURLOPT_FTP_SSL_CCC, long(CURLFTPSSL_CCC_ACTIVE));
-            curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Private::sslContext);
-            curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
-            // CURLOPT_CAINFO would replace the system store; the extra CA is added to each
-            // connection's own store instead, which must then not be shared.
-            if (!server.caCertificatesFile.isEmpty())
-                curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
         } else {
             curl_easy_setopt(e, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
         }
@@ -300,6 +317,9 @@ void CurlTransferClient::Private::setOptions(Operation operation, const QByteArr
             curl_easy_setopt(e, CURLOPT_FTP_USE_EPSV, 1L);
         else
             curl_easy_setopt(e, CURLOPT_FTPPORT, "-");
+    } else if (https()) {
+        setHttpsOptions(operation, request, size, offset);
+        return;
     } else {
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "sftp");
         curl_easy_setopt(e, CURLOPT_SSH_AUTH_TYPES,
@@ -347,6 +367,121 @@ void CurlTransferClient::Private::setOptions(Operation operation, const QByteArr
                          curl_off_t(qMax<qint64>(0, request->maxBytesPerSecond)));
         break;
     }
+}
+
+void CurlTransferClient::Private::setTlsOptions()
+{
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Private::sslContext);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+    // CURLOPT_CAINFO would replace the system store; the extra CA is added to each
+    // connection's own store instead, which must then not be shared.
+    if (!server.caCertificatesFile.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+}
+
+void CurlTransferClient::Private::addHeader(const QByteArray &header)
+{
+    headers = curl_slist_append(headers, header.constData());
+}
+
+void CurlTransferClient::Private::freeHeaders()
+{
+    if (headers)
+        curl_slist_free_all(headers);
+    headers = nullptr;
+}
+
+void CurlTransferClient::Private::setHttpsOptions(Operation operation, const TransferRequest *request,
+                                                  qint64 size, qint64 offset)
+{
+    CURL *e = easy;
+    freeHeaders();
+    responseBody.clear();
+    // Only https: the Basic login never travels in the clear, and a redirect (not
+    // followed) cannot take it elsewhere.
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(e, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    setTlsOptions();
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::keepResponse);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    switch (operation) {
+    case Operation::Connect:
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "OPTIONS");
+        break;
+    case Operation::Size:
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "PROPFIND");
+        addHeader("Depth: 0");
+        break;
+    case Operation::Request:
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.constData());
+        break;
+    case Operation::Upload:
+        // A PUT of the bytes from offset on; libcurl's own resume would send the standard
+        // Content-Range, not the farm's.
+        curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, &Private::readData);
+        curl_easy_setopt(e, CURLOPT_READDATA, this);
+        curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Private::seekData);
+        curl_easy_setopt(e, CURLOPT_SEEKDATA, this);
+        curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(size - offset));
+        addHeader("Content-Type: application/x-binary");
+        if (!contentRange.isEmpty())
+            addHeader("Content-Range: " + contentRange);
+        curl_easy_setopt(e, CURLOPT_MAX_SEND_SPEED_LARGE,
+                         curl_off_t(qMax<qint64>(0, request->maxBytesPerSecond)));
+        break;
+    case Operation::Download:
+        break; // refused before any option is set
+    }
+    if (headers)
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+}
+
+size_t CurlTransferClient::Private::keepResponse(char *data, size_t size, size_t count, void *self)
+{
+    auto *d = static_cast<Private *>(self);
+    const qint64 room = responseBodyLimit - d->responseBody.size();
+    if (room > 0)
+        d->responseBody.append(data, int(qMin<qint64>(room, qint64(size * count))));
+    return size * count;
+}
+
+void CurlTransferClient::Private::checkHttpStatus(TransferResult *result) const
+{
+    using Code = TransferError::Code;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && status <= 299)
+        return;
+    Code code = status >= 500 ? Code::Failed : Code::RemoteRefused;
+    TransferOutcome outcome = TransferOutcome::Failed;
+    switch (status) {
+    case 401:
+        code = Code::LoginFailed;
+        outcome = TransferOutcome::NoConnection;
+        break;
+    case 407:
+        code = Code::ProxyFailed;
+        outcome = TransferOutcome::NoConnection;
+        break;
+    case 404:
+    case 409: // a folder of the path is missing
+        code = Code::RemoteNotFound;
+        break;
+    default:
+        break;
+    }
+    QString text = QStringLiteral("HTTP %1").arg(status);
+    const QString firstLine = QString::fromUtf8(responseBody.left(4000)).simplified().left(300);
+    if (!firstLine.isEmpty())
+        text += QStringLiteral(": ") + firstLine;
+    result->outcome = outcome;
+    result->error = error(code, text, QString());
+    result->error.serverReply = int(status);
+    result->error.trace = trace;
 }
 
 qint64 CurlTransferClient::Private::receiveBudget() const
@@ -515,6 +650,10 @@ TransferResult CurlTransferClient::Private::run(Operation operation, const QStri
     }
     if (code == CURLE_OK) {
         connected = true;
+        if (https()) {
+            checkHttpStatus(&result);
+            result.error.path = result.error.isError() ? remotePath : QString();
+        }
         return result;
     }
     classify(code, loggedIn, &result);
@@ -701,7 +840,9 @@ size_t CurlTransferClient::Private::readData(char *buffer, size_t size, size_t c
 int CurlTransferClient::Private::seekData(void *self, curl_off_t offset, int origin)
 {
     auto *d = static_cast<Private *>(self);
-    return fseeko(d->file, off_t(offset), origin) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+    // A ranged PUT's body starts at bodyOffset in the file.
+    const qint64 from = origin == SEEK_SET ? d->bodyOffset : 0;
+    return fseeko(d->file, off_t(from + offset), origin) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
 }
 
 size_t CurlTransferClient::Private::writeData(char *data, size_t size, size_t count, void *self)
@@ -818,6 +959,49 @@ int CurlTransferClient::Private::hostKey(CURL *, const curl_khkey *, const curl_
     }
 }
 
+TransferResult CurlTransferClient::Private::put(const QByteArray &url, const TransferRequest &request,
+                                                TransferCallback *callback, qint64 size, qint64 offset)
+{
+    // FTP and SFTP seek themselves to the resume offset; a PUT's body starts there.
+    bodyOffset = https() ? offset : 0;
+    if (bodyOffset > 0 && fseeko(file, off_t(bodyOffset), SEEK_SET) != 0)
+        return TransferResult::failure(
+            TransferOutcome::Failed,
+            error(TransferError::Code::LocalFileError,
+                  QStringLiteral("cannot read %1: %2").arg(localPath, systemError()), request.remotePath));
+    if (https() && bodyOffset == 0)
+        std::rewind(file);
+    setOptions(Operation::Upload, url, &request, size, offset);
+    return run(Operation::Upload, request.remotePath, callback, request.heartbeatMs, size, offset);
+}
+
+bool CurlTransferClient::Private::makeFolders(const QString &remotePath, TransferCallback *callback)
+{
+    const QStringList segments = remotePath.split(QLatin1Char('/'));
+    QString folder;
+    bool made = false;
+    for (int i = 0; i + 1 < segments.size(); ++i) {
+        if (segments.at(i).isEmpty())
+            continue;
+        folder += (folder.isEmpty() && !remotePath.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/"))
+                  + segments.at(i);
+        QString problem;
+        const QByteArray url = RemoteUrl::file(server, folder, &problem);
+        if (url.isEmpty())
+            return false;
+        method = "MKCOL";
+        setOptions(Operation::Request, url + '/', nullptr, -1, 0);
+        const TransferResult made1 = run(Operation::Request, folder, callback, 250, -1, 0);
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        // 405: the folder is there already.
+        if (!made1.succeeded() && status != 405)
+            return false;
+        made = true;
+    }
+    return made;
+}
+
 CurlTransferClient::CurlTransferClient()
     : d(std::make_unique<Private>())
 {
@@ -868,7 +1052,9 @@ TransferResult CurlTransferClient::remoteSize(const QString &remotePath, Transfe
         return failure;
     d->setOptions(Private::Operation::Size, url, nullptr, -1, 0);
     TransferResult result = d->run(Private::Operation::Size, remotePath, callback, 250, -1, 0);
-    if (result.succeeded()) {
+    if (result.succeeded() && d->https()) {
+        result.size = DavPropfind::contentLength(d->responseBody);
+    } else if (result.succeeded()) {
         curl_off_t length = -1;
         curl_easy_getinfo(d->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         result.size = length >= 0 ? qint64(length) : -1;
@@ -907,7 +1093,11 @@ TransferResult CurlTransferClient::upload(const TransferRequest &request, Transf
 
     ResumePlan plan;
     bool sizeConnected = false;
-    if (request.resume) {
+    d->contentRange.clear();
+    if (request.resume && d->https() && request.resumeOffset >= 0) {
+        // The caller knows where the server's copy ends.
+        plan.offset = request.resumeOffset <= localSize ? request.resumeOffset : 0;
+    } else if (request.resume) {
         // Asked right before sending: an append must start exactly where the copy ends.
         TransferResult remote = remoteSize(request.remotePath, callback);
         if (!remote.succeeded()) {
@@ -927,11 +1117,15 @@ TransferResult CurlTransferClient::upload(const TransferRequest &request, Transf
         result.newConnection = sizeConnected;
         return result;
     }
-    d->setOptions(Private::Operation::Upload, url, &request, localSize, plan.offset);
+    if (d->https() && request.resume && (plan.offset > 0 || request.resumeOffset >= 0))
+        d->contentRange = QByteArray("bytes ") + QByteArray::number(plan.offset) + '-'
+                          + QByteArray::number(localSize) + '/' + QByteArray::number(localSize);
     if (callback)
         callback->transferBegin(request.remotePath, plan.offset, localSize);
-    TransferResult result = d->run(Private::Operation::Upload, request.remotePath, callback,
-                                   request.heartbeatMs, localSize, plan.offset);
+    TransferResult result = d->put(url, request, callback, localSize, plan.offset);
+    if (d->https() && result.error.code == TransferError::Code::RemoteNotFound
+        && request.createRemoteDirectories && d->makeFolders(request.remotePath, callback))
+        result = d->put(url, request, callback, localSize, plan.offset);
     d->closeFile();
     result.newConnection = result.newConnection || sizeConnected;
     if (result.succeeded() && callback)
@@ -942,6 +1136,11 @@ TransferResult CurlTransferClient::upload(const TransferRequest &request, Transf
 TransferResult CurlTransferClient::download(const TransferRequest &request,
                                             TransferCallback *callback)
 {
+    if (d->https())
+        return TransferResult::failure(
+            TransferOutcome::Failed, d->error(TransferError::Code::BadRequest,
+                                              QStringLiteral("HTTPS downloads are not available yet"),
+                                              request.remotePath));
     if (request.localPath.isEmpty())
         return TransferResult::failure(
             TransferOutcome::Failed, d->error(TransferError::Code::BadRequest,

@@ -53,7 +53,9 @@ QByteArray RemoteUrl::prefix(const TransferServer &server, QString *error)
             return {};
         }
     }
-    const char *scheme = server.protocol == TransferProtocol::Sftp ? "sftp://" : "ftp://";
+    const char *scheme = server.protocol == TransferProtocol::Sftp    ? "sftp://"
+                         : server.protocol == TransferProtocol::Https ? "https://"
+                                                                      : "ftp://";
     return scheme + hostPart + ':' + QByteArray::number(server.effectivePort()) + '/';
 }
 
@@ -62,6 +64,14 @@ QByteArray RemoteUrl::root(const TransferServer &server, QString *error)
     QByteArray url = prefix(server, error);
     if (!url.isEmpty() && server.protocol == TransferProtocol::Sftp)
         url += "~/";
+    if (!url.isEmpty() && server.protocol == TransferProtocol::Https) {
+        if (hasControlCharacter(server.basePath)) {
+            setError(error, QStringLiteral("control character in the server's folder"));
+            return {};
+        }
+        for (const QString &segment : server.basePath.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+            url += QUrl::toPercentEncoding(segment) + '/';
+    }
     return url;
 }
 
@@ -76,10 +86,12 @@ QByteArray RemoteUrl::file(const TransferServer &server, const QString &remotePa
         setError(error, QStringLiteral("control character in the remote path"));
         return {};
     }
-    QByteArray url = prefix(server, error);
+    const bool absolute = remotePath.startsWith(QLatin1Char('/'));
+    // HTTPS: below the server's folder unless absolute.
+    QByteArray url = server.protocol == TransferProtocol::Https && !absolute ? root(server, error)
+                                                                            : prefix(server, error);
     if (url.isEmpty())
         return {};
-    const bool absolute = remotePath.startsWith(QLatin1Char('/'));
     if (server.protocol == TransferProtocol::Sftp && !absolute)
         url += "~/";
     else if (server.protocol == TransferProtocol::Ftp && absolute)

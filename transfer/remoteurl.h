@@ -12,7 +12,8 @@
 class RemoteUrl
 {
 public:
-    // The login's folder: "ftp://host:port/", "sftp://host:port/~/".
+    // The login's folder: "ftp://host:port/", "sftp://host:port/~/",
+    // "https://host:port/<base path>/".
     static QByteArray root(const TransferServer &server, QString *error);
     // A file below the login's folder (relative path) or an absolute one ("/" first).
     static QByteArray file(const TransferServer &server, const QString &remotePath,

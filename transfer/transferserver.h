@@ -5,7 +5,7 @@
 #include <QMetaType>
 #include <QString>
 
-enum class TransferProtocol { Ftp, Sftp };
+enum class TransferProtocol { Ftp, Sftp, Https };
 
 // Where a client connects and how it logs in. Remote paths of the requests are relative
 // to the login's folder. A client keeps one logged-in connection to one server; handing
@@ -16,7 +16,7 @@ class TransferServer
 public:
     TransferProtocol protocol = TransferProtocol::Ftp;
     QString host;
-    int port = 0;       // 0: 21 for FTP, 22 for SFTP
+    int port = 0;       // 0: 21 for FTP, 22 for SFTP, 443 for HTTPS
     QString user;
     QString password;
 
@@ -27,6 +27,12 @@ public:
     bool passive = true;              // EPSV/PASV; false: the client opens the data port
     // Trusted in addition to the system store (FTPS); empty: the system store alone.
     QString caCertificatesFile;
+
+    // HTTPS (WebDAV): the folder on the server that remote paths are relative to, such
+    // as "/filetransfers/". The certificate and the host name are always verified, with
+    // caCertificatesFile trusted as for FTPS; the login goes as Basic authentication,
+    // only ever over TLS, and redirects are not followed.
+    QString basePath;
 
     // SFTP: the known-hosts file (OpenSSH format). A new host is recorded there on first
     // use, a changed key is refused. Without a file no SFTP connection is made.

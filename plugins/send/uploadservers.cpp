@@ -62,13 +62,33 @@ TransferServer UploadServers::sftp(const PeskSettings &settings, int dataCentre)
     server.compression = true;
     server.connectTimeoutMs = 5000;
     server.idleTimeoutMs = 10000;
+    server.proxy = httpProxy(settings);
+    return server;
+}
+
+TransferServer UploadServers::https(const PeskSettings &settings, int dataCentre)
+{
+    const bool second = dataCentre == 2;
+    TransferServer server = common(settings, TransferProtocol::Https,
+                                   second ? settings.serverHttpsHost2 : settings.serverHttpsHost,
+                                   second ? settings.serverHttpsPort2 : settings.serverHttpsPort);
+    server.basePath = second ? settings.serverHttpsPath2 : settings.serverHttpsPath;
+    server.caCertificatesFile = settings.caCertificatesFile;
+    server.connectTimeoutMs = 15000;
+    server.idleTimeoutMs = 20000;
+    server.proxy = httpProxy(settings);
+    return server;
+}
+
+TransferProxy UploadServers::httpProxy(const PeskSettings &settings)
+{
+    // The HTTP proxy serves SFTP and HTTPS alike, when the proxy page says so.
     const bool httpProxy = settings.proxySettingHttp == 2
                            || (settings.proxySettingHttp == 0 && !settings.applicationProxy.hostName().isEmpty());
-    if (settings.useProxyForSftp && httpProxy) {
-        server.proxy = proxy(TransferProxy::Kind::Http, settings.proxyHttpAddress, settings.proxyHttpPort,
-                             settings.proxyHttpLogin, settings.proxyHttpUsername, settings.proxyHttpPassword);
-    }
-    return server;
+    if (!settings.useProxyForSftp || !httpProxy)
+        return {};
+    return proxy(TransferProxy::Kind::Http, settings.proxyHttpAddress, settings.proxyHttpPort, settings.proxyHttpLogin,
+                 settings.proxyHttpUsername, settings.proxyHttpPassword);
 }
 
 QString UploadServers::knownHostsFile()

@@ -1,6 +1,7 @@
 #include "uploadworker.h"
 
 #include "ftpworkerupload.h"
+#include "httpworkerupload.h"
 #include "sftpworkerupload.h"
 #include "unavailableworkerupload.h"
 
@@ -8,7 +9,7 @@ UploadWorker *createUploadWorker(PeskSettings *settings, UploaderType type)
 {
     switch (uploaderTypeFromCode(type)) {
     case UploaderHttps:
-        return new UnavailableWorkerUpload(settings, QStringLiteral("HTTPS"));
+        return new HttpWorkerUpload(settings);
     case UploaderSftp:
         return new SftpWorkerUpload(settings);
     case UploaderExpedat:

@@ -1,7 +1,6 @@
 #include "pathguard.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QStringList>
 
 QString PathGuard::childPath(const QString &folder, const QString &name)
@@ -22,9 +21,15 @@ QString PathGuard::childPath(const QString &folder, const QString &name)
 
 QString PathGuard::strictChildPath(const QString &folder, const QString &name)
 {
-    // Both separators: a name written on Windows reaches macOS and Linux unchanged.
-    const QStringList parts = name.split(QRegularExpression(QStringLiteral("[/\\\\]")));
-    if (parts.contains(QStringLiteral("..")))
-        return QString();
+    // Both separators: a name written on Windows reaches macOS and Linux unchanged. A
+    // plain scan: listings run this for every one of thousands of names.
+    int part = 0;
+    for (int i = 0; i <= name.size(); ++i) {
+        if (i == name.size() || name.at(i) == QLatin1Char('/') || name.at(i) == QLatin1Char('\\')) {
+            if (i - part == 2 && name.at(part) == QLatin1Char('.') && name.at(part + 1) == QLatin1Char('.'))
+                return QString();
+            part = i + 1;
+        }
+    }
     return childPath(folder, name);
 }

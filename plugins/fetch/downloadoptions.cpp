@@ -25,6 +25,20 @@ TransferServer common(const PeskSettings &settings, TransferProtocol protocol, c
     return server;
 }
 
+TransferProxy proxyOf(TransferProxy::Kind kind, const QString &host, int port, bool login, const QString &user,
+                      const QString &password)
+{
+    TransferProxy proxy;
+    proxy.kind = kind;
+    proxy.host = host;
+    proxy.port = port;
+    if (login) {
+        proxy.user = user;
+        proxy.password = password;
+    }
+    return proxy;
+}
+
 } // namespace
 
 TransferServer DownloadOptions::ftpServer(const PeskSettings &settings, int dataCentre)
@@ -39,14 +53,9 @@ TransferServer DownloadOptions::ftpServer(const PeskSettings &settings, int data
     server.idleTimeoutMs = kFtpIdleTimeoutMs;
     if (settings.proxySettingFtp == 2 || (settings.proxySettingFtp == 0 && settings.proxySettingFtpAutoDetected)) {
         // The transfer layer refuses the gateway methods it cannot speak, by name.
-        server.proxy.kind = TransferProxy::Kind::FtpGateway;
+        server.proxy = proxyOf(TransferProxy::Kind::FtpGateway, settings.proxyFtpAddress, settings.proxyFtpPort,
+                               settings.proxyFtpLogin, settings.proxyFtpUsername, settings.proxyFtpPassword);
         server.proxy.ftpMethod = settings.proxyFtpMethod;
-        server.proxy.host = settings.proxyFtpAddress;
-        server.proxy.port = settings.proxyFtpPort;
-        if (settings.proxyFtpLogin) {
-            server.proxy.user = settings.proxyFtpUsername;
-            server.proxy.password = settings.proxyFtpPassword;
-        }
     }
     return server;
 }
@@ -62,15 +71,9 @@ TransferServer DownloadOptions::sftpServer(const PeskSettings &settings, int dat
     server.idleTimeoutMs = 10000;
     const bool httpProxy = settings.proxySettingHttp == 2
                            || (settings.proxySettingHttp == 0 && !settings.applicationProxy.hostName().isEmpty());
-    if (settings.useProxyForSftp && httpProxy) {
-        server.proxy.kind = TransferProxy::Kind::Http;
-        server.proxy.host = settings.proxyHttpAddress;
-        server.proxy.port = settings.proxyHttpPort;
-        if (settings.proxyHttpLogin) {
-            server.proxy.user = settings.proxyHttpUsername;
-            server.proxy.password = settings.proxyHttpPassword;
-        }
-    }
+    if (settings.useProxyForSftp && httpProxy)
+        server.proxy = proxyOf(TransferProxy::Kind::Http, settings.proxyHttpAddress, settings.proxyHttpPort,
+                               settings.proxyHttpLogin, settings.proxyHttpUsername, settings.proxyHttpPassword);
     return server;
 }
 

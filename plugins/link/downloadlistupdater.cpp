@@ -96,7 +96,7 @@ void DownloadListUpdater::fileListUpdateSlot(QJsonArray fileNames, QJsonArray di
         }
         const QString prefix = folder.isEmpty() ? QString() : folder + QLatin1Char('/');
         QDir dir(localFolder);
-        const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
+        const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
         for (const QFileInfo &entry : entries) {
             const QString fileName = entry.fileName();
             if (fileName.endsWith(kMarkerSuffix))

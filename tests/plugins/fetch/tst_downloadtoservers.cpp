@@ -72,6 +72,32 @@ struct Slot
     QSignalSpy finished;
 };
 
+// Starts the file (under the settings' limit) and waits until part of it is there.
+bool startSlowly(Slot &slot, const DownloadFile &file)
+{
+    slot.slot.setDownload(file, 0);
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo(file.localPath).size() <= 100000) {
+        if (clock.elapsed() > 20000 || slot.finished.count() > 0)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// The partial copy left by an earlier attempt, continued, completes the file.
+void finishResumed(Slot &slot, const DownloadFile &file, const QByteArray &data)
+{
+    const qint64 partial = QFileInfo(file.localPath).size();
+    DownloadFile again = file;
+    again.resume = true;
+    again.resumeOffset = partial;
+    QCOMPARE(slot.fetchFile(again), int(fetch::DownloadDone));
+    QCOMPARE(readFile(file.localPath), data);
+    QCOMPARE(slot.moved(), data.size() - partial);
+}
+
 } // namespace
 
 class TestDownloadToServers : public QObject
@@ -103,6 +129,9 @@ private:
     void useServer(FetchSettings &f, const QString &transport);
     QString onServer(const QString &transport, const QString &remotePath) const;
     DownloadFile fileFor(PeskProject *job, const QString &name, qint64 size) const;
+    // A rendered job whose files come from the transport's server.
+    PeskProject *jobOn(FetchSettings &f, const QString &transport, const QString &name);
+    bool putOnServer(const QString &transport, const PeskProject *job, const QString &name, const QByteArray &data) const;
 
     TestCertificates m_certificates;
     TestFtpServer m_ftp;
@@ -169,6 +198,18 @@ DownloadFile TestDownloadToServers::fileFor(PeskProject *job, const QString &nam
     return file;
 }
 
+PeskProject *TestDownloadToServers::jobOn(FetchSettings &f, const QString &transport, const QString &name)
+{
+    useServer(f, transport);
+    return f.addRenderedJob(name + QLatin1Char('-') + transport);
+}
+
+bool TestDownloadToServers::putOnServer(const QString &transport, const PeskProject *job, const QString &name,
+                                        const QByteArray &data) const
+{
+    return writeFile(onServer(transport, QStringLiteral("output/") + job->downloadPath + name), data);
+}
+
 void TestDownloadToServers::nestedNamesArriveWhole_data()
 {
     transports();
@@ -180,13 +221,12 @@ void TestDownloadToServers::nestedNamesArriveWhole()
     if (skipUnlessRuns(transport))
         QSKIP(qPrintable(m_sftpWhy));
     FetchSettings f;
-    useServer(f, transport);
-    PeskProject *job = f.addRenderedJob(QStringLiteral("nested-") + transport);
+    PeskProject *job = jobOn(f, transport, QStringLiteral("nested"));
     Slot slot(&f.settings, typeOf(transport));
     const QStringList names{"frames/left/frame 0001.exr", "r#1 %20 end.exr", "frames/empty.exr"};
     const QList<QByteArray> data{content(3 * 1024 * 1024), content(70000, 7), QByteArray()};
     for (int i = 0; i < names.size(); ++i) {
-        QVERIFY(writeFile(onServer(transport, QStringLiteral("output/") + job->downloadPath + names[i]), data[i]));
+        QVERIFY(putOnServer(transport, job, names[i], data[i]));
         const DownloadFile file = fileFor(job, names[i], data[i].size());
         QCOMPARE(slot.fetchFile(file), int(fetch::DownloadDone));
         QCOMPARE(readFile(file.localPath), data[i]);
@@ -219,10 +259,9 @@ void TestDownloadToServers::resumeAndReplace()
     if (skipUnlessRuns(transport))
         QSKIP(qPrintable(m_sftpWhy));
     FetchSettings f;
-    useServer(f, transport);
-    PeskProject *job = f.addRenderedJob(QStringLiteral("resume-") + transport);
+    PeskProject *job = jobOn(f, transport, QStringLiteral("resume"));
     const QByteArray data = content(3 * 1024 * 1024, 99);
-    QVERIFY(writeFile(onServer(transport, QStringLiteral("output/") + job->downloadPath + "r.exr"), data));
+    QVERIFY(putOnServer(transport, job, "r.exr", data));
     DownloadFile file = fileFor(job, QStringLiteral("r.exr"), data.size());
     // The partial copy: the right first bytes, then, past the whole, rubbish.
     QVERIFY(writeFile(file.localPath, data.left(localBytes) + QByteArray(qMax(0, localBytes - data.size()), 'z')));
@@ -256,10 +295,9 @@ void TestDownloadToServers::oneLoginPerDataCentre()
     if (skipUnlessRuns(transport))
         QSKIP(qPrintable(m_sftpWhy));
     FetchSettings f;
-    useServer(f, transport);
-    PeskProject *job = f.addRenderedJob(QStringLiteral("logins-") + transport);
+    PeskProject *job = jobOn(f, transport, QStringLiteral("logins"));
     for (const char *name : {"a.exr", "b.exr", "c.exr"})
-        QVERIFY(writeFile(onServer(transport, QStringLiteral("output/") + job->downloadPath + name), content(1000)));
+        QVERIFY(putOnServer(transport, job, name, content(1000)));
     m_ftp.clearCommands();
     const int sftpLogins = transport == QLatin1String("sftp") ? m_sftp.acceptedLogins() : 0;
     Slot slot(&f.settings, typeOf(transport));
@@ -282,7 +320,7 @@ void TestDownloadToServers::encryptionSwitchMakesAFreshClient()
     f.settings.ftpCCC = true;
     PeskProject *job = f.addRenderedJob(QStringLiteral("switch"));
     for (const char *name : {"a.exr", "b.exr", "c.exr"})
-        QVERIFY(writeFile(onServer("ftp", QStringLiteral("output/") + job->downloadPath + name), content(1000)));
+        QVERIFY(putOnServer("ftp", job, name, content(1000)));
     Slot slot(&f.settings, 0);
     m_ftp.clearCommands();
     // pyftpdlib knows no CCC: the client asks for it after the login and goes on
@@ -312,9 +350,8 @@ void TestDownloadToServers::refusedLogin()
     if (skipUnlessRuns(transport))
         QSKIP(qPrintable(m_sftpWhy));
     FetchSettings f;
-    useServer(f, transport);
+    PeskProject *job = jobOn(f, transport, QStringLiteral("refused"));
     f.settings.password = QStringLiteral("not-the-Password-7");
-    PeskProject *job = f.addRenderedJob(QStringLiteral("refused-") + transport);
     const bool sftp = transport == QLatin1String("sftp");
     const QString record = AppFolder::filePath(sftp ? QString::fromLatin1(DownloadRecords::sftpConnectError) : QString::fromLatin1(DownloadRecords::ftpConnectError));
     Slot slot(&f.settings, typeOf(transport));
@@ -337,17 +374,15 @@ void TestDownloadToServers::pauseUnderTheLimit()
     if (skipUnlessRuns(transport))
         QSKIP(qPrintable(m_sftpWhy));
     FetchSettings f;
-    useServer(f, transport);
     f.settings.bandwidthLimitDownload = true;
     f.settings.bandwidthLimitDownloadValue = 2000; // 250000 bytes a second
-    PeskProject *job = f.addRenderedJob(QStringLiteral("pause-") + transport);
+    PeskProject *job = jobOn(f, transport, QStringLiteral("pause"));
     const QByteArray data = content(4 * 1024 * 1024, 5);
-    QVERIFY(writeFile(onServer(transport, QStringLiteral("output/") + job->downloadPath + "slow.exr"), data));
+    QVERIFY(putOnServer(transport, job, "slow.exr", data));
     const DownloadFile file = fileFor(job, QStringLiteral("slow.exr"), data.size());
 
     Slot slot(&f.settings, typeOf(transport));
-    slot.slot.setDownload(file, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file.localPath).size() > 100000, 20000);
+    QVERIFY(startSlowly(slot, file));
     QElapsedTimer clock;
     clock.start();
     job->setDownloadPaused(false);
@@ -362,12 +397,7 @@ void TestDownloadToServers::pauseUnderTheLimit()
 
     // The next attempt resumes and completes the file.
     f.settings.bandwidthLimitDownload = false;
-    DownloadFile again = file;
-    again.resume = true;
-    again.resumeOffset = partial;
-    QCOMPARE(slot.fetchFile(again), int(fetch::DownloadDone));
-    QCOMPARE(readFile(file.localPath), data);
-    QCOMPARE(slot.moved(), data.size() - partial);
+    finishResumed(slot, file, data);
 }
 
 void TestDownloadToServers::serverDiesInTheMiddle_data()
@@ -384,20 +414,18 @@ void TestDownloadToServers::serverDiesInTheMiddle()
     if (sftp)
         QSKIP("the SFTP fixture's stop() leaves the running session's sshd process serving");
     FetchSettings f;
-    useServer(f, transport);
+    PeskProject *job = jobOn(f, transport, QStringLiteral("dies"));
     // The kernel still delivers what a killed server had buffered: a file well beyond
     // the socket buffers, at 4 MB a second.
     f.settings.bandwidthLimitDownload = true;
     f.settings.bandwidthLimitDownloadValue = 32000;
     f.settings.sftpReceiveBuffer = 65536;
-    PeskProject *job = f.addRenderedJob(QStringLiteral("dies-") + transport);
     const QByteArray data = content(32 * 1024 * 1024, 11);
-    QVERIFY(writeFile(onServer(transport, QStringLiteral("output/") + job->downloadPath + "d.exr"), data));
+    QVERIFY(putOnServer(transport, job, "d.exr", data));
     const DownloadFile file = fileFor(job, QStringLiteral("d.exr"), data.size());
 
     Slot slot(&f.settings, typeOf(transport));
-    slot.slot.setDownload(file, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file.localPath).size() > 100000, 20000);
+    QVERIFY(startSlowly(slot, file));
     if (sftp)
         m_sftp.stop();
     else
@@ -415,13 +443,7 @@ void TestDownloadToServers::serverDiesInTheMiddle()
     QVERIFY(sftp ? m_sftp.start() : m_ftp.start(&m_certificates));
     useServer(f, transport);
     f.settings.bandwidthLimitDownload = false;
-    const qint64 partial = QFileInfo(file.localPath).size();
-    DownloadFile again = file;
-    again.resume = true;
-    again.resumeOffset = partial;
-    QCOMPARE(slot.fetchFile(again), int(fetch::DownloadDone));
-    QCOMPARE(readFile(file.localPath), data);
-    QCOMPARE(slot.moved(), data.size() - partial);
+    finishResumed(slot, file, data);
 }
 
 void TestDownloadToServers::changedHostKeyIsRefused()
@@ -431,7 +453,7 @@ void TestDownloadToServers::changedHostKeyIsRefused()
     FetchSettings f;
     useServer(f, QStringLiteral("sftp"));
     PeskProject *job = f.addRenderedJob(QStringLiteral("hostkey"));
-    QVERIFY(writeFile(onServer("sftp", QStringLiteral("output/") + job->downloadPath + "k.exr"), content(10)));
+    QVERIFY(putOnServer("sftp", job, "k.exr", content(10)));
     const QString knownHosts = fetch::DownloadOptions::knownHostsFile();
     QTemporaryDir keys;
     const QByteArray otherKey = TestSftpServer::newKeyBlob(keys.path(), QStringLiteral("ed25519"));

@@ -95,6 +95,9 @@ private:
     PeskProject *renderedJob(const QString &name);
     QString serverRoot() const { return m_useSftp ? m_sftp.home() : m_ftp.root(); }
     void putOnServer(const QString &job, const QString &name, const QByteArray &data);
+    // Serves "big.exr" for the job, has it listed and fetched under the bandwidth limit
+    // (kilobits a second) and waits until part of it is there; its local path, or empty.
+    QString startSlowly(PeskProject *job, int limit, const QByteArray &data);
     // Waits until the job's download has ended for good.
     bool waitForFinish(PeskProject *job, int timeoutMs = 60000);
     QStringList cfgLines(const QString &job) const;
@@ -221,6 +224,25 @@ void TestDownloadFlow::putOnServer(const QString &job, const QString &name, cons
     QVERIFY(writeFile(serverRoot() + QStringLiteral("/output/") + job + QLatin1Char('/') + name, data));
 }
 
+QString TestDownloadFlow::startSlowly(PeskProject *job, int limit, const QByteArray &data)
+{
+    PeskSettings &s = m_fixture->settings;
+    s.bandwidthLimitDownload = true;
+    s.bandwidthLimitDownloadValue = limit;
+    s.sftpReceiveBuffer = 65536;
+    putOnServer(job->name, QStringLiteral("big.exr"), data);
+    const QString local = job->localDownloadDir + QStringLiteral("/big.exr");
+    m_link->generateDownloadFileListSlot();
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo(local).size() <= 200000) {
+        if (clock.elapsed() > 30000)
+            return QString();
+        QTest::qWait(10);
+    }
+    return local;
+}
+
 bool TestDownloadFlow::waitForFinish(PeskProject *job, int timeoutMs)
 {
     QElapsedTimer clock;
@@ -315,17 +337,11 @@ void TestDownloadFlow::jobArrivesAndEnds()
 void TestDownloadFlow::pauseUnderTheLimitAndResume()
 {
     PeskSettings &s = m_fixture->settings;
-    s.bandwidthLimitDownload = true;
-    s.bandwidthLimitDownloadValue = 2000; // 250000 bytes a second
-    s.sftpReceiveBuffer = 65536;
     const QString name = QStringLiteral("paused");
     const QByteArray data = content(6 * 1024 * 1024, 9);
-    putOnServer(name, QStringLiteral("big.exr"), data);
     PeskProject *job = renderedJob(name);
-    const QString local = job->localDownloadDir + QStringLiteral("/big.exr");
-
-    m_link->generateDownloadFileListSlot();
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(local).size() > 200000, 30000);
+    const QString local = startSlowly(job, 2000, data); // 250000 bytes a second
+    QVERIFY(!local.isEmpty());
     QElapsedTimer clock;
     clock.start();
     job->downloadPausedSwitchSlot(); // the job menu's pause
@@ -357,17 +373,12 @@ void TestDownloadFlow::pauseUnderTheLimitAndResume()
 void TestDownloadFlow::fileServerDiesAndComesBack()
 {
     PeskSettings &s = m_fixture->settings;
-    s.bandwidthLimitDownload = true;
-    s.bandwidthLimitDownloadValue = 32000; // 4 MB a second
-    s.sftpReceiveBuffer = 65536;
     const QString name = QStringLiteral("dies");
+    // Well beyond the socket buffers, which a killed server's kernel still delivers.
     const QByteArray data = content(32 * 1024 * 1024, 13);
-    putOnServer(name, QStringLiteral("big.exr"), data);
     PeskProject *job = renderedJob(name);
-    const QString local = job->localDownloadDir + QStringLiteral("/big.exr");
-
-    m_link->generateDownloadFileListSlot();
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(local).size() > 200000, 30000);
+    const QString local = startSlowly(job, 32000, data); // 4 MB a second
+    QVERIFY(!local.isEmpty());
     // The listing after the failure waits until the server is back.
     m_holdListings = true;
     const QString root = m_ftp.root();

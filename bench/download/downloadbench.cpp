@@ -1,0 +1,263 @@
+// Download throughput of one download slot (its thread, progress callback, marker and
+// the FTP/FTPS or SFTP worker on the transfer layer) against curl(1) fetching the same
+// file from the same local server (pyftpdlib, sshd).
+//
+//   download_bench [--size-mib 512] [--rounds 3] [--folder /tmp] [--transports FTP,FTPS,SFTP]
+//
+// Rounds alternate who goes first; the median round counts. The peak memory of the
+// process is printed before and after: the slot streams to disk.
+
+#include "downloaderobject.h"
+#include "downloadresult.h"
+#include "pesksettings.h"
+#include "testcertificates.h"
+#include "testftpserver.h"
+#include "testsftpserver.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include "../benchstats.h"
+
+using benchstats::median;
+using benchstats::out;
+
+namespace {
+
+const qint64 MiB = 1024 * 1024;
+
+
+qint64 peakResidentMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+bool makeFile(const QString &path, qint64 size)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray block(int(MiB), Qt::Uninitialized);
+    for (qint64 written = 0; written < size; written += MiB) {
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+        if (file.write(block.constData(), qMin(MiB, size - written)) < 0)
+            return false;
+    }
+    return file.flush();
+}
+
+struct Transport
+{
+    QString name;
+    int type = 0;                 // the slot's transport
+    QString serverRoot;           // where "output/bench/payload.bin" lies
+    QStringList curlArguments;
+    QString curlUrl;              // of the payload
+};
+
+
+double rate(qint64 bytes, qint64 ms)
+{
+    return ms > 0 ? double(bytes) / MiB / (double(ms) / 1000.0) : 0.0;
+}
+
+// One file through a fresh slot (its first login counted): milliseconds, or -1.
+qint64 slotDownload(PeskSettings *settings, const Transport &transport, const QString &local, qint64 size)
+{
+    QFile::remove(local);
+    fetch::DownloaderObject slot(settings, 0, transport.type);
+    DownloadFile file;
+    file.serverFile = QStringLiteral("payload.bin");
+    file.remotePath = QStringLiteral("output/bench/payload.bin");
+    file.localPath = local;
+    file.fileSize = size;
+    int code = -1;
+    QEventLoop loop;
+    QObject::connect(&slot, &fetch::DownloaderObject::downloadFinishedSignal, &loop,
+                     [&](fetch::DownloaderObject *, int result) {
+                         code = result;
+                         loop.quit();
+                     });
+    QElapsedTimer clock;
+    clock.start();
+    slot.setDownload(file, 0);
+    loop.exec();
+    const qint64 ms = clock.elapsed();
+    if (code != fetch::DownloadDone || QFileInfo(local).size() != size) {
+        out() << "  slot failed with " << code << Qt::endl;
+        return -1;
+    }
+    return ms;
+}
+
+qint64 curlDownload(const Transport &transport, const QString &local, const QString &netrc)
+{
+    QFile::remove(local);
+    QProcess curl;
+    curl.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList arguments{QStringLiteral("-sS"), QStringLiteral("--fail"), QStringLiteral("--netrc-file"), netrc,
+                          QStringLiteral("-o"), local};
+    arguments << transport.curlArguments << transport.curlUrl;
+    QElapsedTimer clock;
+    clock.start();
+    curl.start(QStringLiteral("curl"), arguments);
+    if (!curl.waitForFinished(-1) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0) {
+        out() << "  curl failed: " << curl.readAll() << Qt::endl;
+        return -1;
+    }
+    return clock.elapsed();
+}
+
+bool writeNetrc(const QString &path, const QString &host, const QString &user, const QString &password)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QStringLiteral("machine %1 login %2 password %3\n").arg(host, user, password).toUtf8());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("size-mib"), QStringLiteral("File size in MiB."), QStringLiteral("n"),
+                      QStringLiteral("512")});
+    parser.addOption({QStringLiteral("rounds"), QStringLiteral("Rounds per transport."), QStringLiteral("n"),
+                      QStringLiteral("3")});
+    parser.addOption({QStringLiteral("transports"), QStringLiteral("Transports to measure."), QStringLiteral("list"),
+                      QStringLiteral("FTP,FTPS,SFTP")});
+    parser.addOption({QStringLiteral("folder"), QStringLiteral("Folder for the local copies."), QStringLiteral("path"),
+                      QDir::tempPath()});
+    parser.process(app);
+    const qint64 size = parser.value(QStringLiteral("size-mib")).toLongLong() * MiB;
+    const int rounds = qMax(1, parser.value(QStringLiteral("rounds")).toInt());
+
+    QTemporaryDir work(parser.value(QStringLiteral("folder")) + QStringLiteral("/downloadbench-XXXXXX"));
+    if (!work.isValid()) {
+        out() << "no work folder" << Qt::endl;
+        return 1;
+    }
+    // Known hosts and error records go to the work folder, not beside the program.
+    qputenv("QUILMPESK_APP_DIR", QFile::encodeName(work.path()));
+    registerTransferTypes();
+
+    TestCertificates certificates;
+    TestFtpServer ftp;
+    if (!certificates.make() || !ftp.start(&certificates)) {
+        out() << "FTP server: " << ftp.errorString() << certificates.errorString() << Qt::endl;
+        return 1;
+    }
+    PeskSettings settings;
+    settings.syncActive = true;
+    settings.serverFtp = ftp.host();
+    settings.serverFtpPort = ftp.port();
+    settings.caCertificatesFile = certificates.caFile();
+
+    const QString ftpUrl = QStringLiteral("ftp://%1:%2/output/bench/payload.bin").arg(ftp.host()).arg(ftp.port());
+    QList<Transport> transports;
+    transports << Transport{QStringLiteral("FTP"), 0, ftp.root(), {}, ftpUrl};
+    transports << Transport{QStringLiteral("FTPS"), 0, ftp.root(),
+                            {QStringLiteral("--ssl-reqd"), QStringLiteral("--cacert"), certificates.caFile()}, ftpUrl};
+    TestSftpServer sftp;
+    QString why;
+    if (TestSftpServer::canRun(&why) && sftp.start()) {
+        settings.serverSftp = sftp.host();
+        settings.serverSftpPort = sftp.port();
+        const QByteArray sha = QCryptographicHash::hash(sftp.hostKeyBlob(), QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::OmitTrailingEquals);
+        transports << Transport{QStringLiteral("SFTP"), 2, sftp.home(),
+                                // The client compresses SFTP, as its settings say: curl does too.
+                                {QStringLiteral("--hostpubsha256"), QString::fromLatin1(sha),
+                                 QStringLiteral("--compressed-ssh")},
+                                QStringLiteral("sftp://%1:%2/~/output/bench/payload.bin").arg(sftp.host()).arg(sftp.port())};
+    } else {
+        out() << "SFTP skipped: " << (why.isEmpty() ? sftp.errorString() : why) << Qt::endl;
+    }
+
+    const QStringList wanted = parser.value(QStringLiteral("transports")).toUpper().split(QLatin1Char(','));
+    out() << QStringLiteral("download of %1 MiB, median of %2 rounds\n").arg(size / MiB).arg(rounds);
+    out() << QStringLiteral("%1 %2 %3 %4\n")
+                 .arg(QStringLiteral("transport"), -10)
+                 .arg(QStringLiteral("slot MiB/s"), 12)
+                 .arg(QStringLiteral("curl MiB/s"), 12)
+                 .arg(QStringLiteral("ratio"), 7);
+    const qint64 residentBefore = peakResidentMiB();
+    bool allOk = true;
+    for (const Transport &transport : qAsConst(transports)) {
+        if (!wanted.contains(transport.name))
+            continue;
+        const QString payload = transport.serverRoot + QStringLiteral("/output/bench/payload.bin");
+        if (!makeFile(payload, size)) {
+            out() << "cannot write " << payload << Qt::endl;
+            return 1;
+        }
+        const bool sftpRow = transport.type == 2;
+        settings.username = sftpRow ? sftp.user() : ftp.user();
+        settings.password = sftpRow ? sftp.password() : ftp.password();
+        settings.ftpEncryptionDown = transport.name == QLatin1String("FTPS");
+        const QString netrc = work.path() + QStringLiteral("/netrc-") + transport.name;
+        writeNetrc(netrc, sftpRow ? sftp.host() : ftp.host(), settings.username, settings.password);
+        const QString local = work.path() + QStringLiteral("/copy.bin");
+        QList<qint64> slotTimes;
+        QList<qint64> curlTimes;
+        for (int round = 0; round < rounds; ++round) {
+            qint64 slotMs = -1;
+            qint64 curlMs = -1;
+            if (round % 2 == 0) {
+                slotMs = slotDownload(&settings, transport, local, size);
+                curlMs = curlDownload(transport, local, netrc);
+            } else {
+                curlMs = curlDownload(transport, local, netrc);
+                slotMs = slotDownload(&settings, transport, local, size);
+            }
+            if (slotMs < 0 || curlMs < 0) {
+                allOk = false;
+                break;
+            }
+            out() << QStringLiteral("  %1 round %2: slot %3 MiB/s, curl %4 MiB/s\n")
+                         .arg(transport.name)
+                         .arg(round + 1)
+                         .arg(rate(size, slotMs), 0, 'f', 1)
+                         .arg(rate(size, curlMs), 0, 'f', 1);
+            out().flush();
+            slotTimes << slotMs;
+            curlTimes << curlMs;
+        }
+        QFile::remove(local);
+        QFile::remove(payload);
+        if (slotTimes.size() < rounds)
+            continue;
+        const double slotRate = rate(size, median(slotTimes));
+        const double curlRate = rate(size, median(curlTimes));
+        out() << QStringLiteral("%1 %2 %3 %4\n")
+                     .arg(transport.name, -10)
+                     .arg(slotRate, 12, 'f', 1)
+                     .arg(curlRate, 12, 'f', 1)
+                     .arg(curlRate > 0 ? slotRate / curlRate : 0.0, 7, 'f', 2);
+        out().flush();
+    }
+    out() << QStringLiteral("peak memory: %1 MiB before the downloads, %2 MiB after (file %3 MiB)\n")
+                 .arg(residentBefore)
+                 .arg(peakResidentMiB())
+                 .arg(size / MiB);
+    return allOk ? 0 : 1;
+}

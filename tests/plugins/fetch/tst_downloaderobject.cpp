@@ -33,6 +33,7 @@ private slots:
     void relays();
     void transportWithoutWorkerFails();
     void destroyedSlotStopsItsTransfer();
+    void simulatedFailureTouchesNoServer();
 };
 
 void TestDownloaderObject::updateAddress_data()
@@ -147,6 +148,30 @@ void TestDownloaderObject::destroyedSlotStopsItsTransfer()
     delete slot;
     QVERIFY(clock.elapsed() < 1000);
     QCOMPARE(downloads->runningCount(), 0);
+}
+
+void TestDownloaderObject::simulatedFailureTouchesNoServer()
+{
+    FetchSettings f;
+    f.settings.serverFtp = QStringLiteral("127.0.0.1");
+    f.settings.serverFtpPort = 1; // nothing listens: a try would end in "no connection"
+    f.settings.ftpEncryptionDown = false;
+    fetch::DownloaderObject slot(&f.settings, 0, 0); // the real FTP worker
+    PeskProject *job = f.addRenderedJob(QStringLiteral("a"));
+    const DownloadFile file = fileOf(job, job->localDownloadDir);
+    QVERIFY(QFile(file.localPath + QStringLiteral(".err")).open(QIODevice::WriteOnly));
+    QSignalSpy finished(&slot, &fetch::DownloaderObject::downloadFinishedSignal);
+
+    f.settings.errorTest = true;
+    slot.setDownload(file, 0);
+    QVERIFY(finished.wait());
+    QCOMPARE(finished.last().at(1).toInt(), int(fetch::DownloadSimulatedFailure));
+    QVERIFY(!QFileInfo::exists(file.localPath + QStringLiteral(".dlstarted")));
+
+    f.settings.errorTest = false;
+    slot.setDownload(file, 0);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.last().at(1).toInt(), int(fetch::DownloadNoConnection));
 }
 
 QTEST_MAIN(TestDownloaderObject)

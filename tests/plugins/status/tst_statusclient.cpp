@@ -6,6 +6,7 @@
 #include "base/endecrypter.h"
 #include "base/platform.h"
 #include "bootfixtures.h"
+#include "fakeprogram.h"
 #include "pesksettings.h"
 #include "temporaryhome.h"
 #include "testappfolder.h"
@@ -36,6 +37,9 @@ void TestStatusClient::storedPasswordLogsInAndSyncs()
     server.reply("getRenderpoints", QJsonObject{{"action", "getRenderpoints"}, {"data", QJsonObject{{"result", 250}}}});
 
     QVERIFY(BootFixtures::linkBuiltPlugins(app.filePath("plugins")));
+    // After a login the settings plug-in has the host plug-ins' configuration rewritten.
+    FakeProgram hostsetter(app.filePath(Platform::executableName("Hostsetter")));
+    QVERIFY(hostsetter.install());
     const QString projects = app.filePath("projects");
     QVERIFY(QDir().mkpath(projects + "/anna"));
     const QString cipherText = EnDeCrypter().encryptStringAES("pw-Secret-1");

@@ -23,6 +23,8 @@ UploaderObject::UploaderObject(PeskSettings *settings, int slotIndex, UploaderTy
     worker = workerFactory ? workerFactory(settings, type) : createUploadWorker(settings, type);
     connect(worker, &UploadWorker::uploadWorkerFinishedSignal, this, &UploaderObject::uploadWorkerFinishedSlot,
             Qt::QueuedConnection);
+    connect(worker, &UploadWorker::uploadWorkerErrorSignal, this, &UploaderObject::uploadWorkerErrorSlot,
+            Qt::QueuedConnection);
     connect(this, &UploaderObject::disconnectWorkerSignal, worker, &UploadWorker::disconnectFtpSlot,
             Qt::QueuedConnection);
     connect(this, &UploaderObject::setUploadSignal, worker, &UploadWorker::setUploadSlot, Qt::QueuedConnection);
@@ -57,6 +59,7 @@ void UploaderObject::setUpload(UploadFile uploadFile, int index)
     if (index != slotIndex)
         return;
     result = 0;
+    errorText.clear();
     file = uploadFile;
     job = file.job;
     active = true;
@@ -101,6 +104,11 @@ void UploaderObject::uploadWorkerFinishedSlot(int workerResult, UploadFile retur
     active = false;
     result = workerResult;
     emit uploadFinishedSignal(this, file);
+}
+
+void UploaderObject::uploadWorkerErrorSlot(QString text)
+{
+    errorText = text;
 }
 
 void UploaderObject::writeZipStartRelaySlot()

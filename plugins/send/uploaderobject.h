@@ -36,6 +36,7 @@ public:
     UploadFile file;
     QPointer<PeskProject> job;
     bool connectedToJob = false;
+    QString errorText; // why the last file failed, when its worker said so
     FtpProgressObject *progress = nullptr;
     QThread *thread = nullptr;
     UploadWorker *worker = nullptr;
@@ -45,6 +46,7 @@ public slots:
     void disconnectFtp();
     void uploadRateSlot(int slotIndex, unsigned long bytesPerSec, long long bytes, QString fileName);
     void uploadWorkerFinishedSlot(int result, UploadFile file);
+    void uploadWorkerErrorSlot(QString text);
     void writeZipStartRelaySlot();
     void writeZipEndRelaySlot();
 

@@ -35,6 +35,7 @@ void UploadWorker::setUploadSlot(UploadFile uploadFile, FtpProgressObject *progr
     progress = progressObject;
     m_suffixed = false;
     m_reported = false;
+    lastError = TransferError();
     fileTaken();
 
     const QString prefix = settings->localProjectsFolder + QLatin1Char('/') + settings->username;
@@ -83,6 +84,8 @@ void UploadWorker::finish(int code)
     m_reported = true;
     restoreNames();
     result = code;
+    if (code != UploadSent && code != UploadAborted && lastError.isError())
+        emit uploadWorkerErrorSignal(lastError.text);
     emit uploadWorkerFinishedSignal(code, file);
 }
 

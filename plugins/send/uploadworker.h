@@ -42,6 +42,9 @@ public slots:
 signals:
     // Exactly once per setUploadSlot, with the worker's copy of the file.
     void uploadWorkerFinishedSignal(int result, UploadFile file);
+    // Right before a failed file's report: what went wrong, in the transfer layer's
+    // words (no password in them).
+    void uploadWorkerErrorSignal(QString text);
 
 protected:
     // Called when a file arrives, before the zip step.

@@ -1,9 +1,9 @@
 #include "uploadworker.h"
 
+#include "expedatworkerupload.h"
 #include "ftpworkerupload.h"
 #include "httpworkerupload.h"
 #include "sftpworkerupload.h"
-#include "unavailableworkerupload.h"
 
 UploadWorker *createUploadWorker(PeskSettings *settings, UploaderType type)
 {
@@ -13,7 +13,7 @@ UploadWorker *createUploadWorker(PeskSettings *settings, UploaderType type)
     case UploaderSftp:
         return new SftpWorkerUpload(settings);
     case UploaderExpedat:
-        return new UnavailableWorkerUpload(settings, QStringLiteral("ExpeDat"));
+        return new ExpedatWorkerUpload(settings);
     case UploaderFtp:
         break;
     }

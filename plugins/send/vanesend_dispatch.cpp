@@ -134,6 +134,11 @@ void VaneSend::uploadFinishedSlot(UploaderObject *slot, UploadFile file)
         }
     } else if (result != UploadSent) {
         log(job->name + QStringLiteral(": file upload error: ") + path, 0);
+        // The transfer's own reason, so that an upload error names what failed.
+        if (!slot->errorText.isEmpty()) {
+            log(job->name + QStringLiteral(": ") + slot->errorText, 0);
+            job->errorMessage = slot->errorText;
+        }
         if (file.zipped)
             job->zipStreamFiles.insert(path);
         job->uploadErrorFiles.insert(path, true);

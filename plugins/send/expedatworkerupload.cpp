@@ -1,0 +1,176 @@
+#include "expedatworkerupload.h"
+
+#include "ftpprogressobject.h"
+#include "pesksettings.h"
+#include "uploadresult.h"
+#include "uploadservers.h"
+
+#include "transfer/expedat.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QHostInfo>
+
+#include <atomic>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+std::atomic<bool> g_initialised{false};
+} // namespace
+
+ExpedatWorkerUpload::ExpedatWorkerUpload(PeskSettings *settings, QObject *parent)
+    : UploadWorker(settings, parent)
+{
+}
+
+bool ExpedatWorkerUpload::clientInitialised()
+{
+    return g_initialised;
+}
+
+void ExpedatWorkerUpload::forgetInitialisation()
+{
+    g_initialised = false;
+}
+
+bool ExpedatWorkerUpload::connectFtp()
+{
+    qDebug() << "TORVA: connectFtp Slot TorvaWorkerUpload";
+    if (g_initialised)
+        return true;
+    const QByteArray caFile = QFile::encodeName(settings->caCertificatesFile);
+    ExpInitParams params;
+    params.caCertificatesFile = caFile.isEmpty() ? nullptr : caFile.constData();
+    const int code = EXP_Init(&params, &ExpedatWorkerUpload::uploadLogCallback);
+    if (code >= 0)
+        g_initialised = true;
+    else
+        qDebug().noquote() << QStringLiteral("TORVA: ") + QStringLiteral("TVQ_Init: ") + QString::fromUtf8(DOC_Error(code));
+    return true;
+}
+
+uint32_t ExpedatWorkerUpload::pickAddress(const QList<QHostAddress> &addresses)
+{
+    uint32_t chosen = 0;
+    for (const QHostAddress &address : addresses) {
+        if (address.toString().contains(QLatin1Char('.')) && address.protocol() == QAbstractSocket::IPv4Protocol)
+            chosen = htonl(address.toIPv4Address());
+    }
+    return chosen;
+}
+
+void ExpedatWorkerUpload::fail(const QString &text)
+{
+    lastError = TransferError(TransferError::Code::Failed, QStringLiteral("TORVA: ") + text);
+    lastError.host = settings->serverUdp;
+    lastError.port = settings->serverUdpPort;
+    lastError.path = file.fileName;
+    finish(UploadFailed);
+}
+
+void ExpedatWorkerUpload::transfer()
+{
+    transferId = -1;
+    connectFtp();
+    if (simulatedFailure(QString()))
+        return;
+
+    const QString host = settings->serverUdp;
+    const uint32_t address = pickAddress(QHostInfo::fromName(host).addresses());
+    const int descriptor = ::open(QFile::encodeName(file.localPath).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        qDebug().noquote() << QStringLiteral("TORVA: ") + QStringLiteral("CreateFile Error");
+        if (descriptor >= 0)
+            ::close(descriptor);
+        fail(QStringLiteral("cannot read ") + file.localPath);
+        return;
+    }
+
+    const QByteArray peerName = host.toUtf8();
+    ExpDelivery delivery;
+    delivery.type = EXP_DELIVERY_SEND_DESCRIPTOR;
+    delivery.callback = &ExpedatWorkerUpload::uploadProcCallback;
+    delivery.descriptor = descriptor;
+    delivery.size = int64_t(status.st_size);
+    delivery.peerName = peerName.constData();
+    const QByteArray user = settings->username.toLower().toUtf8();
+    const QByteArray password = settings->password.toUtf8();
+    const QByteArray remotePath = UploadServers::remotePath(file.fileName).toUtf8();
+    // Always the whole file.
+    file.resume = false;
+    file.resumeOffset = 0;
+    ExpFeatures features;
+    EXP_AddFeature(&features, nullptr);
+    EXP_AddFeature(&features, "r");
+    if (progress)
+        progress->transferBegin(file.fileName, 0, delivery.size);
+
+    const int sent = EXP_Send(address, settings->serverUdpPort, &delivery, remotePath.constData(), user.constData(),
+                              password.constData(), nullptr, &features, nullptr, progress);
+    if (sent < 0) {
+        qDebug().noquote() << QStringLiteral("TORVA: ") + QStringLiteral("TVQ_Send: ") + QString::fromUtf8(DOC_Error(sent));
+        ::close(descriptor);
+        fail(address == 0 ? QStringLiteral("no IPv4 address for ") + host : QString::fromUtf8(DOC_Error(sent)));
+        return;
+    }
+    transferId = delivery.transferHandle;
+
+    MTP_Block();
+    while (!(progress && progress->deliveryFinished)) {
+        MTP_Unblock();
+        MTP_Select(0, nullptr, -1);
+        MTP_Block();
+    }
+    MTP_Unblock();
+    ::close(descriptor);
+    transferId = -1;
+
+    const int end = progress->deliveryError;
+    if (end == MTP_ERR_ABORTED) {
+        lastError = TransferError(TransferError::Code::Aborted, QStringLiteral("TORVA: ") + QString::fromUtf8(MTP_Error(end, 0)));
+        finish(UploadAborted);
+    } else if (end > 0) {
+        fail(QString::fromUtf8(MTP_Error(end, 0)) + QStringLiteral(" (%1:%2)").arg(host).arg(settings->serverUdpPort));
+    } else {
+        finish(UploadSent);
+    }
+}
+
+int ExpedatWorkerUpload::uploadProcCallback(ExpDelivery *, const ExpStatistics *statistics, void *context,
+                                            int finished, int errorCode, int detailCode, int64_t)
+{
+    if (errorCode != 0)
+        qDebug().noquote() << QStringLiteral("TORVA: ") + QStringLiteral("Error: ")
+                                  + QString::fromUtf8(MTP_Error(errorCode, detailCode));
+    auto *progress = static_cast<FtpProgressObject *>(context);
+    if (progress) {
+        progress->transferRate(statistics->bytes, statistics->bitsPerSecond / 8);
+        if (detailCode > 0)
+            progress->deliveryError = detailCode;
+    }
+    if (finished) {
+        if (progress)
+            progress->setUploadFinished(errorCode);
+        MTP_Wake();
+        if (errorCode == 0)
+            qDebug().noquote() << QStringLiteral("TORVA: ") + QStringLiteral("Finished %1 bytes in %2 seconds\n")
+                                      .arg(statistics->bytes)
+                                      .arg(double(statistics->elapsedMs) / 1000);
+    }
+    return 0;
+}
+
+void ExpedatWorkerUpload::uploadLogCallback(const char *text)
+{
+    qDebug().noquote() << QStringLiteral("TORVA: ") + QString::fromUtf8(text);
+}
+
+void ExpedatWorkerUpload::disconnectFtpSlot()
+{
+    qDebug() << "TORVA: disconnectFtp Slot TorvaWorkerUpload";
+}

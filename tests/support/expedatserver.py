@@ -1,0 +1,113 @@
+#!/usr/bin/python3
+"""Our accelerated-transport server for the ExpeDat upload tests (TLS over TCP).
+
+Speaks the small protocol of transfer/expedat.h: a line "TORVA1 <json>" with the
+user, password, path, size and features; "OK" or "END <code>"; the file's bytes;
+"END <code> <bytes>". Listens on a free loopback port and prints "PORT <n>" when
+ready. Each delivery is appended to the log as one JSON line (no password). A JSON
+file of faults, read per delivery: {"endCode": 32, "atByte": 1000} ends the delivery
+with that code once that many bytes are in; {"endCode": 5} refuses it at once;
+{"holdMs": 300} waits before the end line. The password comes from the environment
+(PESK_EXPEDAT_PASSWORD).
+"""
+import argparse
+import json
+import os
+import socketserver
+import ssl
+import sys
+import threading
+import time
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--faults", required=True)
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--user", required=True)
+    args = parser.parse_args()
+    password = os.environ.get("PESK_EXPEDAT_PASSWORD", "")
+    log = open(args.log, "a", buffering=1, encoding="utf-8")
+    lock = threading.Lock()
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+
+    def faults():
+        try:
+            with open(args.faults, encoding="utf-8") as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return {}
+
+    class Handler(socketserver.StreamRequestHandler):
+        def record(self, login, end, received):
+            with lock:
+                log.write(json.dumps({"path": login.get("path"), "user": login.get("user"),
+                                      "size": login.get("size"), "features": login.get("features"),
+                                      "end": end, "received": received}) + "\n")
+
+        def end(self, login, code, received):
+            time.sleep(faults().get("holdMs", 0) / 1000.0)
+            self.wfile.write(("END %d %d\n" % (code, received)).encode())
+            self.wfile.flush()
+            self.record(login, code, received)
+
+        def handle(self):
+            try:
+                self.request = context.wrap_socket(self.request, server_side=True)
+            except (ssl.SSLError, OSError):
+                return
+            self.rfile = self.request.makefile("rb")
+            self.wfile = self.request.makefile("wb")
+            line = self.rfile.readline()
+            if not line.startswith(b"TORVA1 "):
+                return
+            login = json.loads(line[7:])
+            fault = faults()
+            if login.get("user") != args.user or login.get("password") != password:
+                self.end(login, 4, 0)
+                return
+            parts = str(login.get("path", "")).split("/")
+            if any(p in ("", ".", "..") for p in parts):
+                self.end(login, 5, 0)
+                return
+            if "endCode" in fault and "atByte" not in fault:
+                self.end(login, int(fault["endCode"]), 0)
+                return
+            self.wfile.write(b"OK\n")
+            self.wfile.flush()
+            target = os.path.join(args.root, *parts)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            size = int(login.get("size", 0))
+            received = 0
+            stop_at = int(fault.get("atByte", -1)) if "endCode" in fault else -1
+            with open(target, "wb") as f:
+                while received < size:
+                    if 0 <= stop_at <= received:
+                        self.end(login, int(fault["endCode"]), received)
+                        return
+                    want = min(size - received, 1 << 16)
+                    if stop_at >= 0:
+                        want = min(want, max(1, stop_at - received))
+                    chunk = self.rfile.read(want)
+                    if not chunk:
+                        self.record(login, -1, received)
+                        return
+                    f.write(chunk)
+                    received += len(chunk)
+            self.end(login, 0, received)
+
+    class Server(socketserver.ThreadingTCPServer):
+        daemon_threads = True
+        allow_reuse_address = True
+
+    server = Server(("127.0.0.1", 0), Handler)
+    print("PORT %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "fixtureprocess.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class TestCertificates;
+
+// Our accelerated-transport server (expedatserver.py) on a free loopback port: it takes
+// deliveries of transfer/expedat.h for one throwaway user into root(), logs each one
+// and can end them with a chosen end code. Dies with the object.
+class TestExpedatServer
+{
+public:
+    struct Delivery
+    {
+        QString path;
+        QString user;
+        qint64 size = 0;
+        QString features;
+        int end = 0;          // the end code sent, -1: the client went away
+        qint64 received = 0;
+    };
+
+    TestExpedatServer();
+    ~TestExpedatServer();
+    TestExpedatServer(const TestExpedatServer &) = delete;
+    TestExpedatServer &operator=(const TestExpedatServer &) = delete;
+
+    bool start(const TestCertificates &certificates);
+    void stop();
+    QString errorString() const { return m_error; }
+    int port() const { return m_port; }
+    QString user() const { return m_user; }
+    QString password() const { return m_password; }
+    QString filePath(const QString &remotePath) const;
+
+    QList<Delivery> deliveries() const;
+    // {"endCode": 32, "atByte": 1000}, {"endCode": 5}, {"holdMs": 300}; {} for none.
+    void setFaults(const QJsonObject &faults);
+
+private:
+    QTemporaryDir m_folder;
+    std::unique_ptr<FixtureProcess> m_process;
+    QString m_user = QStringLiteral("anna");
+    QString m_password;
+    int m_port = 0;
+    QString m_error;
+};

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+
+// Our own small accelerated-transport client ("TORVA" in the user interface) with the
+// calls the ExpeDat upload worker makes. The vendor's kit is not available; this client
+// speaks a framed protocol of ours over TLS to our own server (a loopback one in the
+// tests): a login line with the user, password, remote path, size and features, the
+// file's bytes, and the server's end line with an end code. The certificate is checked
+// against the system store plus the CA file of EXP_Init, and against the delivery's
+// peer name (or the address). Each delivery runs in a thread of its own, which calls
+// the delivery callback with the client's lock (MTP_Block) held; MTP_Wake ends an
+// MTP_Select in another thread, also one that has not begun yet.
+
+// Refusals of the EXP_ calls (negative); DOC_Error names them.
+enum : int {
+    EXP_ERR_NOT_INITIALISED = -1,
+    EXP_ERR_ARGUMENT = -2,
+    EXP_ERR_FEATURE = -3,
+    EXP_ERR_CA_FILE = -4
+};
+
+// End codes of a delivery (positive; 0 sent); MTP_Error names them.
+enum : int {
+    MTP_OK = 0,
+    MTP_ERR_NO_SERVER = 2,  // nothing answers at the address and port
+    MTP_ERR_TLS = 3,        // the handshake or the certificate check failed
+    MTP_ERR_LOGIN = 4,      // user name or password refused
+    MTP_ERR_REFUSED = 5,    // the server refused the file (path, space)
+    MTP_ERR_READ = 6,       // the local file could not be read
+    MTP_ERR_LOST = 7,       // the connection ended before the server's end line
+    MTP_ERR_PROTOCOL = 8,   // the server said something this client does not know
+    MTP_ERR_ABORTED = 32    // the delivery was aborted
+};
+
+enum : int { EXP_DELIVERY_SEND_DESCRIPTOR = 3 }; // send the file behind a descriptor
+
+struct ExpInitParams
+{
+    const char *caCertificatesFile = nullptr; // trusted beside the system store; may be null
+    int connectTimeoutMs = 10000;             // to connect and finish the handshake
+    int idleTimeoutMs = 20000;                // without any progress
+};
+using ExpLogCallback = void (*)(const char *text);
+
+struct ExpFeatures
+{
+    char names[8] = {};
+    int count = 0;
+};
+
+struct ExpStatistics
+{
+    int64_t bytes = 0;         // sent so far
+    int64_t bitsPerSecond = 0; // rate since the start
+    int64_t elapsedMs = 0;
+};
+
+struct ExpDelivery;
+// Called in the delivery's thread with the client's lock held. finished is 1 once, at
+// the end, with the end code in errorCode.
+using ExpProcCallback = int (*)(ExpDelivery *delivery, const ExpStatistics *statistics, void *context, int finished,
+                                int errorCode, int detailCode, int64_t unused);
+
+struct ExpDelivery
+{
+    int type = 0;                     // EXP_DELIVERY_SEND_DESCRIPTOR
+    ExpProcCallback callback = nullptr;
+    int descriptor = -1;              // read from offset 0 on; stays the caller's
+    int64_t size = 0;                 // bytes to send
+    const char *peerName = nullptr;   // certificate name to expect; null: the address
+    int transferHandle = -1;          // set by EXP_Send
+};
+
+// Once per process (again after a failure); 0 or more: ready.
+int EXP_Init(const ExpInitParams *params, ExpLogCallback log);
+// Adds a feature ("r": the server replaces a file it has); a null feature clears the list.
+int EXP_AddFeature(ExpFeatures *features, const char *feature);
+// Starts a delivery to an IPv4 address (network byte order); the reserved arguments are
+// null. Negative: refused, no callback follows; else the transfer handle, and the
+// callback reports the progress and, once, the end.
+int EXP_Send(uint32_t address, int port, ExpDelivery *delivery, const char *remotePath, const char *user,
+             const char *password, const void *reserved, const ExpFeatures *features, const void *reserved2,
+             void *context);
+const char *DOC_Error(int code);
+
+void MTP_Block();
+void MTP_Unblock();
+// Waits for MTP_Wake (or the time; negative: no limit). No descriptors are watched.
+int MTP_Select(int descriptorCount, const int *descriptors, int timeoutMs);
+void MTP_Wake();
+const char *MTP_Error(int code, int detail);

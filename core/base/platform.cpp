@@ -56,6 +56,16 @@ QString Platform::sshClientFileName()
     return QStringLiteral("sshbridge.exe");
 }
 
+QString Platform::maxwellProbeRelativePath()
+{
+    return QStringLiteral("maxwell/") + executableName(QStringLiteral("mxsprobe"));
+}
+
+QString Platform::indigoConsoleRelativePath()
+{
+    return QStringLiteral("Indigo.app/Contents/MacOS/IndigoConsole");
+}
+
 QString Platform::versionedPluginFileName(const QString &baseName, int version)
 {
     return pluginFileName(baseName + QString::number(version));

@@ -26,6 +26,12 @@ public:
     // The licence tunnel's SSH client beside the executable: "sshbridge.exe" on macOS
     // and Windows (the name the client has always been started by), "sshbridge" on Linux.
     static QString sshClientFileName();
+    // The Maxwell scene probe below the plug-in folder: "maxwell/mxsprobe"
+    // ("maxwell/mxsprobe.exe" on Windows).
+    static QString maxwellProbeRelativePath();
+    // The Indigo console below the user's Indigo folder. The macOS place on every
+    // platform, where the import has always looked for it.
+    static QString indigoConsoleRelativePath();
 
     // A plug-in library as the auto-updater installs it, with its version in the name:
     // "libVaneFetch16.dylib" / "libVaneFetch16.so" / "VaneFetch16.dll".

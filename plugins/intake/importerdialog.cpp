@@ -25,6 +25,8 @@
 #include "vrselectfile.h"
 #include "vrselectsettings.h"
 
+#include <QTimer>
+
 #include <type_traits>
 
 namespace {
@@ -78,12 +80,26 @@ ImporterDialog::ImporterDialog(PeskSettings *settings, int startRequest, QWidget
     addImportPage(24, new KspSelectSubfiles(settings), &kspInfo);
     addImportPage(25, new KspSelectSettings(settings), &kspInfo);
 
+    connect(this, &QWizard::currentIdChanged, this, [this] { QTimer::singleShot(0, this, &ImporterDialog::fitCurrentPage); });
+
     if (startRequest == kMaxwellSequenceRequest)
         setStartId(1);
     else if (startRequest == kIndigoSequenceRequest)
         setStartId(5);
     else
         setStartId(startRequest);
+}
+
+void ImporterDialog::fitCurrentPage()
+{
+    // The wizard takes its minimum size from the page when it switches to it, counting
+    // a title that wraps as one line: grow by what the page still lacks.
+    QWizardPage *page = currentPage();
+    if (!page)
+        return;
+    const QSize lacking = page->minimumSizeHint() - page->size();
+    if (lacking.width() > 0 || lacking.height() > 0)
+        resize(size() + lacking.expandedTo(QSize(0, 0)));
 }
 
 ImporterDialog::~ImporterDialog()

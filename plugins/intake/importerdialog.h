@@ -31,6 +31,8 @@ public:
     ~ImporterDialog() override;
 
 private:
+    void fitCurrentPage();
+
     template<class Page, class Record>
     void addImportPage(int id, Page *page, Record *record);
 

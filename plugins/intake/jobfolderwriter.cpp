@@ -1,9 +1,11 @@
 #include "jobfolderwriter.h"
 
 #include "base/pathguard.h"
+#include "pesksettings.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +36,16 @@ QString JobFolderWriter::cleanJobName(const QString &name)
             c = QLatin1Char('_');
     }
     return cleaned;
+}
+
+QString JobFolderWriter::jobName(const QString &scenePath, const QString &suffix)
+{
+    return cleanJobName(QFileInfo(scenePath).completeBaseName() + suffix);
+}
+
+QString JobFolderWriter::jobPath(const QString &name) const
+{
+    return m_userFolder.isEmpty() ? QString() : PathGuard::childPath(m_userFolder, name);
 }
 
 QStringList JobFolderWriter::imageExtensions()
@@ -169,6 +181,19 @@ bool JobFolderWriter::addSharedFile(const QString &source)
     return true;
 }
 
+bool JobFolderWriter::addSceneTextures(const QStringList &references, const QString &sceneFolder)
+{
+    for (const QString &reference : references) {
+        const bool bareName = !reference.contains(QLatin1Char('/')) && !reference.contains(QLatin1Char('\\'));
+        const QString source = bareName ? sceneFolder + QLatin1Char('/') + reference : reference;
+        if (bareName && !QFileInfo(source).isFile())
+            qDebug().noquote() << "texture not found:" << source;
+        if (!addSharedFile(source))
+            return false;
+    }
+    return true;
+}
+
 bool JobFolderWriter::writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
@@ -282,4 +307,10 @@ bool JobFolderWriter::recreateRefreshMarker(const QString &projectsFolder)
         return false;
     file.close();
     return true;
+}
+
+void JobFolderWriter::announceJob(PeskSettings *settings)
+{
+    if (!recreateRefreshMarker(settings->localProjectsFolder))
+        settings->writeToLog(QStringLiteral("could not recreate the refresh marker in ") + settings->localProjectsFolder, 0);
 }

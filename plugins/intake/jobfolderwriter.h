@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class PeskSettings;
+
 // The job folder that every import writes into the user folder U: the copies in
 // U/tex, the job file U/<job>, the job description U/<job>.cfg with its checksum, and
 // the refresh marker that makes the server connection look. Widget-free; nothing here
@@ -51,6 +53,12 @@ public:
 
     // Characters outside "a-zA-Z0-9._-" become "_", each one.
     static QString cleanJobName(const QString &name);
+    // The job of a scene: its complete base name and the import's suffix (".mxp",
+    // ".pigs", ".igq"), cleaned. The pages that look for an earlier job of the same
+    // name ask here, so they find the file the import writes.
+    static QString jobName(const QString &scenePath, const QString &suffix);
+    // U/<name>, empty when the name would leave U.
+    QString jobPath(const QString &name) const;
     // The nine image extensions of single-scene output names, ".jpg" … ".pgm".
     static QStringList imageExtensions();
     // The output-name rule: at least five characters, a ".", only letters, digits and
@@ -75,6 +83,10 @@ public:
     // A file that jobs share (a texture): copied to U/tex under its own file name
     // unless a file of that name is there already, which is then listed as it is.
     bool addSharedFile(const QString &source);
+    // The textures a scene names: a bare name lies beside the scene, anything else
+    // is taken as the path it is. Each goes in as a shared file; the first missing
+    // one fails.
+    bool addSceneTextures(const QStringList &references, const QString &sceneFolder);
     const QList<Entry> &entries() const { return m_entries; }
 
     // Writes the job file U/<jobName>, then the description U/<jobName>.cfg with the
@@ -86,6 +98,10 @@ public:
 
     // Removes and recreates the empty refresh marker in the projects folder.
     static bool recreateRefreshMarker(const QString &projectsFolder);
+    // The last step of every import: the marker for the settings' projects folder. The
+    // job is complete on disk by then, so a marker that will not come back only delays
+    // its pick-up until the next change of the folder; the log says why.
+    static void announceJob(PeskSettings *settings);
     static QString refreshMarkerName(); // "orvex_qzlm_refresh.txt"
 
     // The reason of the last failure, for the debug output.

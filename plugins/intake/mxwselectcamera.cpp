@@ -36,6 +36,11 @@ MxwSelectCamera::MxwSelectCamera(PeskSettings *settings, QWidget *parent)
     , settings(settings)
 {
     ui->setupUi(this);
+    // Room for the header and three cameras: the wizard grows to fit when it enters
+    // the page, instead of leaving the table a row and a half under a long title.
+    QTableWidget *table = ui->tableWidget;
+    table->setMinimumHeight(table->horizontalHeader()->sizeHint().height()
+                            + 3 * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth());
     PROJFOLDER = settings ? settings->userFolder() : QString();
     setTitle(QStringLiteral("Please select the camera(s) to be rendered and the settings. "
                             "Each camera will create a separate Renderjob."));
@@ -157,10 +162,7 @@ bool MxwSelectCamera::validatePage()
         showImportError(this, QStringLiteral("Could not create Project"));
         return false;
     }
-    // The job is complete on disk: a marker that will not come back only delays its
-    // pick-up until the next change of the projects folder.
-    if (!JobFolderWriter::recreateRefreshMarker(settings->localProjectsFolder))
-        settings->writeToLog(QStringLiteral("could not recreate the refresh marker in ") + settings->localProjectsFolder, 0);
+    JobFolderWriter::announceJob(settings);
     return true;
 }
 
@@ -173,22 +175,14 @@ bool MxwSelectCamera::createProject()
 {
     const QString scene = field(QStringLiteral("mxwPath")).toString();
     const QFileInfo sceneInfo(scene);
-    const QString jobName = JobFolderWriter::cleanJobName(sceneInfo.completeBaseName() + QStringLiteral(".mxp"));
+    const QString jobName = JobFolderWriter::jobName(scene, QStringLiteral(".mxp"));
     const QString name = jobName.left(jobName.size() - 4);
     if (jobName.isEmpty() || !sceneInfo.exists())
         return false;
 
     JobFolderWriter writer(PROJFOLDER);
-    bool copied = writer.prepareTexFolder() && writer.addJobCopy(scene, name + QStringLiteral(".mxs"));
-    for (int i = 0; copied && i < projectInfo->textures.size(); ++i) {
-        const QString &reference = projectInfo->textures.at(i);
-        const bool bareName = !reference.contains(QLatin1Char('/')) && !reference.contains(QLatin1Char('\\'));
-        const QString source = bareName ? sceneInfo.absolutePath() + QLatin1Char('/') + reference : reference;
-        if (bareName && !QFileInfo(source).isFile())
-            qDebug().noquote() << "texture not found:" << source;
-        copied = writer.addSharedFile(source);
-    }
-    if (!copied) {
+    if (!writer.prepareTexFolder() || !writer.addJobCopy(scene, name + QStringLiteral(".mxs"))
+        || !writer.addSceneTextures(projectInfo->textures, sceneInfo.absolutePath())) {
         qDebug().noquote() << "createProject:" << writer.errorString();
         return false;
     }

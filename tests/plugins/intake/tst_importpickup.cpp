@@ -29,6 +29,7 @@ class TestImportPickup : public QObject
 private slots:
     void initTestCase();
     void cfgReaderFindsEveryFile();
+    void cfgReaderFindsSequenceFrames();
     void finishedImportIsSeenAsNewJob();
 
 private:
@@ -44,6 +45,7 @@ void TestImportPickup::cfgReaderFindsEveryFile()
 {
     LinkSettings f;
     f.settings.maxwellPath = "installed";
+    QVERIFY(StandinProbe(f.settings, f.folder).install());
     const SampleScene scene(f.folder);
     QVERIFY(runImport(f.settings, scene));
 
@@ -58,6 +60,41 @@ void TestImportPickup::cfgReaderFindsEveryFile()
     }
     QCOMPARE(found, (QStringList{"tex/my_scene__2_.mxs", "tex/wood.png", "tex/metal.jpg"}));
     QCOMPARE(job->localDownloadDir, scene.outputFolder);
+}
+
+void TestImportPickup::cfgReaderFindsSequenceFrames()
+{
+    LinkSettings f;
+    LowerCaseFolder root;
+    StandinProbe probe(f.settings, f.folder);
+    QVERIFY(probe.install());
+    const ProbeScene scene(root, "scene", "shot_0010.mxs");
+    QVERIFY(scene.copyAs("shot_0011.mxs") && scene.copyAs("shot_0012.mxs"));
+    ModalScript script;
+    script.then([&](QWidget *modal) {
+        auto *wizard = qobject_cast<QWizard *>(modal);
+        QVERIFY(wizard);
+        wizard->setField("mxwPath", scene.scenePath);
+        wizard->next();
+        QCOMPARE(wizard->currentId(), 3);
+        wizard->setField("seq_sampling", "20");
+        wizard->setField("seq_maxRenderPoints", "150");
+        QMetaObject::invokeMethod(wizard->button(QWizard::FinishButton), "click", Qt::QueuedConnection);
+    });
+    QCOMPARE(ImporterDialog(&f.settings, 2).exec(), int(QDialog::Accepted));
+    QCOMPARE(script.boxes, QStringList());
+
+    PeskProject *job = f.addJob("shot_.mxp");
+    QStringList found;
+    for (const UploadFile &file : CfgReader(&f.settings).readPathsFromCfg(job, true, false)) {
+        const QFileInfo local(f.userFilePath(file.fileName));
+        QVERIFY2(local.isFile(), qPrintable(file.fileName));
+        QCOMPARE(file.fileSize, local.size());
+        found << file.fileName;
+    }
+    QCOMPARE(found, (QStringList{"tex/wood.png", "tex/metal.jpg", "tex/shot_0010.mxs", "tex/shot_0011.mxs",
+                                 "tex/shot_0012.mxs"}));
+    QCOMPARE(job->localDownloadDir, scene.expectedDownloadFolder());
 }
 
 void TestImportPickup::finishedImportIsSeenAsNewJob()
@@ -76,6 +113,7 @@ void TestImportPickup::finishedImportIsSeenAsNewJob()
     QTest::qWait(100);
     QVERIFY(server.frames("getProjectFolderContents").isEmpty());
 
+    QVERIFY(StandinProbe(f.settings, f.folder).install());
     const SampleScene scene(f.folder);
     QVERIFY(runImport(f.settings, scene));
 

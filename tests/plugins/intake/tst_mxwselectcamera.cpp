@@ -536,15 +536,7 @@ void TestMxwSelectCamera::screenshot()
     run.cell(0, 2)->setText("25.5");
     run.table->setCurrentItem(nullptr);
     run.dialog->button(QWizard::FinishButton)->setFocus();
-    QCoreApplication::processEvents();
-    const QPixmap shot = run.dialog->grab();
-    QVERIFY(!shot.isNull());
-    // Screenshots for the documentation: PESK_SCREENSHOT_DIR=<folder>.
-    const QString folder = qEnvironmentVariable("PESK_SCREENSHOT_DIR");
-    if (!folder.isEmpty()) {
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(shot.save(folder + "/intake_camera_page.png"));
-    }
+    QVERIFY(saveScreenshot(run.dialog.get(), "intake_camera_page.png"));
 }
 
 QTEST_MAIN(TestMxwSelectCamera)

@@ -1,0 +1,174 @@
+// The import plug-in's process runner with a fake program: the argument list arrives
+// exactly, the input is closed at once, the output streams stay apart, and a program
+// that overstays the time limit, crashes or is cancelled ends with that outcome.
+#include <QtTest>
+
+#include "fakeprogram.h"
+#include "processrunner.h"
+#include "testappfolder.h"
+
+class TestProcessRunner : public QObject
+{
+    Q_OBJECT
+private slots:
+    void argumentsArriveAsTheyAre_data();
+    void argumentsArriveAsTheyAre();
+    void outputAndExitCode();
+    void inputIsClosed();
+    void missingProgram();
+    void timeLimitKills_data();
+    void timeLimitKills();
+    void startLimit();
+    void crash();
+    void eventLoopRun();
+    void cancel();
+
+private:
+    TestAppFolder folder;
+};
+
+void TestProcessRunner::argumentsArriveAsTheyAre_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("blank and double quote") << QStringList{"word", "-mxs", "/scenes/my \"best\" scene.mxs"};
+    QTest::newRow("shell words") << QStringList{"$(touch x)", "`id`", "a;b", "'", "*"};
+    QTest::newRow("line break and empty") << QStringList{"a\nb", "", "--pack"};
+    QTest::newRow("non-ASCII") << QStringList{"/Szenen/Grüße é.mxs"};
+}
+
+void TestProcessRunner::argumentsArriveAsTheyAre()
+{
+    QFETCH(QStringList, arguments);
+    FakeProgram program(folder.filePath("bin/tool"));
+    QVERIFY(program.install());
+    const ProcessRunner::Result result = ProcessRunner().run(program.path(), arguments);
+    QCOMPARE(result.outcome, ProcessRunner::Finished);
+    QCOMPARE(program.calls().size(), 1);
+    QCOMPARE(program.lastArguments(), arguments);
+    QVERIFY(!QFile::exists(folder.filePath("bin/x")) && !QFile::exists("x"));
+}
+
+void TestProcessRunner::outputAndExitCode()
+{
+    FakeProgram program(folder.filePath("bin/tool"));
+    program.setStdout("out line\n").setStderr(QByteArray("err\0line\n", 9)).setExitCode(3);
+    QVERIFY(program.install());
+    for (bool eventLoop : {false, true}) {
+        ProcessRunner runner;
+        const ProcessRunner::Result result = eventLoop ? runner.runInEventLoop(program.path(), {})
+                                                       : runner.run(program.path(), {});
+        QCOMPARE(result.outcome, ProcessRunner::Finished);
+        QVERIFY(result.finished());
+        QCOMPARE(result.exitCode, 3);
+        QCOMPARE(result.standardOutput, QByteArray("out line\n"));
+        QCOMPARE(result.standardError, QByteArray("err\0line\n", 9));
+    }
+}
+
+void TestProcessRunner::inputIsClosed()
+{
+    // A program that reads its input to the end gets the end at once.
+    FakeProgram program(folder.filePath("bin/reader"));
+    program.setExtraShell("cat > /dev/null\necho read-to-end\n");
+    QVERIFY(program.install());
+    QElapsedTimer clock;
+    clock.start();
+    const ProcessRunner::Result result = ProcessRunner(20000).run(program.path(), {});
+    QCOMPARE(result.outcome, ProcessRunner::Finished);
+    QCOMPARE(result.standardOutput, QByteArray("read-to-end\n"));
+    QVERIFY(clock.elapsed() < 15000);
+}
+
+void TestProcessRunner::missingProgram()
+{
+    ProcessRunner runner;
+    QCOMPARE(runner.run(folder.filePath("bin/none"), {}).outcome, ProcessRunner::NotStarted);
+    QCOMPARE(runner.runInEventLoop(folder.filePath("bin/none"), {}).outcome, ProcessRunner::NotStarted);
+    // Present but not executable.
+    QVERIFY(folder.writeFile("bin/plain", "#!/bin/sh\necho hi\n"));
+    QCOMPARE(runner.run(folder.filePath("bin/plain"), {}).outcome, ProcessRunner::NotStarted);
+}
+
+void TestProcessRunner::timeLimitKills_data()
+{
+    QTest::addColumn<bool>("eventLoop");
+    QTest::newRow("blocking") << false;
+    QTest::newRow("event loop") << true;
+}
+
+void TestProcessRunner::timeLimitKills()
+{
+    QFETCH(bool, eventLoop);
+    FakeProgram program(folder.filePath("bin/hang"));
+    program.setExtraShell("echo half\nexec sleep 60\n");
+    QVERIFY(program.install());
+    ProcessRunner runner(300);
+    QCOMPARE(runner.timeLimitMs(), 300);
+    QElapsedTimer clock;
+    clock.start();
+    const ProcessRunner::Result result = eventLoop ? runner.runInEventLoop(program.path(), {})
+                                                   : runner.run(program.path(), {});
+    QCOMPARE(result.outcome, ProcessRunner::TimedOut);
+    QVERIFY(!result.finished());
+    QCOMPARE(result.standardOutput, QByteArray("half\n"));
+    QVERIFY(clock.elapsed() < 30000);
+    // The default is ten minutes.
+    QCOMPARE(ProcessRunner().timeLimitMs(), 10 * 60 * 1000);
+    QCOMPARE(ProcessRunner(ProcessRunner::kNoTimeLimit).timeLimitMs(), -1);
+}
+
+void TestProcessRunner::startLimit()
+{
+    // A start limit bounds only the start: a program that starts runs to its end.
+    FakeProgram program(folder.filePath("bin/slow"));
+    program.setExtraShell("sleep 1\n").setStdout("done\n");
+    QVERIFY(program.install());
+    const ProcessRunner::Result result = ProcessRunner(20000).run(program.path(), {}, 500);
+    QCOMPARE(result.outcome, ProcessRunner::Finished);
+    QCOMPARE(result.standardOutput, QByteArray("done\n"));
+}
+
+void TestProcessRunner::crash()
+{
+    FakeProgram program(folder.filePath("bin/crash"));
+    program.setExtraShell("echo partial\nkill -SEGV $$\n");
+    QVERIFY(program.install());
+    const ProcessRunner::Result result = ProcessRunner().run(program.path(), {});
+    QCOMPARE(result.outcome, ProcessRunner::Crashed);
+    QVERIFY(!result.finished());
+    QCOMPARE(result.standardOutput, QByteArray("partial\n"));
+}
+
+void TestProcessRunner::eventLoopRun()
+{
+    // Events keep coming while the program runs.
+    FakeProgram program(folder.filePath("bin/slow"));
+    program.setExtraShell("sleep 1\n").setStdout("packed\n");
+    QVERIFY(program.install());
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(50);
+    ProcessRunner runner(ProcessRunner::kNoTimeLimit);
+    const ProcessRunner::Result result = runner.runInEventLoop(program.path(), {"--pack", "a b.igs"});
+    QCOMPARE(result.outcome, ProcessRunner::Finished);
+    QCOMPARE(result.standardOutput, QByteArray("packed\n"));
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    QCOMPARE(program.lastArguments(), (QStringList{"--pack", "a b.igs"}));
+}
+
+void TestProcessRunner::cancel()
+{
+    FakeProgram program(folder.filePath("bin/hang"));
+    program.setExtraShell("exec sleep 60\n");
+    QVERIFY(program.install());
+    ProcessRunner runner(ProcessRunner::kNoTimeLimit);
+    QTimer::singleShot(200, &runner, &ProcessRunner::cancel);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(runner.runInEventLoop(program.path(), {}).outcome, ProcessRunner::Cancelled);
+    QVERIFY(clock.elapsed() < 30000);
+}
+
+QTEST_MAIN(TestProcessRunner)
+#include "tst_processrunner.moc"

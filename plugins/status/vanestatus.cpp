@@ -1,6 +1,7 @@
 // The tray object, its start and its menu, and the simple entries.
 #include "vanestatus.h"
 
+#include "debugdialog.h"
 #include "mystylebig.h"
 #include "peskproject.h"
 #include "pesksettings.h"
@@ -50,8 +51,15 @@ VaneStatus::VaneStatus()
 }
 
 VaneStatus::VaneStatus(TrayLayer *tray)
+    : VaneStatus(tray, Timings())
+{
+}
+
+VaneStatus::VaneStatus(TrayLayer *tray, const Timings &timings)
     : m_tray(tray)
     , m_mainMenu(new QMenu)
+    , m_timings(timings)
+    , m_reconnectTimer(new QTimer(this))
     , m_animationTimer(new QTimer(this))
 {
     // The icons live in the core's resources, which a static core does not register
@@ -59,6 +67,9 @@ VaneStatus::VaneStatus(TrayLayer *tray)
     Q_INIT_RESOURCE(core);
     m_tray->setParent(this);
     m_animationTimer->setObjectName(QStringLiteral("animationTimer"));
+    m_reconnectTimer->setObjectName(QStringLiteral("reconnectTimer"));
+    m_reconnectTimer->setSingleShot(true);
+    connect(m_reconnectTimer, &QTimer::timeout, this, &VaneStatus::websocketTimeoutSignal);
     m_mainMenu->setObjectName(QStringLiteral("trayMenu"));
     m_renderJobsMenu = new QMenu(m_mainMenu);
     m_renderJobsMenu->setObjectName(QStringLiteral("renderJobsMenu"));
@@ -102,6 +113,7 @@ VaneStatus::~VaneStatus()
     if (!QCoreApplication::instance())
         return;
     delete m_menuWindow;
+    delete m_debugDialog;
     delete m_loginDialog;
     delete m_transferDialog;
     delete m_mainMenu;
@@ -128,7 +140,7 @@ int VaneStatus::getVersion()
 void VaneStatus::SetPeskSettings(PeskSettings *settings)
 {
     m_settings = settings;
-    m_loginDialog = new QPLoginDialog(settings, nullptr);
+    m_loginDialog = new QPLoginDialog(settings, nullptr, m_timings.loginRetryMs);
     m_transferDialog = new TransferDialog(settings, nullptr);
     QPLoginDialog *login = m_loginDialog;
 
@@ -149,6 +161,10 @@ void VaneStatus::createMenu()
 {
     if (!m_settings)
         return;
+    if (m_settings->showDebugWindow) {
+        m_debugDialog = new DebugDialog(m_settings, nullptr);
+        m_debugDialog->show();
+    }
     buildTrayMenu();
     readStartSettings();
 
@@ -274,6 +290,8 @@ void VaneStatus::fillMainMenu()
     menu->addAction(m_loginAction);
     m_closeAction = newAction(tr("Close"), "closeAction");
     connect(m_closeAction, &QAction::triggered, this, &VaneStatus::closeButtonSlot);
+    if (m_debugDialog)
+        connect(m_closeAction, &QAction::triggered, m_debugDialog, &QWidget::close);
     menu->addAction(m_closeAction);
     m_restartAction = newAction(tr("Update: Restart required"), "restartAction");
     connect(m_restartAction, &QAction::triggered, this, &VaneStatus::restartActionSlot);
@@ -405,51 +423,6 @@ void VaneStatus::exitSlot()
     if (m_settings)
         m_settings->restartAfterExit = false;
     exitApplicationSlot();
-}
-
-void VaneStatus::exitApplicationSlot()
-{
-    // From here on nothing is logged, and the jobs' menu entries are left alone.
-    if (m_settings)
-        m_settings->exitingApplication = true;
-    // All plug-ins live in the GUI thread: each has run its exit slot when this returns.
-    emit exitSignal();
-    emit readyForExitSignal(QStringLiteral("VaneStatus"));
-    // The object stays until the process ends, like every plug-in root object.
-}
-
-void VaneStatus::websocketTimeoutSlot()
-{
-}
-
-void VaneStatus::updateReadyForInstallSlot(bool appPluginUpdate)
-{
-    Q_UNUSED(appPluginUpdate)
-}
-
-void VaneStatus::loadLanguageSlot(QString localeLanguage)
-{
-    Q_UNUSED(localeLanguage)
-}
-
-void VaneStatus::openNetworkSettingsSlot()
-{
-    emit preferencesSignal();
-}
-
-void VaneStatus::restartActionSlot()
-{
-    lastMessageType = QStringLiteral("UpdateRestart");
-    messagClickedSlot();
-}
-
-void VaneStatus::restartMessageBoxAcceptedSlot()
-{
-    exitApplicationSlot();
-}
-
-void VaneStatus::showRestartQuestion()
-{
 }
 
 void VaneStatus::importMaxwellSlot() { emit openImporterSignal(AppMaxwell); }

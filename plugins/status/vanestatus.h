@@ -12,11 +12,15 @@
 #include <QSystemTrayIcon>
 #include <QTranslator>
 
+#include <functional>
+
+class DebugDialog;
 class PeskSettings;
 class PeskProject;
 class QAction;
 class QMainWindow;
 class QMenu;
+class QMessageBox;
 class QPLoginDialog;
 class QTimer;
 class TrayLayer;
@@ -31,8 +35,8 @@ class TransferDialog;
 // "loginAction", "syncAction", "transfersAction", "controlCenterAction",
 // "controlCenterJobsAction", "feedbackAction", "outOfRenderPointsAction",
 // "folderAction", "preferencesAction", "closeAction", "restartAction", the import
-// entries "import<Name>Action", the animation timer "animationTimer", and the question
-// "closeQuestion".
+// entries "import<Name>Action", the timers "animationTimer", "restartCheckTimer" and
+// "reconnectTimer", the questions "closeQuestion" and "restartQuestion".
 class VaneStatus : public QObject, public VaneStatusInterface
 {
     Q_OBJECT
@@ -40,10 +44,20 @@ class VaneStatus : public QObject, public VaneStatusInterface
     Q_INTERFACES(VaneStatusInterface)
 
 public:
+    // What the object waits for. The defaults are the product's; tests shorten them.
+    struct Timings
+    {
+        int restartReminderMs = 60000; // the next check for a restart while transfers run
+        int loginRetryMs = 10000;      // the login window's retry after a time-out
+        // 0 to 2^31 - 1 for the delayed reconnect; empty: qrand()
+        std::function<int()> random;
+    };
+
     // On the desktop's system tray.
     VaneStatus();
     // On the given tray layer, which the object takes over.
     explicit VaneStatus(TrayLayer *tray);
+    VaneStatus(TrayLayer *tray, const Timings &timings);
     ~VaneStatus() override;
 
     void createMenu() override;
@@ -55,6 +69,8 @@ public:
     QMenu *renderJobsMenu() const { return m_renderJobsMenu; }
     QPLoginDialog *loginDialog() const { return m_loginDialog; }
     TransferDialog *transferDialog() const { return m_transferDialog; }
+    // Only with Settings/showDebugWindow.
+    DebugDialog *debugDialog() const { return m_debugDialog; }
     // The recent status messages, oldest first (at most six).
     QStringList statusMessages() const { return m_statusMessages; }
 
@@ -164,8 +180,11 @@ private:
     void showBalloon(const QString &title, const QString &message, bool gate);
     QAction *newAction(const QString &text, const char *objectName);
     void logLine(const QString &text, int level);
-    // The restart question belongs to the update restart; nothing to ask yet.
     void showRestartQuestion();
+    void switchTranslator(QTranslator &translator, const QString &filename);
+    // The entries whose texts follow a language change.
+    void renewTexts();
+    void stopOwnTimers();
 
     PeskSettings *m_settings = nullptr;
     TrayLayer *m_tray;
@@ -192,6 +211,15 @@ private:
 
     QPLoginDialog *m_loginDialog = nullptr;
     TransferDialog *m_transferDialog = nullptr;
+    DebugDialog *m_debugDialog = nullptr;
+
+    Timings m_timings;
+    bool restartRequired = false;
+    QTimer *restartCheckTimer = nullptr;
+    QPointer<QMessageBox> restartQuestion;
+    // The delayed time-out after a lost connection while the login window is hidden.
+    QTimer *m_reconnectTimer;
+    QString currentLanguage;
 
     QTimer *m_animationTimer;
     int animationFrame = 0;

@@ -111,13 +111,13 @@ void TestTrayMenu::menuStructure_data()
             const QString where = tray ? " on the tray" : " in the window";
             QTest::addRow("%s%s, before login", l.name, qPrintable(where))
                 << l.old << l.beta << tray << "before"
-                << filled(l.lines, "Login", "Stop syncing [x]", "Import Standalone") << out;
+                << filled(l.lines, "Login", "Stop syncing [x]", "Import Standalone...") << out;
             QTest::addRow("%s%s, logged in", l.name, qPrintable(where))
-                << l.old << l.beta << tray << "in" << filled(l.lines, "Logout", "Stop syncing [ ]", "Import Standalone")
+                << l.old << l.beta << tray << "in" << filled(l.lines, "Logout", "Stop syncing [ ]", "Import Standalone...")
                 << normal;
             QTest::addRow("%s%s, logged out", l.name, qPrintable(where))
                 << l.old << l.beta << tray << "out"
-                << filled(l.lines, "Login", "Stop syncing (disabled) [x]", "Import Standalone (disabled)") << out;
+                << filled(l.lines, "Login", "Stop syncing (disabled) [x]", "Import Standalone... (disabled)") << out;
         }
     }
 }
@@ -241,10 +241,10 @@ void TestTrayMenu::startFixesTheProjectsFolder()
 void TestTrayMenu::portalAndImportEntries()
 {
     StatusFixture f;
+    f.build(); // the start's language renews the store's addresses: set them afterwards
     f.settings.urlControlCenter = "https://portal.example/my-quilm/control-center/";
     f.settings.urlSupportTicket = "https://portal.example/en/my-quilm/support-ticket/new-ticket";
     f.settings.urlPayments = "https://portal.example/en/my-quilm/payments";
-    f.build();
     QSignalSpy links(&f.status, &VaneStatus::openLinkWithTokenSignal);
     for (const char *name : {"controlCenterAction", "controlCenterJobsAction", "feedbackAction",
                              "outOfRenderPointsAction"})

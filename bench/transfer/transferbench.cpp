@@ -1,13 +1,15 @@
 // Upload throughput of the transfer layer against curl(1), per transport, to the same
-// local servers the tests use (pyftpdlib for FTP and FTPS, sshd for SFTP).
+// local servers the tests use (pyftpdlib for FTP and FTPS, sshd for SFTP, Apache with
+// mod_dav for HTTPS).
 //
-//   transfer_bench [--size-mib 512] [--rounds 3] [--folder /tmp] [--transports FTP,FTPS,SFTP]
+//   transfer_bench [--size-mib 512] [--rounds 3] [--folder /tmp] [--transports FTP,FTPS,SFTP,HTTPS]
 //
 // Each round sends the file once through the layer and once with curl(1), the first of
 // the two taking turns; the median round of each counts (the machine is shared: single rounds are noisy). The layer streams from disk: its peak memory is printed
 // next to the file size.
 
 #include "testcertificates.h"
+#include "testdavserver.h"
 #include "testftpserver.h"
 #include "testsftpserver.h"
 
@@ -143,7 +145,7 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("rounds"), QStringLiteral("Rounds per transport."),
                       QStringLiteral("n"), QStringLiteral("3")});
     parser.addOption({QStringLiteral("transports"), QStringLiteral("Transports to measure."),
-                      QStringLiteral("list"), QStringLiteral("FTP,FTPS,SFTP")});
+                      QStringLiteral("list"), QStringLiteral("FTP,FTPS,SFTP,HTTPS")});
     parser.addOption({QStringLiteral("folder"), QStringLiteral("Folder for the local file."),
                       QStringLiteral("path"), QDir::tempPath()});
     parser.process(app);
@@ -182,6 +184,15 @@ int main(int argc, char **argv)
                                 QStringLiteral("sftp://%1:%2/~/").arg(sftp.host()).arg(sftp.port())};
     } else {
         out() << "SFTP skipped: " << (why.isEmpty() ? sftp.errorString() : why) << Qt::endl;
+    }
+
+    TestDavServer dav;
+    if (TestDavServer::canRun(&why) && dav.start(certificates) && dav.putFile(QStringLiteral("bench/.keep"), {})) {
+        transports << Transport{QStringLiteral("HTTPS"), dav.transferServer(certificates.caFile()), dav.root(),
+                                {QStringLiteral("--cacert"), certificates.caFile()},
+                                QStringLiteral("https://%1:%2%3").arg(dav.host()).arg(dav.port()).arg(dav.basePath())};
+    } else {
+        out() << "HTTPS skipped: " << (why.isEmpty() ? dav.errorString() : why) << Qt::endl;
     }
 
     const QStringList wanted = parser.value(QStringLiteral("transports")).toUpper().split(QLatin1Char(','));

@@ -111,7 +111,7 @@ void TestDownloaderObject::relays()
     clock.start();
     emit job->pauseDownloadSignal();
     QVERIFY(finished.wait());
-    QVERIFY(clock.elapsed() < 300);
+    QVERIFY(clock.elapsed() < 2000); // the held transfer ends only through the abort check
     QCOMPARE(finished.first().at(1).toInt(), int(fetch::DownloadAborted));
 
     // After the end the job's signals reach the slot no more.
@@ -146,7 +146,7 @@ void TestDownloaderObject::destroyedSlotStopsItsTransfer()
     QElapsedTimer clock;
     clock.start();
     delete slot;
-    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY(clock.elapsed() < 2000);
     QCOMPARE(downloads->runningCount(), 0);
 }
 

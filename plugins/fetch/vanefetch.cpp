@@ -232,12 +232,14 @@ void VaneFetch::downloadFiles(DownloadFile file)
 
     QCoreApplication::processEvents();
 
-    if (file.job) {
+    if (file.job && !file.job->isDownloadPaused && !file.job->isDeleted) {
         emit startDownloadSignal(file, slot->slotIndex);
     } else {
-        // The job went away while events ran: nothing to fetch for it any more.
+        // The job went away or was paused while events ran: the file does not start.
         slot->busy = false;
         --runningDownloads;
+        if (file.job)
+            putBack(file.job, file);
     }
 
     const int limit = settings->useExpedatDown && !file.isUpdate ? 1 : maxDownloads();
@@ -274,18 +276,13 @@ void VaneFetch::fileFinished(DownloadFile file, int code)
         job->checkForFilesToDownload = true;
         log(job->name + QStringLiteral(": checkForFilesToDownloadOnNextUpdate = true (247)"), 1);
     }
-    --job->runningDownloadsOfJob;
-
     if (code == fetch::DownloadAborted) {
-        // Neither downloaded nor failed: the file waits at the front for the next pass
-        // (unless a new listing has put it in the list again), its marker stays.
-        if (!listed(job->downloadList, file.serverFile))
-            job->downloadList.push_front(file);
-        if (job->runningDownloadsOfJob <= 0)
-            job->endDownloadPass();
+        // Neither downloaded nor failed; its marker stays.
+        putBack(job, file);
         downloadJob();
         return;
     }
+    --job->runningDownloadsOfJob;
 
     if (code != fetch::DownloadDone) {
         log(job->name + QStringLiteral(": download error, file: ") + file.serverFile, 0);
@@ -316,6 +313,17 @@ void VaneFetch::fileFinished(DownloadFile file, int code)
         emit jobDownloadFinishedSignal(job, code);
     }
     downloadJob();
+}
+
+void VaneFetch::putBack(PeskProject *job, const DownloadFile &file)
+{
+    --job->runningDownloadsOfJob;
+    // The file waits at the front for the next pass, unless a new listing has put it in
+    // the list again; a pass with nothing running any more is over.
+    if (!listed(job->downloadList, file.serverFile))
+        job->downloadList.push_front(file);
+    if (job->runningDownloadsOfJob <= 0)
+        job->endDownloadPass();
 }
 
 void VaneFetch::downloadDetailsSlot()

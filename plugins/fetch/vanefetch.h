@@ -69,6 +69,8 @@ private:
     bool prepareFile(PeskProject *job, DownloadFile &file) const;
     // The bookkeeping of a file's end; the slot is already idle.
     void fileFinished(DownloadFile file, int code);
+    // A file that did not run to its end: back into the job's list, its count freed.
+    void putBack(PeskProject *job, const DownloadFile &file);
     void log(const QString &text, int level);
 
     PeskSettings *settings = nullptr;

@@ -68,6 +68,7 @@ private slots:
     void stillRenderingStaysOpen();
     void pauseAbortsAndKeepsTheFile();
     void jobDeletedMidFile();
+    void pausedBeforeItsFileStarts();
     void nothingEligible();
     void adminMode();
     void outOfRenderPoints_data();
@@ -434,6 +435,24 @@ void TestVaneFetch::jobDeletedMidFile()
     QCOMPARE(ended.first().at(0).value<PeskProject *>(), other);
     QCOMPARE(s.downloads->startedRemotePaths(), (QStringList{"output/doomed/f1", "output/other/g1"}));
     QTRY_COMPARE(s.fetch.runningDownloadCount(), 0);
+    QVERIFY(!s.fetch.downloaders().first()->busy);
+}
+
+void TestVaneFetch::pausedBeforeItsFileStarts()
+{
+    Scheduler s;
+    PeskProject *job = s.f.addRenderedJob(QStringLiteral("a"), files({"f1"}));
+    job->countDownloadPass();
+    // Runs while the scheduler lets events through, between choosing the file and
+    // starting it.
+    QTimer::singleShot(0, job, [job] { job->setDownloadPaused(false); });
+    s.fetch.downloadJob();
+    QTest::qWait(30);
+    QCOMPARE(s.downloads->startCount(), 0);
+    QCOMPARE(serverFiles(job->downloadList), QStringList{"f1"});
+    QCOMPARE(s.fetch.runningDownloadCount(), 0);
+    QCOMPARE(job->runningDownloadsOfJob, 0);
+    QCOMPARE(s.f.settings.runningJobDownloads, 0);
     QVERIFY(!s.fetch.downloaders().first()->busy);
 }
 

@@ -96,6 +96,8 @@ public:
     void setOptions(Operation operation, const QByteArray &url, const TransferRequest *request,
                     qint64 size, qint64 offset);
     void setTlsOptions();
+    // An upload's body read from the open file.
+    void setReadOptions();
     void setHttpsOptions(Operation operation, const TransferRequest *request, qint64 size, qint64 offset);
     void addHeader(const QByteArray &header);
     void freeHeaders();
@@ -339,11 +341,7 @@ void CurlTransferClient::Private::setOptions(Operation operation, const QByteArr
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::discardData);
         break;
     case Operation::Upload:
-        curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(e, CURLOPT_READFUNCTION, &Private::readData);
-        curl_easy_setopt(e, CURLOPT_READDATA, this);
-        curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Private::seekData);
-        curl_easy_setopt(e, CURLOPT_SEEKDATA, this);
+        setReadOptions();
         // The whole size and the offset: libcurl sends the rest, with APPE (FTP) or an
         // append at the offset (SFTP), after seeking the local file.
         curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
@@ -379,6 +377,15 @@ void CurlTransferClient::Private::setTlsOptions()
     // connection's own store instead, which must then not be shared.
     if (!server.caCertificatesFile.isEmpty())
         curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+}
+
+void CurlTransferClient::Private::setReadOptions()
+{
+    curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Private::readData);
+    curl_easy_setopt(easy, CURLOPT_READDATA, this);
+    curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Private::seekData);
+    curl_easy_setopt(easy, CURLOPT_SEEKDATA, this);
 }
 
 void CurlTransferClient::Private::addHeader(const QByteArray &header)
@@ -421,11 +428,7 @@ void CurlTransferClient::Private::setHttpsOptions(Operation operation, const Tra
     case Operation::Upload:
         // A PUT of the bytes from offset on; libcurl's own resume would send the standard
         // Content-Range, not the farm's.
-        curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(e, CURLOPT_READFUNCTION, &Private::readData);
-        curl_easy_setopt(e, CURLOPT_READDATA, this);
-        curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Private::seekData);
-        curl_easy_setopt(e, CURLOPT_SEEKDATA, this);
+        setReadOptions();
         curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(size - offset));
         addHeader("Content-Type: application/x-binary");
         if (!contentRange.isEmpty())

@@ -20,25 +20,13 @@
 #include <QTemporaryDir>
 
 using benchstats::median;
+using benchstats::mibPerSecond;
 using benchstats::out;
 
 namespace {
 
 const qint64 MiB = 1024 * 1024;
 
-bool makeFile(const QString &path, qint64 size)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QByteArray block(int(MiB), Qt::Uninitialized);
-    for (qint64 written = 0; written < size; written += MiB) {
-        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
-        if (file.write(block.constData(), qMin(MiB, size - written)) < 0)
-            return false;
-    }
-    return file.flush();
-}
 
 qint64 routine(const QString &file, QString *digest)
 {
@@ -61,10 +49,6 @@ qint64 md5sum(const QString &file, QString *digest)
     return ms;
 }
 
-double mibPerSecond(qint64 bytes, qint64 ms)
-{
-    return ms > 0 ? double(bytes) / MiB / (double(ms) / 1000.0) : 0.0;
-}
 
 } // namespace
 
@@ -83,7 +67,7 @@ int main(int argc, char **argv)
     const int rounds = qMax(1, parser.value(QStringLiteral("rounds")).toInt());
     QTemporaryDir work(parser.value(QStringLiteral("folder")) + QStringLiteral("/digestbench-XXXXXX"));
     const QString file = work.path() + QStringLiteral("/payload.bin");
-    if (!work.isValid() || !makeFile(file, size)) {
+    if (!work.isValid() || !benchstats::makeRandomFile(file, size)) {
         out() << "cannot write the file" << Qt::endl;
         return 1;
     }

@@ -8,6 +8,7 @@
 // the two taking turns; the median round of each counts (the machine is shared: single rounds are noisy). The layer streams from disk: its peak memory is printed
 // next to the file size.
 
+#include "../benchstats.h"
 #include "testcertificates.h"
 #include "testdavserver.h"
 #include "testftpserver.h"
@@ -31,15 +32,14 @@
 
 #include <sys/resource.h>
 
+using benchstats::median;
+using benchstats::mibPerSecond;
+using benchstats::out;
+
 namespace {
 
 const qint64 MiB = 1024 * 1024;
 
-QTextStream &out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
 
 qint64 peakResidentKiB()
 {
@@ -48,20 +48,6 @@ qint64 peakResidentKiB()
     return usage.ru_maxrss;
 }
 
-bool makeFile(const QString &path, qint64 size)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QByteArray block(int(MiB), Qt::Uninitialized);
-    for (qint64 written = 0; written < size; written += MiB) {
-        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(block.data()),
-                                              block.size() / 4);
-        if (file.write(block.constData(), qMin(MiB, size - written)) < 0)
-            return false;
-    }
-    return file.flush();
-}
 
 struct Transport
 {
@@ -72,16 +58,7 @@ struct Transport
     QString curlUrl;           // up to the folder, "bench/" appended
 };
 
-qint64 median(QList<qint64> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
 
-double mibPerSecond(qint64 bytes, qint64 ms)
-{
-    return ms > 0 ? double(bytes) / MiB / (double(ms) / 1000.0) : 0.0;
-}
 
 // One upload through the layer: milliseconds, or -1.
 qint64 layerUpload(const Transport &transport, const QString &file, qint64 size)
@@ -154,7 +131,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir work(parser.value(QStringLiteral("folder")) + QStringLiteral("/transferbench-XXXXXX"));
     const QString file = work.path() + QStringLiteral("/payload.bin");
-    if (!work.isValid() || !makeFile(file, size)) {
+    if (!work.isValid() || !benchstats::makeRandomFile(file, size)) {
         out() << "cannot write the local file" << Qt::endl;
         return 1;
     }

@@ -10,7 +10,6 @@ with that code once that many bytes are in; {"endCode": 5} refuses it at once;
 {"holdMs": 300} waits before the end line. The password comes from the environment
 (PESK_EXPEDAT_PASSWORD).
 """
-import argparse
 import json
 import os
 import socketserver
@@ -19,28 +18,18 @@ import sys
 import threading
 import time
 
+import scriptedpeer
+
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--root", required=True)
-    parser.add_argument("--log", required=True)
-    parser.add_argument("--faults", required=True)
-    parser.add_argument("--cert", required=True)
-    parser.add_argument("--key", required=True)
-    parser.add_argument("--user", required=True)
-    args = parser.parse_args()
+    args = scriptedpeer.arguments()
     password = os.environ.get("PESK_EXPEDAT_PASSWORD", "")
     log = open(args.log, "a", buffering=1, encoding="utf-8")
     lock = threading.Lock()
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
+    context = scriptedpeer.tls_context(args)
 
     def faults():
-        try:
-            with open(args.faults, encoding="utf-8") as f:
-                return json.load(f)
-        except (OSError, ValueError):
-            return {}
+        return scriptedpeer.faults(args)
 
     class Handler(socketserver.StreamRequestHandler):
         def record(self, login, end, received):

@@ -10,30 +10,22 @@ as one JSON line. A JSON file of faults, read for every request, makes it misbeh
 reports a wrong size, {"propfindBody": "..."} answers PROPFIND with that text.
 The password comes from the environment (PESK_STUB_PASSWORD).
 """
-import argparse
 import base64
 import json
 import os
 import re
-import ssl
 import sys
 import threading
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+import scriptedpeer
+
 RANGE = re.compile(r"^bytes (\d+)-(\d+)/(\d+)$")
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--root", required=True)
-    parser.add_argument("--log", required=True)
-    parser.add_argument("--faults", required=True)
-    parser.add_argument("--cert", required=True)
-    parser.add_argument("--key", required=True)
-    parser.add_argument("--user", required=True)
-    parser.add_argument("--base", default="/filetransfers/")
-    args = parser.parse_args()
+    args = scriptedpeer.arguments(("--base", "/filetransfers/"))
     expected = "Basic " + base64.b64encode(
         (args.user + ":" + os.environ.get("PESK_STUB_PASSWORD", "")).encode()).decode()
     log = open(args.log, "a", buffering=1, encoding="utf-8")
@@ -46,11 +38,7 @@ def main():
             pass
 
         def faults(self):
-            try:
-                with open(args.faults, encoding="utf-8") as f:
-                    return json.load(f)
-            except (OSError, ValueError):
-                return {}
+            return scriptedpeer.faults(args)
 
         def record(self, status, length=0):
             with lock:
@@ -174,9 +162,7 @@ def main():
 
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    server.socket = scriptedpeer.tls_context(args).wrap_socket(server.socket, server_side=True)
     print("PORT %d" % server.server_address[1], flush=True)
     server.serve_forever()
 

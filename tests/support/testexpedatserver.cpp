@@ -1,11 +1,8 @@
 #include "testexpedatserver.h"
 
-#include "testcertificates.h"
+#include "scriptedpeer.h"
 
 #include <QDir>
-#include <QFile>
-#include <QJsonDocument>
-#include <QProcessEnvironment>
 #include <QUuid>
 
 TestExpedatServer::TestExpedatServer()
@@ -27,17 +24,10 @@ QString TestExpedatServer::filePath(const QString &remotePath) const
 bool TestExpedatServer::start(const TestCertificates &certificates)
 {
     stop();
-    setFaults({});
     m_process = std::make_unique<FixtureProcess>(m_folder.path() + QStringLiteral("/stderr.log"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PESK_EXPEDAT_PASSWORD"), m_password);
-    m_port = m_process->startPythonServer(
-        QStringLiteral("expedatserver.py"),
-        {QStringLiteral("--root"), m_folder.path() + QStringLiteral("/root"), QStringLiteral("--log"),
-         m_folder.path() + QStringLiteral("/deliveries.log"), QStringLiteral("--faults"),
-         m_folder.path() + QStringLiteral("/faults.json"), QStringLiteral("--cert"), certificates.certificateFile(),
-         QStringLiteral("--key"), certificates.keyFile(), QStringLiteral("--user"), m_user},
-        environment, &m_error);
+    m_port = ScriptedPeer::start(*m_process, QStringLiteral("expedatserver.py"), m_folder.path(),
+                                 m_folder.path() + QStringLiteral("/root"), certificates, m_user,
+                                 QStringLiteral("PESK_EXPEDAT_PASSWORD"), m_password, {}, &m_error);
     return m_port > 0;
 }
 
@@ -51,13 +41,7 @@ void TestExpedatServer::stop()
 QList<TestExpedatServer::Delivery> TestExpedatServer::deliveries() const
 {
     QList<Delivery> found;
-    QFile file(m_folder.path() + QStringLiteral("/deliveries.log"));
-    if (!file.open(QIODevice::ReadOnly))
-        return found;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QJsonObject json = QJsonDocument::fromJson(line).object();
-        if (json.isEmpty())
-            continue;
+    for (const QJsonObject &json : ScriptedPeer::log(m_folder.path())) {
         Delivery delivery;
         delivery.path = json.value(QStringLiteral("path")).toString();
         delivery.user = json.value(QStringLiteral("user")).toString();
@@ -72,7 +56,5 @@ QList<TestExpedatServer::Delivery> TestExpedatServer::deliveries() const
 
 void TestExpedatServer::setFaults(const QJsonObject &faults)
 {
-    QFile file(m_folder.path() + QStringLiteral("/faults.json"));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(QJsonDocument(faults).toJson(QJsonDocument::Compact));
+    ScriptedPeer::setFaults(m_folder.path(), faults);
 }

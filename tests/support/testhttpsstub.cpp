@@ -1,10 +1,6 @@
 #include "testhttpsstub.h"
 
-#include "testcertificates.h"
-
-#include <QFile>
-#include <QJsonDocument>
-#include <QProcessEnvironment>
+#include "scriptedpeer.h"
 
 TestHttpsStub::TestHttpsStub() = default;
 
@@ -16,17 +12,10 @@ TestHttpsStub::~TestHttpsStub()
 bool TestHttpsStub::start(const TestCertificates &certificates)
 {
     stop();
-    setFaults({});
     m_process = std::make_unique<FixtureProcess>(folder() + QStringLiteral("/stderr.log"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PESK_STUB_PASSWORD"), password());
-    m_port = m_process->startPythonServer(
-        QStringLiteral("httpsstub.py"),
-        {QStringLiteral("--root"), root(), QStringLiteral("--log"), folder() + QStringLiteral("/requests.log"),
-         QStringLiteral("--faults"), folder() + QStringLiteral("/faults.json"), QStringLiteral("--cert"),
-         certificates.certificateFile(), QStringLiteral("--key"), certificates.keyFile(), QStringLiteral("--user"),
-         user(), QStringLiteral("--base"), basePath()},
-        environment, &m_error);
+    m_port = ScriptedPeer::start(*m_process, QStringLiteral("httpsstub.py"), folder(), root(), certificates, user(),
+                                 QStringLiteral("PESK_STUB_PASSWORD"), password(),
+                                 {QStringLiteral("--base"), basePath()}, &m_error);
     return m_port > 0;
 }
 
@@ -40,13 +29,7 @@ void TestHttpsStub::stop()
 QList<TestHttpsStub::Request> TestHttpsStub::requests() const
 {
     QList<Request> found;
-    QFile file(folder() + QStringLiteral("/requests.log"));
-    if (!file.open(QIODevice::ReadOnly))
-        return found;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QJsonObject json = QJsonDocument::fromJson(line).object();
-        if (json.isEmpty())
-            continue;
+    for (const QJsonObject &json : ScriptedPeer::log(folder())) {
         Request request;
         request.method = json.value(QStringLiteral("method")).toString();
         request.path = json.value(QStringLiteral("path")).toString();
@@ -61,13 +44,10 @@ QList<TestHttpsStub::Request> TestHttpsStub::requests() const
 
 void TestHttpsStub::clearRequests()
 {
-    QFile file(folder() + QStringLiteral("/requests.log"));
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    ScriptedPeer::clearLog(folder());
 }
 
 void TestHttpsStub::setFaults(const QJsonObject &faults)
 {
-    QFile file(folder() + QStringLiteral("/faults.json"));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(QJsonDocument(faults).toJson(QJsonDocument::Compact));
+    ScriptedPeer::setFaults(folder(), faults);
 }

@@ -182,6 +182,29 @@ inline QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The file with its folders made; false when it cannot be written.
+inline bool writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+// Bytes that differ from block to block, so a resume at the wrong offset shows.
+inline QByteArray content(qint64 size)
+{
+    QByteArray data;
+    data.reserve(int(size));
+    quint32 x = 2463534242u;
+    while (data.size() < size) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        data.append(char(x & 0xff));
+    }
+    return data;
+}
+
 // One worker in the test's thread, with a progress object of its own: each file runs to
 // its one report before send() returns.
 struct WorkerDriver

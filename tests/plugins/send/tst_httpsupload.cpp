@@ -16,31 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-QByteArray content(int size)
-{
-    QByteArray data;
-    data.reserve(size);
-    quint32 x = 2463534242u;
-    while (data.size() < size) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        data.append(char(x & 0xff));
-    }
-    return data;
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-} // namespace
-
 class TestHttpsUpload : public QObject
 {
     Q_OBJECT

@@ -19,28 +19,6 @@
 
 namespace {
 
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-// 3 MiB that differ from block to block, so a resume at the wrong offset shows.
-QByteArray content(qint64 size)
-{
-    QByteArray data;
-    data.reserve(int(size));
-    quint32 x = 2463534242u;
-    while (data.size() < size) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        data.append(char(x & 0xff));
-    }
-    return data;
-}
-
 // A real worker of the transport in the test's thread.
 std::unique_ptr<WorkerDriver> serverRig(SendFixture &fixture, bool sftp)
 {

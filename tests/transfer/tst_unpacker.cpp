@@ -1,0 +1,182 @@
+#include "transfer/unpacker.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString corpus(const QString &name)
+{
+    return qEnvironmentVariable("PESK_TEST_DATA") + QStringLiteral("/unpacker/") + name;
+}
+
+QStringList filesUnder(const QString &dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(dir).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+// Copies the archive into the work folder (so the test can see it stays), unpacks it into
+// <work>/target and returns the signal's arguments.
+QList<QList<QVariant>> unpack(const QString &archive, const QString &target, bool *deleted = nullptr)
+{
+    auto *unpacker = new Unpacker(archive, target);
+    QPointer<Unpacker> alive(unpacker);
+    QSignalSpy spy(unpacker, &Unpacker::unpackingFinished);
+    unpacker->doUnpack();
+    QList<QList<QVariant>> calls = spy;
+    unpacker->doUnpack(); // a second call neither extracts nor signals again
+    calls = spy;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (deleted)
+        *deleted = alive.isNull();
+    return calls;
+}
+
+} // namespace
+
+class TestUnpacker : public QObject
+{
+    Q_OBJECT
+private slots:
+    void extractsIntoTarget();
+    void refusesHostileArchive_data();
+    void refusesHostileArchive();
+    void refusesLinkAlreadyInTarget();
+    void replacesOpenFileByNewInode();
+};
+
+void TestUnpacker::extractsIntoTarget()
+{
+    QTemporaryDir work;
+    const QString archive = work.filePath("good.zip");
+    QVERIFY(QFile::copy(corpus("good.zip"), archive));
+    const QString target = work.filePath("plugins");
+    writeFile(target + "/lib/libplugin.dylib", "old");
+
+    bool deleted = false;
+    const auto calls = unpack(archive, target, &deleted);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.at(0).at(0).toBool(), true);
+    QVERIFY(deleted);
+    QVERIFY(QFile::exists(archive));
+
+    QCOMPARE(filesUnder(target), QStringList({"Hostsetter", "first.txt", "lib", "lib/libplugin.dylib",
+                                               "name with blanks #1%.txt", "sub"}));
+    QCOMPARE(contentOf(target + "/lib/libplugin.dylib"), QByteArray("new library\n").repeated(100));
+    QCOMPARE(contentOf(target + "/name with blanks #1%.txt"), QByteArray("odd name\n"));
+    QVERIFY(QFileInfo(target + "/Hostsetter").isExecutable());
+    QVERIFY(!QFileInfo(target + "/first.txt").isExecutable());
+}
+
+void TestUnpacker::refusesHostileArchive_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::newRow("parent folder") << "dotdot.zip";
+    QTest::newRow("absolute name") << "absolute.zip";
+    QTest::newRow("drive letter") << "drive.zip";
+    QTest::newRow("dot-dot inside the name") << "inner-dotdot.zip";
+    QTest::newRow("backslash parent folder") << "backslash-dotdot.zip";
+    QTest::newRow("symlink then a file through it") << "symlink.zip";
+    QTest::newRow("duplicate names") << "duplicate.zip";
+    QTest::newRow("file used as a folder") << "file-as-folder.zip";
+    QTest::newRow("truncated") << "truncated.zip";
+    QTest::newRow("second entry's CRC wrong") << "badcrc.zip";
+    QTest::newRow("not a zip file") << "notzip.zip";
+}
+
+void TestUnpacker::refusesHostileArchive()
+{
+    QFETCH(QString, archive);
+    QTemporaryDir work;
+    const QString copy = work.filePath(archive);
+    QVERIFY(QFile::copy(corpus(archive), copy));
+    const QString target = work.filePath("deep/plugins");
+    writeFile(target + "/first.txt", "old first");
+    writeFile(target + "/second.txt", "old second");
+    QFile::remove("/tmp/unpacker-abs");
+
+    bool deleted = false;
+    const auto calls = unpack(copy, target, &deleted);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.at(0).at(0).toBool(), false);
+    QVERIFY(deleted);
+
+    // Nothing installed, nothing left behind, nothing outside.
+    QCOMPARE(filesUnder(target), QStringList({"first.txt", "second.txt"}));
+    QCOMPARE(contentOf(target + "/first.txt"), QByteArray("old first"));
+    QCOMPARE(contentOf(target + "/second.txt"), QByteArray("old second"));
+    QStringList expected{archive, "deep", "deep/plugins", "deep/plugins/first.txt", "deep/plugins/second.txt"};
+    expected.sort();
+    QCOMPARE(filesUnder(work.path()), expected);
+    QVERIFY(!QFile::exists("/tmp/unpacker-abs"));
+    QVERIFY(!QFile::exists(QDir::currentPath() + "/C:\\x"));
+}
+
+void TestUnpacker::refusesLinkAlreadyInTarget()
+{
+    QTemporaryDir work;
+    const QString target = work.filePath("plugins");
+    const QString outside = work.filePath("outside");
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(QDir().mkpath(target));
+    QVERIFY(QFile::link(outside, target + "/lib"));
+
+    const auto calls = unpack(corpus("good.zip"), target);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.at(0).at(0).toBool(), false);
+    QVERIFY(filesUnder(outside).isEmpty());
+    QCOMPARE(filesUnder(target), QStringList({"lib"}));
+}
+
+void TestUnpacker::replacesOpenFileByNewInode()
+{
+    QTemporaryDir work;
+    const QString target = work.filePath("plugins");
+    const QString library = target + "/lib/libplugin.dylib";
+    writeFile(library, "old library");
+    QFile open(library);
+    QVERIFY(open.open(QIODevice::ReadOnly));
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(library).constData(), &before), 0);
+
+    const auto calls = unpack(corpus("good.zip"), target);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.at(0).at(0).toBool(), true);
+
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(library).constData(), &after), 0);
+    QVERIFY(before.st_ino != after.st_ino);
+    QCOMPARE(open.readAll(), QByteArray("old library"));
+    QCOMPARE(contentOf(library), QByteArray("new library\n").repeated(100));
+}
+
+QTEST_GUILESS_MAIN(TestUnpacker)
+#include "tst_unpacker.moc"

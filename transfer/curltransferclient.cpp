@@ -1126,8 +1126,9 @@ TransferResult CurlTransferClient::upload(const TransferRequest &request, Transf
     if (callback)
         callback->transferBegin(request.remotePath, plan.offset, localSize);
     TransferResult result = d->put(url, request, callback, localSize, plan.offset);
-    if (d->https() && result.error.code == TransferError::Code::RemoteNotFound
-        && request.createRemoteDirectories && d->makeFolders(request.remotePath, callback))
+    // 409 Conflict: a folder of the path is missing.
+    if (d->https() && result.error.serverReply == 409 && request.createRemoteDirectories
+        && d->makeFolders(request.remotePath, callback))
         result = d->put(url, request, callback, localSize, plan.offset);
     d->closeFile();
     result.newConnection = result.newConnection || sizeConnected;

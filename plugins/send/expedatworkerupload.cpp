@@ -79,6 +79,11 @@ void ExpedatWorkerUpload::transfer()
     if (simulatedFailure(QString()))
         return;
 
+    // The delivery's end is seen through the progress object.
+    if (!progress) {
+        fail(QStringLiteral("no progress object"));
+        return;
+    }
     const QString host = settings->serverUdp;
     const uint32_t address = pickAddress(QHostInfo::fromName(host).addresses());
     const int descriptor = ::open(QFile::encodeName(file.localPath).constData(), O_RDONLY | O_CLOEXEC);
@@ -107,8 +112,7 @@ void ExpedatWorkerUpload::transfer()
     ExpFeatures features;
     EXP_AddFeature(&features, nullptr);
     EXP_AddFeature(&features, "r");
-    if (progress)
-        progress->transferBegin(file.fileName, 0, delivery.size);
+    progress->transferBegin(file.fileName, 0, delivery.size);
 
     const int sent = EXP_Send(address, settings->serverUdpPort, &delivery, remotePath.constData(), user.constData(),
                               password.constData(), nullptr, &features, nullptr, progress);
@@ -121,7 +125,7 @@ void ExpedatWorkerUpload::transfer()
     transferId = delivery.transferHandle;
 
     MTP_Block();
-    while (!(progress && progress->deliveryFinished)) {
+    while (!progress->deliveryFinished) {
         MTP_Unblock();
         MTP_Select(0, nullptr, -1);
         MTP_Block();

@@ -10,7 +10,7 @@ namespace {
 
 // The download limit counts kilobits per second.
 constexpr qint64 kBytesPerKilobit = 125;
-// A server that sends nothing this long must not hold a slot for ever.
+// A server that sends nothing this long must not hold a slot for ever (FTP and HTTPS).
 constexpr int kFtpIdleTimeoutMs = 60000;
 
 TransferServer common(const PeskSettings &settings, TransferProtocol protocol, const QString &host, int port)
@@ -37,6 +37,17 @@ TransferProxy proxyOf(TransferProxy::Kind kind, const QString &host, int port, b
         proxy.password = password;
     }
     return proxy;
+}
+
+// The HTTP proxy as the settings describe it (manual, or automatic with a system proxy).
+TransferProxy httpProxy(const PeskSettings &settings)
+{
+    const bool on = settings.proxySettingHttp == 2
+                    || (settings.proxySettingHttp == 0 && !settings.applicationProxy.hostName().isEmpty());
+    if (!on)
+        return TransferProxy();
+    return proxyOf(TransferProxy::Kind::Http, settings.proxyHttpAddress, settings.proxyHttpPort,
+                   settings.proxyHttpLogin, settings.proxyHttpUsername, settings.proxyHttpPassword);
 }
 
 } // namespace
@@ -69,11 +80,22 @@ TransferServer DownloadOptions::sftpServer(const PeskSettings &settings, int dat
     server.compression = true;
     server.connectTimeoutMs = 5000;
     server.idleTimeoutMs = 10000;
-    const bool httpProxy = settings.proxySettingHttp == 2
-                           || (settings.proxySettingHttp == 0 && !settings.applicationProxy.hostName().isEmpty());
-    if (settings.useProxyForSftp && httpProxy)
-        server.proxy = proxyOf(TransferProxy::Kind::Http, settings.proxyHttpAddress, settings.proxyHttpPort,
-                               settings.proxyHttpLogin, settings.proxyHttpUsername, settings.proxyHttpPassword);
+    if (settings.useProxyForSftp)
+        server.proxy = httpProxy(settings);
+    return server;
+}
+
+TransferServer DownloadOptions::httpsServer(const PeskSettings &settings, int dataCentre)
+{
+    const bool second = dataCentre == 2;
+    TransferServer server = common(settings, TransferProtocol::Https,
+                                   second ? settings.serverHttpsHost2 : settings.serverHttpsHost,
+                                   second ? settings.serverHttpsPort2 : settings.serverHttpsPort);
+    const QString path = second ? settings.serverHttpsPath2 : settings.serverHttpsPath;
+    server.basePath = path.isEmpty() ? QStringLiteral("/filetransfers/") : path;
+    server.caCertificatesFile = settings.caCertificatesFile;
+    server.idleTimeoutMs = kFtpIdleTimeoutMs;
+    server.proxy = httpProxy(settings);
     return server;
 }
 
@@ -88,6 +110,8 @@ DownloadOptions DownloadOptions::forTransport(const PeskSettings &settings, int 
     options.dataCentre = dataCentre == 2 ? 2 : 1;
     if (transportType == 0)
         options.server = ftpServer(settings, options.dataCentre);
+    else if (transportType == 1)
+        options.server = httpsServer(settings, options.dataCentre);
     else if (transportType == 2)
         options.server = sftpServer(settings, options.dataCentre);
     if (settings.bandwidthLimitDownload)

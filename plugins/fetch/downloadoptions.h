@@ -18,12 +18,15 @@ struct DownloadOptions
     qint64 maxBytesPerSecond = 0; // 0: no limit
     bool errorTest = false;     // "Debug/errorTest"
 
-    // Options for a worker of the transport (0 FTP/FTPS, 2 SFTP; others get no server).
+    // Options for a worker of the transport (0 FTP/FTPS, 1 HTTPS, 2 SFTP; others get no server).
     static DownloadOptions forTransport(const PeskSettings &settings, int transportType, int dataCentre);
     // The file servers as the settings describe them; both log in with the user name and
     // the login password.
     static TransferServer ftpServer(const PeskSettings &settings, int dataCentre);
     static TransferServer sftpServer(const PeskSettings &settings, int dataCentre);
+    // HTTPS: the data centre's file service ("/filetransfers/" unless the settings name
+    // another folder), idle for 60 s at most, the HTTP proxy.
+    static TransferServer httpsServer(const PeskSettings &settings, int dataCentre);
     // The SFTP host keys beside the settings (shared with the uploads): a new host is
     // recorded on first use, a changed key refused.
     static QString knownHostsFile();

@@ -2,6 +2,7 @@
 
 #include "downloadresult.h"
 #include "ftpworker.h"
+#include "httpworker.h"
 #include "sftpworker.h"
 
 #include <QDebug>
@@ -66,11 +67,14 @@ DownloadWorker *createDownloadWorker(int transportType, PeskSettings *settings)
     case 0:
         qDebug() << "create FTPDOWNLOADER";
         return new FtpWorker(settings);
+    case 1:
+        qDebug() << "create HTTPDOWNLOADER";
+        return new HttpWorker(settings);
     case 2:
         qDebug() << "create SFTPDOWNLOADER";
         return new SftpWorker(settings);
     default:
-        // HTTPS and ExpeDat workers come with their own transports.
+        // The ExpeDat worker comes with its own transport.
         return nullptr;
     }
 }

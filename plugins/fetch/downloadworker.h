@@ -49,7 +49,7 @@ protected:
     int result = 0;
 };
 
-// The worker of a transport: FTP/FTPS (0) and SFTP (2); none (null) for the others yet.
+// The worker of a transport: FTP/FTPS (0), HTTPS (1) and SFTP (2); none (null) for ExpeDat yet.
 using DownloadWorkerFactory = std::function<DownloadWorker *(int transportType, PeskSettings *settings)>;
 DownloadWorker *createDownloadWorker(int transportType, PeskSettings *settings);
 

@@ -34,6 +34,11 @@ void fillServers(PeskSettings &s)
     s.serverSftpPort2 = 2222;
     s.username = QStringLiteral("anna");
     s.password = QStringLiteral("pw-Secret-1");
+    s.serverHttpsHost = QStringLiteral("https1.localhost");
+    s.serverHttpsPort = 8443;
+    s.serverHttpsHost2 = QStringLiteral("https2.localhost");
+    s.serverHttpsPort2 = 9443;
+    s.caCertificatesFile = QStringLiteral("/tmp/test-ca.pem");
     s.sftpReceiveBuffer = 123456;
 }
 
@@ -51,7 +56,9 @@ void TestDownloadOptions::servers_data()
     QTest::newRow("SFTP, data centre 1") << 2 << 1 << "sftp1.localhost" << 2221;
     QTest::newRow("SFTP, data centre 2") << 2 << 2 << "sftp2.localhost" << 2222;
     QTest::newRow("an unknown data centre is the first") << 2 << 7 << "sftp1.localhost" << 2221;
-    QTest::newRow("HTTPS: no file server here") << 1 << 1 << "" << 0;
+    QTest::newRow("HTTPS, data centre 1") << 1 << 1 << "https1.localhost" << 8443;
+    QTest::newRow("HTTPS, data centre 2") << 1 << 2 << "https2.localhost" << 9443;
+    QTest::newRow("ExpeDat: no file server here") << 3 << 1 << "" << 0;
 }
 
 void TestDownloadOptions::servers()
@@ -78,6 +85,11 @@ void TestDownloadOptions::servers()
         QCOMPARE(options.server.connectTimeoutMs, 5000);
         QCOMPARE(options.server.idleTimeoutMs, 10000);
         QCOMPARE(options.server.knownHostsFile, AppFolder::filePath(QStringLiteral("sftp_known_hosts")));
+    } else if (type == 1) {
+        QCOMPARE(options.server.protocol, TransferProtocol::Https);
+        QVERIFY(options.server.basePath.endsWith(QStringLiteral("/filetransfers/")));
+        QCOMPARE(options.server.caCertificatesFile, QStringLiteral("/tmp/test-ca.pem"));
+        QCOMPARE(options.server.idleTimeoutMs, 60000);
     } else {
         QCOMPARE(options.server.protocol, TransferProtocol::Ftp);
         QVERIFY(options.server.passive);

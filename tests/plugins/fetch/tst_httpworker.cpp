@@ -1,0 +1,175 @@
+#include "downloadoptions.h"
+#include "downloadresult.h"
+#include "httpworker.h"
+
+#include "faketransferclient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using fetch::DownloadOptions;
+using fetch::HttpWorker;
+
+namespace {
+
+const QByteArray kData = QByteArray("0123456789abcdef").repeated(4096);
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+DownloadOptions httpsOptions()
+{
+    DownloadOptions options;
+    options.server.protocol = TransferProtocol::Https;
+    options.server.host = QStringLiteral("127.0.0.1");
+    options.server.basePath = QStringLiteral("/filetransfers/");
+    return options;
+}
+
+} // namespace
+
+class TestHttpWorker : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fetchesOneFile_data();
+    void fetchesOneFile();
+    void updateFileIsNotFetchedUnverified();
+    void freshClientPerFile();
+    void workerChoiceMakesHttps();
+};
+
+void TestHttpWorker::fetchesOneFile_data()
+{
+    QTest::addColumn<QByteArray>("localBefore");
+    QTest::addColumn<bool>("resume");
+    QTest::addColumn<qint64>("listedSize");
+    QTest::addColumn<int>("fault"); // 0 none, 1 fails, 2 aborted, 3 login refused
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("call");
+
+    const qint64 size = kData.size();
+    QTest::newRow("whole, replacing a longer old file") << kData + "old tail" << false << size << 0
+                                                        << int(fetch::DownloadDone) << "download sub dir/a #1%.exr from 0";
+    QTest::newRow("resumed from the partial copy") << kData.left(1000) << true << size << 0
+                                                   << int(fetch::DownloadDone) << "download sub dir/a #1%.exr from 1000";
+    QTest::newRow("size changed since the listing") << QByteArray() << false << size + 5 << 0
+                                                    << int(fetch::DownloadFailed) << "download sub dir/a #1%.exr from 0";
+    QTest::newRow("transfer fails") << QByteArray() << false << size << 1 << int(fetch::DownloadFailed)
+                                    << "download sub dir/a #1%.exr from 0";
+    QTest::newRow("aborted by the progress check") << QByteArray() << false << size << 2
+                                                   << int(fetch::DownloadAborted)
+                                                   << "download sub dir/a #1%.exr from 0";
+    QTest::newRow("wrong password") << QByteArray() << false << size << 3 << int(fetch::DownloadFailed) << "";
+}
+
+void TestHttpWorker::fetchesOneFile()
+{
+    QFETCH(QByteArray, localBefore);
+    QFETCH(bool, resume);
+    QFETCH(qint64, listedSize);
+    QFETCH(int, fault);
+    QFETCH(int, expected);
+    QFETCH(QString, call);
+
+    QTemporaryDir dir;
+    auto remote = std::make_shared<FakeTransferRemote>();
+    remote->setFile(QStringLiteral("sub dir/a #1%.exr"), kData);
+    if (fault == 1)
+        remote->failDownloadAtByte(4096);
+    else if (fault == 2)
+        remote->failNext(FakeTransferRemote::Operation::Download, TransferOutcome::Aborted,
+                         TransferError::Code::Aborted, 4096);
+    else if (fault == 3)
+        remote->failConnect(TransferError::Code::LoginFailed);
+
+    DownloadFile file;
+    file.serverFile = QStringLiteral("a #1%.exr");
+    file.remotePath = QStringLiteral("sub dir/a #1%.exr");
+    file.localPath = dir.filePath(QStringLiteral("job/sub dir/a #1%.exr"));
+    file.fileSize = listedSize;
+    file.resume = resume;
+    file.resumeOffset = localBefore.size();
+    file.transportType = 1;
+    if (!localBefore.isEmpty())
+        writeFile(file.localPath, localBefore);
+
+    HttpWorker worker(nullptr, FakeTransferClient::factory(remote));
+    worker.setOptionsSlot(httpsOptions());
+    QSignalSpy finished(&worker, &HttpWorker::downloadWorkerFinishedSignal);
+    worker.setDownloadSlot(file, nullptr);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), expected);
+
+    const bool marker = QFile::exists(HttpWorker::markerPath(file.localPath));
+    QCOMPARE(marker, expected != int(fetch::DownloadDone));
+    if (expected == int(fetch::DownloadDone))
+        QCOMPARE(readFile(file.localPath), kData);
+    if (!call.isEmpty())
+        QVERIFY2(remote->calls().contains(call), qPrintable(remote->calls().join(" | ")));
+}
+
+void TestHttpWorker::updateFileIsNotFetchedUnverified()
+{
+    QTemporaryDir dir;
+    auto remote = std::make_shared<FakeTransferRemote>();
+    DownloadFile file;
+    file.serverFile = QStringLiteral("libplugin.zip");
+    file.remotePath = QStringLiteral("https://update.localhost/quilmpeskupdate/libplugin.zip");
+    file.localPath = dir.filePath(QStringLiteral("plugins/libplugin.zip"));
+    file.isUpdate = true;
+    file.transportType = 1;
+
+    HttpWorker worker(nullptr, FakeTransferClient::factory(remote));
+    worker.setOptionsSlot(httpsOptions());
+    QSignalSpy finished(&worker, &HttpWorker::downloadWorkerFinishedSignal);
+    worker.setDownloadSlot(file, nullptr);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), int(fetch::DownloadFailed));
+    QVERIFY(remote->calls().isEmpty());
+    QVERIFY(!QFile::exists(file.localPath));
+}
+
+void TestHttpWorker::freshClientPerFile()
+{
+    QTemporaryDir dir;
+    auto remote = std::make_shared<FakeTransferRemote>();
+    remote->setFile(QStringLiteral("a"), "aaa");
+    remote->setFile(QStringLiteral("b"), "bbb");
+    HttpWorker worker(nullptr, FakeTransferClient::factory(remote));
+    worker.setOptionsSlot(httpsOptions());
+    for (const char *name : {"a", "b"}) {
+        DownloadFile file;
+        file.remotePath = QString::fromLatin1(name);
+        file.localPath = dir.filePath(QString::fromLatin1(name));
+        file.fileSize = 3;
+        QSignalSpy finished(&worker, &HttpWorker::downloadWorkerFinishedSignal);
+        worker.setDownloadSlot(file, nullptr);
+        QCOMPARE(finished.at(0).at(0).toInt(), int(fetch::DownloadDone));
+    }
+    QCOMPARE(remote->logins(), 2);
+}
+
+void TestHttpWorker::workerChoiceMakesHttps()
+{
+    std::unique_ptr<fetch::DownloadWorker> worker(fetch::createDownloadWorker(1, nullptr));
+    QVERIFY(qobject_cast<HttpWorker *>(worker.get()));
+}
+
+QTEST_GUILESS_MAIN(TestHttpWorker)
+#include "tst_httpworker.moc"

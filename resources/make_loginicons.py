@@ -2,55 +2,20 @@
 """Draws the login window's images (RGBA PNGs of their own sizes) into resources/loginicons/.
 
 The field icons, the remember slider in its two states, the close cross and the grey
-logo. Shapes come from make_menuicons.py and make_prefsicons.py (point tests, 4x4
-supersampling, later layers on top); this script only adds sizes other than 32x32.
+logo. Shapes and drawing come from make_menuicons.py and make_prefsicons.py (point
+tests, 4x4 supersampling, later layers on top), here at sizes other than 32x32.
 Run it again after changing a shape; the PNGs are kept in the repository.
 """
 import os
-import struct
 import sys
-import zlib
 
 sys.dont_write_bytecode = True
-from make_menuicons import GRAY, ORANGE, SAMPLES, in_circle, in_polygon, near_segment
-from make_prefsicons import WHITE, ring
+from make_menuicons import GRAY, ORANGE, in_circle, near_segment, png
+from make_prefsicons import WHITE, draw_layers, ring
 
 LIGHT = (0xC8, 0xC8, 0xC8)
 TRACK_OFF = (0x5A, 0x5D, 0x60)
 LOGO = (0x6E, 0x6E, 0x6E)
-
-
-def draw_layers(width, height, layers):
-    rows = []
-    for py in range(height):
-        row = bytearray([0])
-        for px in range(width):
-            acc = [0, 0, 0]
-            hits = 0
-            for sy in range(SAMPLES):
-                for sx in range(SAMPLES):
-                    fx, fy = px + (sx + 0.5) / SAMPLES, py + (sy + 0.5) / SAMPLES
-                    colour = None
-                    for shape, c in layers:
-                        if shape(fx, fy):
-                            colour = c
-                    if colour is not None:
-                        hits += 1
-                        for i in range(3):
-                            acc[i] += colour[i]
-            rgb = bytes(round(v / hits) for v in acc) if hits else bytes(3)
-            row += rgb + bytes([round(255 * hits / (SAMPLES * SAMPLES))])
-        rows.append(bytes(row))
-    return b"".join(rows)
-
-
-def png(width, height, raw):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
-            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
 def person(x, y):
@@ -90,8 +55,8 @@ def logo_mark(x, y):
 
 
 IMAGES = {
-    "username2": (24, 24, [(person, LIGHT)]),
-    "password2": (24, 24, [(lock_shackle, LIGHT), (lock_body, LIGHT), (keyhole, (0x19, 0x19, 0x19))]),
+    "username2": (24, 24, [(person, GRAY)]),
+    "password2": (24, 24, [(lock_shackle, GRAY), (lock_body, GRAY), (keyhole, WHITE)]),
     "checkboxslider2_on": (44, 22, [(track, ORANGE), (knob(32), WHITE)]),
     "checkboxslider2_off": (44, 22, [(track, TRACK_OFF), (knob(12), LIGHT)]),
     "closex": (20, 20, [(lambda x, y: in_circle(x, y, 10, 10, 9.5), (0x2B, 0x2B, 0x2B)), (cross, GRAY)]),
@@ -103,4 +68,4 @@ if __name__ == "__main__":
     os.makedirs(out, exist_ok=True)
     for name, (width, height, layers) in IMAGES.items():
         with open(os.path.join(out, name + ".png"), "wb") as f:
-            f.write(png(width, height, draw_layers(width, height, layers)))
+            f.write(png(draw_layers(layers, width, height), width, height))

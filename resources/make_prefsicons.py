@@ -82,11 +82,11 @@ def info_letter(x, y):
     return in_circle(x, y, 16, 9.5, 2.2) or (14.2 <= x <= 17.8 and 13.5 <= y <= 24)
 
 
-def draw_layers(layers):
+def draw_layers(layers, width=SIZE, height=SIZE):
     rows = []
-    for py in range(SIZE):
+    for py in range(height):
         row = bytearray([0])
-        for px in range(SIZE):
+        for px in range(width):
             # per-sample colour of the topmost layer that covers it
             acc = [0, 0, 0]
             hits = 0

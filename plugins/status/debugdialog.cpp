@@ -62,6 +62,9 @@ DebugDialog::DebugDialog(PeskSettings *settings, QWidget *parent, int refreshInt
     auto *jobs = new QLabel(this);
     jobs->setObjectName(QStringLiteral("jobList"));
     jobs->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A job's flags make a long line: wrapped, it keeps the window on the screen.
+    jobs->setWordWrap(true);
+    jobs->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_rows << jobs;
     for (QLabel *row : qAsConst(m_rows)) {
         row->setTextFormat(Qt::PlainText);

@@ -258,7 +258,9 @@ void QPLoginDialog::on_label_3_linkActivated(QString link)
 {
     qDebug().noquote() << QStringLiteral("close button clicked") << link;
     if (openedFromMenu && retryTimer) {
-        // Shown from the menu while a retry was pending: the retry goes on.
+        // Shown from the menu while a retry was pending: the retry goes on, and it may
+        // log in again (the flag would make it do nothing).
+        openedFromMenu = false;
         retryTimer->start(m_retryIntervalMs);
         hide();
         return;
@@ -292,15 +294,13 @@ void QPLoginDialog::on_lineEditPassword_textChanged(QString text)
 
 void QPLoginDialog::mousePressEvent(QMouseEvent *event)
 {
-    m_pressPosition = event->localPos().toPoint();
+    m_drag.press(event);
     QDialog::mousePressEvent(event);
 }
 
 void QPLoginDialog::mouseMoveEvent(QMouseEvent *event)
 {
-    // No title bar: the window moves with the mouse while a button is held.
-    if (event->buttons() != Qt::NoButton)
-        move(pos() + (event->localPos().toPoint() - m_pressPosition));
+    m_drag.move(this, event); // no title bar
     QDialog::mouseMoveEvent(event);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "windowdrag.h"
+
 #include <QDialog>
-#include <QPoint>
 #include <QString>
 
 class PeskSettings;
@@ -73,5 +74,5 @@ private:
     const int m_retryIntervalMs;
     bool suppressShow = false;
     bool failureShown = false;
-    QPoint m_pressPosition;
+    WindowDrag m_drag;
 };

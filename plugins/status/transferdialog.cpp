@@ -142,10 +142,10 @@ void TransferDialog::closeEvent(QCloseEvent *event)
 
 void TransferDialog::mousePressEvent(QMouseEvent *event)
 {
-    m_pressPosition = event->localPos().toPoint();
+    const QPoint at = m_drag.press(event);
     const QRect close = m_ui->label->geometry();
-    if (m_pressPosition.x() > close.x() && m_pressPosition.y() > close.y()
-        && m_pressPosition.x() < close.x() + close.width() && m_pressPosition.y() < close.y() + close.height()) {
+    if (at.x() > close.x() && at.y() > close.y() && at.x() < close.x() + close.width()
+        && at.y() < close.y() + close.height()) {
         this->close();
         return;
     }
@@ -154,9 +154,7 @@ void TransferDialog::mousePressEvent(QMouseEvent *event)
 
 void TransferDialog::mouseMoveEvent(QMouseEvent *event)
 {
-    // No title bar: the window moves with the mouse while a button is held.
-    if (event->buttons() != Qt::NoButton)
-        move(pos() + (event->localPos().toPoint() - m_pressPosition));
+    m_drag.move(this, event); // no title bar
     QDialog::mouseMoveEvent(event);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "windowdrag.h"
+
 #include <QDialog>
-#include <QPoint>
 #include <QString>
 
 class PeskSettings;
@@ -49,5 +50,5 @@ private:
     PeskSettings *m_settings;
     Ui::TransferDialog *m_ui;
     QTimer *m_refreshTimer;
-    QPoint m_pressPosition;
+    WindowDrag m_drag;
 };

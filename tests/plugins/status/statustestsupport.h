@@ -10,6 +10,8 @@
 #include "vanestatus.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QString>
 #include <QStringList>
@@ -29,10 +31,10 @@ inline bool writeStartSettings(const SettingsFixture &f)
 // recording tray. The menu is not built: call createMenu() or build() when needed.
 struct StatusFixture : SettingsFixture
 {
-    explicit StatusFixture(bool trayAvailable = true)
+    explicit StatusFixture(bool trayAvailable = true, const VaneStatus::Timings &timings = VaneStatus::Timings())
         : SettingsFixture(QStringLiteral("anna"))
         , tray(new RecordingTrayLayer(trayAvailable))
-        , status(tray)
+        , status(tray, timings)
     {
         settings.logLevel = 10;
         settings.firstRunDone = true;
@@ -48,6 +50,15 @@ struct StatusFixture : SettingsFixture
     RecordingTrayLayer *tray;
     VaneStatus status;
 };
+
+// The built German translation, where the menu looks for it beside the "executable"
+// (CTest names the build's plug-in folder).
+inline bool installGermanTranslation(const TestAppFolder &folder)
+{
+    const QString built = qEnvironmentVariable("PESK_PLUGIN_DIR") + QStringLiteral("/quilmpesk_de.qm");
+    QDir().mkpath(folder.filePath(QStringLiteral("plugins")));
+    return QFile::copy(built, folder.filePath(QStringLiteral("plugins/quilmpesk_de.qm")));
+}
 
 inline void StatusFixture::build()
 {

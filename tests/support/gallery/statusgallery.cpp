@@ -1,15 +1,21 @@
 #include "statusgallery.h"
 
+#include "debugdialog.h"
 #include "peskproject.h"
 #include "pesksettings.h"
+#include "qplogindialog.h"
 #include "statustestsupport.h"
 #include "systemtraylayer.h"
+#include "transferdialog.h"
 #include "vanestatus.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QEventLoop>
 #include <QMainWindow>
 #include <QMenu>
@@ -30,6 +36,10 @@ StatusGallery::StatusGallery(const QString &folder)
     // The settings plug-in's answer at the start: a stored password, so the login runs
     // in the background and its window stays hidden.
     QObject::connect(&s, &PeskSettings::loadPasswordSignal, [&s] { s.password = QStringLiteral("gallery"); });
+    // The German translation where the menu looks for it, beside the fixture's "executable".
+    QDir().mkpath(m_fixture.folder.filePath(QStringLiteral("plugins")));
+    QFile::copy(QStringLiteral(PESK_PLUGIN_DIR "/quilmpesk_de.qm"),
+                m_fixture.folder.filePath(QStringLiteral("plugins/quilmpesk_de.qm")));
 
     m_views = {
         {QStringLiteral("status_menu"),
@@ -59,6 +69,58 @@ StatusGallery::StatusGallery(const QString &folder)
          [this] {
              makeStatus(true, false);
              popUpMainMenu();
+         }},
+        {QStringLiteral("status_login_window"), [this] { showLogin(false); }},
+        {QStringLiteral("status_login_window_failed"),
+         [this] {
+             // A typed login whose connection failed: the status text and the proxy link.
+             QPLoginDialog *login = m_status->loginDialog();
+             login->findChild<QLineEdit *>(QStringLiteral("lineEditUsername"))->setText(QStringLiteral("anna"));
+             login->findChild<QLineEdit *>(QStringLiteral("lineEditPassword"))->setText(QStringLiteral("typed"));
+             login->on_pushButtonLogin_clicked();
+             login->websocketFailedSlot();
+         }},
+        {QStringLiteral("status_login_window_german"), [this] { showLogin(true); }},
+        {QStringLiteral("status_transfers_window"),
+         [this] {
+             m_status->loginDialog()->hide();
+             m_status->loadLanguageSlot(QStringLiteral("en_US"));
+             addTransfers();
+             TransferDialog *transfers = m_status->transferDialog();
+             m_status->findChild<QAction *>(QStringLiteral("transfersAction"))->trigger();
+             transfers->resize(520, 230);
+             showCentred(transfers, QPoint(440, 330));
+             transfers->updateDetailsSlot();
+         }},
+        {QStringLiteral("status_diagnostics_window"),
+         [this] {
+             m_fixture.settings.showDebugWindow = true;
+             makeStatus(true, true);
+             m_fixture.settings.showDebugWindow = false;
+             // Queues to show: a download list over three lines and marked uploads.
+             for (PeskProject *job : qAsConst(m_fixture.settings.jobList)) {
+                 if (job->name == QLatin1String("teaser_anim.blend")) {
+                     for (int i = 1; i <= 24; ++i) {
+                         DownloadFile file;
+                         file.serverFile = QStringLiteral("teaser_anim_%1.exr").arg(i, 4, 10, QLatin1Char('0'));
+                         job->downloadList.push_back(file);
+                     }
+                     job->runningDownloadsOfJob = 2;
+                 } else if (job->name == QLatin1String("interior_v3.max")) {
+                     UploadFile resumed;
+                     resumed.fileName = QStringLiteral("textures/oak_floor_diffuse_8k.tif");
+                     resumed.resume = true;
+                     resumed.alreadyUploading = true;
+                     UploadFile found;
+                     found.fileName = QStringLiteral("interior_v3.max");
+                     found.alreadyFinished = true;
+                     job->uploadList = {resumed, found};
+                 }
+             }
+             DebugDialog *debug = m_status->debugDialog();
+             debug->resize(980, 600);
+             showCentred(debug, QPoint(20, 20));
+             debug->refreshValues();
          }},
     };
 }
@@ -151,6 +213,50 @@ void StatusGallery::addJobs()
     job("facade_010.max")->setPaused();
     PeskProject *team = job("team_review.skp");
     team->teamid = 4; // a team member's job, listed before any state arrives
+}
+
+void StatusGallery::showLogin(bool german)
+{
+    if (german)
+        m_status->loadLanguageSlot(QStringLiteral("de_DE"));
+    else
+        makeStatus(true, true);
+    QPLoginDialog *login = m_status->loginDialog();
+    // As the menu's login entry shows it after a logout: empty fields.
+    login->clearUsernameAndPasswordSlot();
+    login->clearBackgrounds();
+    login->clearProxyLabel();
+    showCentred(login, QPoint(372, 110));
+}
+
+void StatusGallery::showCentred(QWidget *window, const QPoint &at)
+{
+    window->show();
+    window->move(at);
+    window->raise();
+    window->activateWindow();
+    settle(200);
+}
+
+void StatusGallery::addTransfers()
+{
+    PeskSettings &s = m_fixture.settings;
+    const auto state = [](const char *name, qint64 done, qint64 size, qint64 rate, bool active = true) {
+        TransferState t;
+        t.active = active;
+        t.fileName = QString::fromLatin1(name);
+        t.bytesDone = done;
+        t.fileSize = size;
+        t.bytesPerSecond = rate;
+        return t;
+    };
+    s.uploadStates = {state("interior_v3/textures/oak_floor_diffuse_8k.tif", 41943040, 134217728, 2621440),
+                      state("interior_v3/interior_v3.max", 0, 0, 0, false),
+                      state("product_shot/product_shot_scene_with_a_very_long_descriptive_name_v12.c4d",
+                            70254592, 69730304, 1310720)};
+    s.downloadStates = {state("output/teaser_anim//frames/teaser_anim_0042.exr", 9437184, 12582912, 6553600),
+                        state("output/teaser_anim//frames/teaser_anim_0043.exr", 1048576, 12582912, 98304),
+                        state("output/idle", 0, 0, 0, false)};
 }
 
 void StatusGallery::popUpMainMenu()

@@ -3,12 +3,14 @@
 #include "settingsfixture.h"
 
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
 class QMenu;
+class QWidget;
 class VaneStatus;
 
 // Builds the real status menu on a fixture store with a few jobs, opens each view in
@@ -33,6 +35,9 @@ private:
     VaneStatus *makeStatus(bool oldMenu, bool trayMenu);
     void dropStatus();
     void addJobs();
+    void addTransfers();
+    void showLogin(bool german);
+    void showCentred(QWidget *window, const QPoint &at);
     void popUpMainMenu();
     void openSubmenu(QMenu *parent, QMenu *submenu);
     void closePopups();

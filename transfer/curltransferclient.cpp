@@ -80,6 +80,11 @@ public:
     QByteArray method;
     qint64 bodyOffset = 0;
     QByteArray contentRange;
+    // HTTPS GET: the answer's status is looked at with its first body bytes. An error
+    // page never reaches the local file, and a 200 to a ranged request (the range
+    // ignored) writes the file again from 0.
+    bool httpsBodyChecked = true;
+    bool httpsBodyToFile = true;
 
     Private() { initialiseCurl(); }
     ~Private() { closeHandles(); }
@@ -98,6 +103,8 @@ public:
     void setTlsOptions();
     // An upload's body read from the open file.
     void setReadOptions();
+    // A download's body written to the local file, under the request's limit.
+    void setReceiveOptions(const TransferRequest *request);
     void setHttpsOptions(Operation operation, const TransferRequest *request, qint64 size, qint64 offset);
     void addHeader(const QByteArray &header);
     void freeHeaders();
@@ -352,17 +359,8 @@ void CurlTransferClient::Private::setOptions(Operation operation, const QByteArr
                          curl_off_t(qMax<qint64>(0, request->maxBytesPerSecond)));
         break;
     case Operation::Download:
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::writeData);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-        receiveLimit = qMax<qint64>(0, request->maxBytesPerSecond);
-        // Under a limit, small reads keep each step of the budget small.
-        curl_easy_setopt(e, CURLOPT_BUFFERSIZE,
-                         receiveLimit > 0 ? long(qBound<qint64>(1024, receiveLimit / 8,
-                                                                downloadBufferBytes))
-                                          : downloadBufferBytes);
+        setReceiveOptions(request);
         curl_easy_setopt(e, CURLOPT_RESUME_FROM_LARGE, curl_off_t(offset));
-        curl_easy_setopt(e, CURLOPT_MAX_RECV_SPEED_LARGE,
-                         curl_off_t(qMax<qint64>(0, request->maxBytesPerSecond)));
         break;
     }
 }
@@ -377,6 +375,18 @@ void CurlTransferClient::Private::setTlsOptions()
     // connection's own store instead, which must then not be shared.
     if (!server.caCertificatesFile.isEmpty())
         curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+}
+
+void CurlTransferClient::Private::setReceiveOptions(const TransferRequest *request)
+{
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Private::writeData);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    receiveLimit = qMax<qint64>(0, request->maxBytesPerSecond);
+    // Under a limit, small reads keep each step of the budget small.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE,
+                     receiveLimit > 0 ? long(qBound<qint64>(1024, receiveLimit / 8, downloadBufferBytes))
+                                      : downloadBufferBytes);
+    curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(receiveLimit));
 }
 
 void CurlTransferClient::Private::setReadOptions()
@@ -437,7 +447,11 @@ void CurlTransferClient::Private::setHttpsOptions(Operation operation, const Tra
                          curl_off_t(qMax<qint64>(0, request->maxBytesPerSecond)));
         break;
     case Operation::Download:
-        break; // refused before any option is set
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        setReceiveOptions(request);
+        if (offset > 0)
+            addHeader("Range: bytes=" + QByteArray::number(offset) + '-');
+        break;
     }
     if (headers)
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
@@ -851,6 +865,16 @@ int CurlTransferClient::Private::seekData(void *self, curl_off_t offset, int ori
 size_t CurlTransferClient::Private::writeData(char *data, size_t size, size_t count, void *self)
 {
     auto *d = static_cast<Private *>(self);
+    if (!d->httpsBodyChecked) {
+        d->httpsBodyChecked = true;
+        long status = 0;
+        curl_easy_getinfo(d->easy, CURLINFO_RESPONSE_CODE, &status);
+        d->httpsBodyToFile = status >= 200 && status <= 299;
+        if (status == 200)
+            d->downloadOffset = 0;
+    }
+    if (!d->httpsBodyToFile)
+        return keepResponse(data, size, count, self);
     if (d->receiveLimit > 0 && d->received >= d->receiveBudget()) {
         d->receivePaused = true;
         return CURL_WRITEFUNC_PAUSE; // libcurl keeps this block and hands it over again
@@ -1140,11 +1164,6 @@ TransferResult CurlTransferClient::upload(const TransferRequest &request, Transf
 TransferResult CurlTransferClient::download(const TransferRequest &request,
                                             TransferCallback *callback)
 {
-    if (d->https())
-        return TransferResult::failure(
-            TransferOutcome::Failed, d->error(TransferError::Code::BadRequest,
-                                              QStringLiteral("HTTPS downloads are not available yet"),
-                                              request.remotePath));
     if (request.localPath.isEmpty())
         return TransferResult::failure(
             TransferOutcome::Failed, d->error(TransferError::Code::BadRequest,
@@ -1176,6 +1195,8 @@ TransferResult CurlTransferClient::download(const TransferRequest &request,
     }
     d->localPath = request.localPath;
     d->downloadOffset = plan.offset;
+    d->httpsBodyChecked = !d->https();
+    d->httpsBodyToFile = true;
     d->setOptions(Private::Operation::Download, url, &request, remote, plan.offset);
     if (callback)
         callback->transferBegin(request.remotePath, plan.offset, remote);
@@ -1196,8 +1217,9 @@ TransferResult CurlTransferClient::download(const TransferRequest &request,
         curl_off_t length = -1;
         curl_easy_getinfo(d->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         if (length >= 0)
-            result.size = plan.offset + qint64(length);
+            result.size = d->downloadOffset + qint64(length);
     }
+    result.offset = d->downloadOffset; // 0 when the server sent the whole file again
     result.newConnection = result.newConnection || sizeConnected;
     if (result.succeeded() && callback)
         callback->transferEnd(request.remotePath, result.bytesTransferred);

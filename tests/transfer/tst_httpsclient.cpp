@@ -3,6 +3,7 @@
 // PROPFIND (Depth 0) on both kinds of answer, the farm's Content-Range form for a
 // resumed PUT (accepted by the stub, refused by Apache), the login, certificate and
 // host-name checks, the proxy, the abort check, and the answers' parser on its own.
+// Downloads: tst_httpsdownload.
 
 #include <QtTest>
 
@@ -58,7 +59,6 @@ private slots:
     void untrustedServer();
     void throughProxy();
     void abortCheckStopsUpload();
-    void downloadsAreNotOffered();
 
 private:
     QString local(const QString &name, const QByteArray &data);
@@ -331,18 +331,6 @@ void TestHttpsClient::abortCheckStopsUpload()
     const TransferResult sent = client->upload(request, &callback);
     QCOMPARE(sent.outcome, TransferOutcome::Aborted);
     QVERIFY(sent.bytesTransferred < 4 * 1024 * 1024);
-}
-
-void TestHttpsClient::downloadsAreNotOffered()
-{
-    auto client = createTransferClient();
-    client->setServer(m_stub.transferServer(m_certificates.caFile()));
-    TransferRequest request;
-    request.localPath = m_local.filePath("down.bin");
-    request.remotePath = "a.bin";
-    const TransferResult got = client->download(request, nullptr);
-    QCOMPARE(got.outcome, TransferOutcome::Failed);
-    QCOMPARE(got.error.code, TransferError::Code::BadRequest);
 }
 
 QTEST_MAIN(TestHttpsClient)

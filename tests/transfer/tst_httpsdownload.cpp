@@ -1,0 +1,148 @@
+// The transfer layer's HTTPS GET against Apache: whole and resumed downloads arrive
+// byte-identical under names with blanks, "#" and "%", an error answer never reaches
+// the local file, and a wrong password fails.
+
+#include <QtTest>
+
+#include "recordingtransfercallback.h"
+#include "testcertificates.h"
+#include "testdavserver.h"
+
+#include "transfer/transferclient.h"
+
+namespace {
+
+QByteArray content(int size)
+{
+    QByteArray data;
+    data.reserve(size);
+    quint32 x = 2463534242u;
+    while (data.size() < size) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        data.append(char(x & 0xff));
+    }
+    return data;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+} // namespace
+
+class TestHttpsDownload : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void downloadFromApache_data();
+    void downloadFromApache();
+    void errorAnswerLeavesLocalFile();
+    void wrongPassword();
+
+private:
+    TestCertificates m_certificates;
+    TestDavServer m_dav;
+    bool m_davRuns = false;
+    QString m_davWhy;
+    QTemporaryDir m_local;
+};
+
+void TestHttpsDownload::initTestCase()
+{
+    QVERIFY2(m_certificates.make(), qPrintable(m_certificates.errorString()));
+    m_davRuns = TestDavServer::canRun(&m_davWhy);
+    if (m_davRuns)
+        QVERIFY2(m_dav.start(m_certificates), qPrintable(m_dav.errorString()));
+}
+
+void TestHttpsDownload::downloadFromApache_data()
+{
+    QTest::addColumn<QString>("remotePath");
+    QTest::addColumn<int>("partial"); // -1: no local file
+    QTest::addColumn<bool>("resume");
+
+    QTest::newRow("whole") << "out/shot 1/a b#1%.exr" << -1 << false;
+    QTest::newRow("whole replaces a longer local file") << "out/b.exr" << 5000000 << false;
+    QTest::newRow("resumed from the partial copy") << "out/sub dir/c%20d.exr" << 1234567 << true;
+    QTest::newRow("resumed, local copy longer: written from 0") << "out/e.exr" << 4000000 << true;
+}
+
+void TestHttpsDownload::downloadFromApache()
+{
+    if (!m_davRuns)
+        QSKIP(qPrintable(m_davWhy));
+    QFETCH(QString, remotePath);
+    QFETCH(int, partial);
+    QFETCH(bool, resume);
+
+    const QByteArray data = content(3 * 1024 * 1024 + 11);
+    QVERIFY(m_dav.putFile(remotePath, data));
+    const QString local = m_local.filePath(QString(QTest::currentDataTag()).replace(' ', '_'));
+    if (partial >= 0) {
+        QVERIFY(writeFile(local, partial > data.size() ? content(partial) : data.left(partial)));
+    }
+
+    auto client = createTransferClient();
+    client->setServer(m_dav.transferServer(m_certificates.caFile()));
+    RecordingTransferCallback callback;
+    TransferRequest request;
+    request.localPath = local;
+    request.remotePath = remotePath;
+    request.resume = resume;
+    const TransferResult got = client->download(request, &callback);
+    QVERIFY2(got.succeeded(), qPrintable(got.error.toText()));
+    QCOMPARE(readFile(local), data);
+    const qint64 from = resume && partial >= 0 && partial < data.size() ? partial : 0;
+    QCOMPARE(got.offset, from);
+    QCOMPARE(got.bytesTransferred, qint64(data.size()) - from);
+}
+
+void TestHttpsDownload::errorAnswerLeavesLocalFile()
+{
+    if (!m_davRuns)
+        QSKIP(qPrintable(m_davWhy));
+    const QString local = m_local.filePath("missing.bin");
+    QVERIFY(writeFile(local, "partial copy"));
+    auto client = createTransferClient();
+    client->setServer(m_dav.transferServer(m_certificates.caFile()));
+    TransferRequest request;
+    request.localPath = local;
+    request.remotePath = "out/not there.bin";
+    const TransferResult got = client->download(request, nullptr);
+    QVERIFY(!got.succeeded());
+    QCOMPARE(got.error.code, TransferError::Code::RemoteNotFound);
+    QCOMPARE(readFile(local), QByteArray("partial copy"));
+}
+
+void TestHttpsDownload::wrongPassword()
+{
+    if (!m_davRuns)
+        QSKIP(qPrintable(m_davWhy));
+    QVERIFY(m_dav.putFile("out/pw.bin", "x"));
+    TransferServer server = m_dav.transferServer(m_certificates.caFile());
+    server.password += QStringLiteral("-wrong");
+    auto client = createTransferClient();
+    client->setServer(server);
+    TransferRequest request;
+    request.localPath = m_local.filePath("pw.bin");
+    request.remotePath = "out/pw.bin";
+    const TransferResult got = client->download(request, nullptr);
+    QVERIFY(!got.succeeded());
+    QCOMPARE(got.error.code, TransferError::Code::LoginFailed);
+    QVERIFY(!QFile::exists(request.localPath) || readFile(request.localPath).isEmpty());
+}
+
+QTEST_MAIN(TestHttpsDownload)
+#include "tst_httpsdownload.moc"

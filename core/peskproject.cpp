@@ -176,16 +176,7 @@ bool PeskProject::createDownloadLink(const QString &target, bool finished)
 
 QString PeskProject::supportTicketUrl(const QString &subject, const QString &message) const
 {
-    QUrl url(peskSettings->urlSupportTicket);
-    // Every reserved character of the two texts is encoded ('+' too, which a form
-    // decoder would read as a blank).
-    QString query = url.query(QUrl::FullyEncoded);
-    if (!query.isEmpty())
-        query += QLatin1Char('&');
-    query += QStringLiteral("subPreset=") + QString::fromLatin1(QUrl::toPercentEncoding(subject))
-        + QStringLiteral("&msgPreset=") + QString::fromLatin1(QUrl::toPercentEncoding(message));
-    url.setQuery(query, QUrl::StrictMode);
-    return url.toString(QUrl::FullyEncoded);
+    return peskSettings->supportTicketUrl(subject, message);
 }
 
 QString PeskProject::uploadErrorTicketUrl()

@@ -13,6 +13,7 @@
 #include <QHostInfo>
 #include <QLocale>
 #include <QSettings>
+#include <QUrl>
 #include <QUuid>
 
 #include <memory>
@@ -244,6 +245,20 @@ QString PeskSettings::userFolder() const
     if (username.isEmpty())
         return QDir::cleanPath(localProjectsFolder);
     return PathGuard::childPath(localProjectsFolder, username);
+}
+
+QString PeskSettings::supportTicketUrl(const QString &subject, const QString &message) const
+{
+    QUrl url(urlSupportTicket);
+    // Every reserved character of the two texts is encoded ('+' too, which a form
+    // decoder would read as a blank).
+    QString query = url.query(QUrl::FullyEncoded);
+    if (!query.isEmpty())
+        query += QLatin1Char('&');
+    query += QStringLiteral("subPreset=") + QString::fromLatin1(QUrl::toPercentEncoding(subject))
+        + QStringLiteral("&msgPreset=") + QString::fromLatin1(QUrl::toPercentEncoding(message));
+    url.setQuery(query, QUrl::StrictMode);
+    return url.toString(QUrl::FullyEncoded);
 }
 
 QString PeskSettings::pluginDirPath(const QString &configured)

@@ -325,6 +325,9 @@ public:
     // folder itself for an empty user name, and empty when the name would leave it.
     QString userFolder() const;
 
+    // The portal's new-ticket page with the two preset texts (query values encoded).
+    QString supportTicketUrl(const QString &subject, const QString &message) const;
+
     // The plug-in folder for a "plugins/pluginDir" value: empty or "plugins" mean the
     // folder beside the executable (taken literally it would follow the working directory).
     static QString pluginDirPath(const QString &configured);

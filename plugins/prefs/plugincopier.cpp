@@ -1,30 +1,36 @@
 #include "plugincopier.h"
 
 #include "base/appfolder.h"
-#include "pesksettings.h"
 #include "base/platform.h"
+#include "filechooser.h"
+#include "hostsettertool.h"
+#include "pesksettings.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTextEdit>
 
 PluginCopier::PluginCopier(PeskSettings *settings, QObject *parent)
     : QObject(parent)
-    , m_settings(settings)
+    , settings(settings)
 {
-}
-
-QString PluginCopier::hostsetterPath()
-{
-    return AppFolder::filePath(Platform::executableName(QStringLiteral("Hostsetter")));
 }
 
 QStringList PluginCopier::hostsetterArguments(bool onlyWriteConfig)
 {
-    if (onlyWriteConfig)
+    if (onlyWriteConfig) {
+        settings->writeToLog(QStringLiteral("only write config"), 0);
         return {QStringLiteral("onlyWriteConfig")};
-    if (m_settings->forceReinstall || m_settings->reinstallPending || !m_settings->firstRunDone) {
+    }
+    if (settings->forceReinstall || !settings->firstRunDone || settings->reinstallPending) {
+        settings->writeToLog(QStringLiteral("force Reinstall"), 0);
         // A forced re-install is one run, not every later one.
-        m_settings->forceReinstall = false;
+        settings->forceReinstall = false;
         return {QStringLiteral("reinstall")};
     }
     return {};
@@ -32,66 +38,88 @@ QStringList PluginCopier::hostsetterArguments(bool onlyWriteConfig)
 
 void PluginCopier::updateReadySlot(bool onlyWriteConfig)
 {
+    settings->writeToLog(onlyWriteConfig ? QStringLiteral("updateReadySlot, only write config...")
+                                         : QStringLiteral("updateReadySlot, copy plugin files..."),
+                         0);
     this->onlyWriteConfig = onlyWriteConfig;
-    m_settings->pluginInstallRunning = true;
+    const QString program = HostsetterTool::program();
 
-    // One process per run, so a second request never meets a busy QProcess.
-    auto *process = new QProcess(this);
-    process->setProgram(hostsetterPath());
-    process->setArguments(hostsetterArguments(onlyWriteConfig));
-    process->setWorkingDirectory(AppFolder::path());
+    if (process) {
+        settings->writeToLog(QStringLiteral("121 copyProcess: ") + QString::number(process->state()), 3);
+        if (process->state() == QProcess::NotRunning) {
+            process->deleteLater();
+            process = nullptr;
+        }
+    }
+    if (!process) {
+        process = new QProcess(this);
+        connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+                &PluginCopier::processFinishedSlot);
+        // Queued: a start that fails at once must not end the run inside the request.
+        connect(process, &QProcess::errorOccurred, this, &PluginCopier::startFailedSlot, Qt::QueuedConnection);
+    }
+    settings->writeToLog(QStringLiteral("151 copyProcess->state(): ") + QString::number(process->state()), 3);
 
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            [this, process](int exitCode, QProcess::ExitStatus status) {
-                process->deleteLater();
-                processFinishedSlot(exitCode, status);
-            });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-        // Only a tool that never started ends here; a crash also ends in finished().
-        if (error != QProcess::FailedToStart)
-            return;
-        qDebug() << "Hostsetter could not be started:" << process->program();
-        process->deleteLater();
-        // Nothing was installed, so the first run stays open.
-        reportEnd(-1);
-    });
-    process->start();
+    const QStringList arguments = hostsetterArguments(onlyWriteConfig);
+    if (process->state() != QProcess::NotRunning) {
+        // Two runs would write the same host folders at once; the running one reports.
+        qDebug() << "Hostsetter still runs, no second run";
+        return;
+    }
+    unstartedProgram.clear();
+    settings->writeToLog(QStringLiteral("exe: ") + program, 3);
+    settings->pluginInstallRunning = true;
+    // The tool reads settings.ini itself: every writer of the file syncs it after its
+    // write, so what was saved before this point is on disk.
+    process->start(program, arguments, QIODevice::ReadWrite);
+    settings->writeToLog(QStringLiteral("169 copyProcess->state(): ") + QString::number(process->state()), 3);
+}
+
+void PluginCopier::startFailedSlot(QProcess::ProcessError error)
+{
+    // A crash also ends in finished(); only a tool that never ran ends here.
+    if (error != QProcess::FailedToStart || !process || process->state() != QProcess::NotRunning)
+        return;
+    settings->writeToLog(QStringLiteral("Hostsetter could not be started: ") + process->program() + QStringLiteral(": ")
+                             + process->errorString(),
+                         0);
+    settings->pluginInstallRunning = false;
+    unstartedProgram = process->program();
+    // Nothing was installed: the first run stays open, no restart, the flags stay.
+    emit copyReadySignal(-1);
+    showErrorDialog();
 }
 
 void PluginCopier::processFinishedSlot(int exitCode, QProcess::ExitStatus exitStatus)
 {
-    qDebug() << "174 processFinishedSlot" << m_settings->firstRunDone;
+    qDebug() << "174 processFinishedSlot" << settings->firstRunDone;
     // In memory; the next save of the settings writes it.
-    if (!m_settings->firstRunDone)
-        m_settings->firstRunDone = true;
-    m_settings->writeToLog(QStringLiteral("exitCode: ") + QString::number(exitCode), 0);
-    m_settings->writeToLog(QStringLiteral("exitStatus: ") + QString::number(exitStatus), 0);
-    // A crashed tool reports its signal number, so it counts as a failure.
-    reportEnd(exitCode);
-}
+    if (!settings->firstRunDone)
+        settings->firstRunDone = true;
+    settings->writeToLog(QStringLiteral("exitCode: ") + QString::number(exitCode), 0);
+    settings->writeToLog(QStringLiteral("exitStatus: ") + QString::number(exitStatus), 0);
+    settings->pluginInstallRunning = false;
 
-void PluginCopier::reportEnd(int exitCode)
-{
-    m_settings->pluginInstallRunning = false;
-    emit copyReadySignal(exitCode);
-    if (m_settings->switchingBeta) {
+    const int code = HostsetterTool::resultCode(exitCode, exitStatus);
+    emit copyReadySignal(code);
+    if (settings->switchingBeta) {
         qDebug() << "187 updateReadyForInstallSignal";
         emit restartAppSignal();
     }
-    if (exitCode > 0) {
+    if (code > 0) {
         showErrorDialog();
-    } else if (exitCode == 0) {
-        m_settings->hostPathsChanged = false;
-        m_settings->reinstallPending = false;
-        if (m_settings->preferencesSaved)
+    } else if (code == 0) {
+        settings->hostPathsChanged = false;
+        settings->reinstallPending = false;
+        if (settings->preferencesSaved)
             emit closeAfterSaveSignal();
     }
 }
 
-void PluginCopier::loginSuccessSlot(int code)
+void PluginCopier::loginSuccessSlot(int result)
 {
-    qDebug() << "321 loginSuccessSlot" << code;
-    if (code == 0 && m_settings->firstRunDone) {
+    qDebug() << "321 loginSuccessSlot" << result;
+    if (result == 0 && settings->firstRunDone) {
         qDebug() << "loginSuccessSlot(); 221";
         updateReadySlot(false);
     }
@@ -103,14 +131,133 @@ void PluginCopier::logoutSlot()
     updateReadySlot(true);
 }
 
+QString PluginCopier::errorMessage() const
+{
+    QString message;
+    if (onlyWriteConfig)
+        message += tr("If you did not log in with a different account since last time using QuilmPesk you can ignore this message!");
+    message += tr("One of your plugin paths could not be written to.\n") + tr("Make sure all 3d applications are closed.\n\n")
+        + tr("If necessary try to install again with admininistrator privileges.\n");
+    if (onlyWriteConfig)
+        return message + tr("Please confirm to install with administrator privileges in the following dialog.");
+    return message + tr("Please confirm to install with administrator privileges in the following dialog.\n") + tr("\n");
+}
+
 void PluginCopier::showErrorDialog()
 {
-    // The installer's error dialog comes with the host-application pages.
+    const QString message = errorMessage();
+    QString details;
+    QStringList lines = HostsetterTool::errorFileLines();
+    if (!unstartedProgram.isEmpty())
+        lines << tr("Could not start ") + unstartedProgram;
+    // Shown as rich text: a path holding "<" or "&" must still read as it is.
+    for (const QString &line : qAsConst(lines))
+        details += QStringLiteral("\r\n") + line.toHtmlEscaped() + QStringLiteral("<br>");
+
+    QMessageBox box;
+    box.setObjectName(QStringLiteral("pluginErrorBox"));
+    box.setText(message);
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        auto *label = new QLabel(message, &box);
+        label->setObjectName(QStringLiteral("labelPluginError"));
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        grid->addWidget(label, 0, 1);
+        auto *field = new QTextEdit(&box);
+        field->setObjectName(QStringLiteral("textEditPluginError"));
+        field->setReadOnly(true);
+        field->setLineWrapMode(QTextEdit::NoWrap);
+        field->setAcceptRichText(true);
+        field->setHtml(details);
+        grid->addWidget(field, 1, 1);
+    }
+
+    enum { Retry, RetryAdmin, SupportTicket, Ignore };
+    const int answer = HostsetterTool::ask(
+        box, {tr("Retry"), tr("Retry with admin privileges"), tr("Support Ticket"), tr("Ignore")});
+    switch (answer) {
+    case Retry:
+        // An installation run, also after a configuration-only one.
+        updateReadySlot(false);
+        break;
+    case RetryAdmin:
+        // No elevated run exists here: the box only closes.
+        break;
+    case SupportTicket:
+        emit settings->openLinkWithTokenSignal(settings->supportTicketUrl(
+            QStringLiteral("Plugin install error"),
+            QStringLiteral("Hi Quilmfarm Support,\n\nthe following error occured during plugin installation:\n") + message));
+        break;
+    case Ignore:
+        settings->hostPathsChanged = false;
+        if (settings->preferencesSaved)
+            emit closeAfterSaveSignal();
+        break;
+    }
 }
 
 void PluginCopier::createDirsAndIconSlot()
 {
-    if (!m_settings->localProjectsFolder.isEmpty())
-        QDir().mkpath(m_settings->localProjectsFolder);
-    m_settings->saveToIni();
+    if (!settings->localProjectsFolder.isEmpty()) {
+        while (!QFileInfo(settings->localProjectsFolder).isDir()) {
+            if (QDir().mkpath(settings->localProjectsFolder))
+                break;
+            const QString chosen = FileChooser::current()->existingDirectory(
+                nullptr, tr("Open Directory"), QDir::homePath(), FileChooser::folderOptions());
+            if (chosen.isEmpty()) {
+                // Not "." (the working folder): without a folder nothing is made or saved.
+                settings->writeToLog(QStringLiteral("no local projects folder: ") + settings->localProjectsFolder
+                                         + QStringLiteral(" cannot be created, none chosen"),
+                                     0);
+                return;
+            }
+            settings->localProjectsFolder = chosen;
+        }
+        qDebug() << "49 savetoini";
+        settings->saveToIni();
+        qDebug() << "inisaved";
+    }
+
+    // Never below "/": no projects folder, or a user name that would leave it, makes
+    // no folder and no link.
+    const QString user = settings->localProjectsFolder.isEmpty() ? QString() : settings->userFolder();
+    if (user.isEmpty()) {
+        settings->writeToLog(QStringLiteral("no user folder below: ") + settings->localProjectsFolder, 0);
+    } else {
+        const QString quilm = user + QStringLiteral("/QuilmPesk");
+        if (!QFileInfo::exists(quilm)) {
+            QDir().mkpath(quilm);
+            qDebug().noquote() << "created path: " + quilm;
+        }
+        for (const QString &folder : {quilm + QStringLiteral("/Download"), quilm + QStringLiteral("/Upload"),
+                                      user + QStringLiteral("/tex")}) {
+            if (!QFileInfo::exists(folder))
+                QDir().mkpath(folder);
+        }
+    }
+    updateDownloadLink(user);
+}
+
+void PluginCopier::updateDownloadLink(const QString &userFolder)
+{
+    const QString link = QDir::homePath() + QStringLiteral("/Links/QuilmPesk.lnk");
+    const QString target = userFolder + QStringLiteral("/QuilmPesk/Download");
+    if (!settings->createShortcuts) {
+        QFile::remove(link);
+        return;
+    }
+    if (userFolder.isEmpty())
+        return;
+    const QFileInfo existing(link);
+    // exists() is false for a dangling link. The Links folder is not made.
+    if (!existing.exists() && !existing.isSymLink())
+        QFile::link(target, link);
+
+    if (Platform::os() != Platform::Os::Windows)
+        return;
+    const QString icon = AppFolder::filePath(QStringLiteral("plugins/quilmfoldericon.ico"));
+    const QStringList arguments{AppFolder::filePath(QStringLiteral("createPeskLink.vbs")), QStringLiteral("0"),
+                                QDir::toNativeSeparators(link), QDir::toNativeSeparators(target),
+                                QDir::toNativeSeparators(icon)};
+    qDebug() << "ARG: " << arguments;
+    QProcess::startDetached(QStringLiteral("cscript.exe"), arguments);
 }

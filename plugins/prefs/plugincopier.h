@@ -8,9 +8,10 @@
 class PeskProject;
 class PeskSettings;
 
-// Runs the Hostsetter tool, which installs the host plug-ins, and reports its end.
-// The tool lies beside the executable and is started asynchronously with an argument
-// list; nothing runs at construction.
+// Runs the Hostsetter tool, which installs the host plug-ins, reports every run's end
+// and shows the tool's error file when a run failed. One run at a time: a request
+// while the tool runs starts nothing. Also makes the user's folders and the link to
+// the download folder on every Save of the preferences.
 class PluginCopier : public QObject
 {
     Q_OBJECT
@@ -21,7 +22,7 @@ public slots:
     void createDirsAndIconSlot();
     void updateReadySlot(bool onlyWriteConfig = false);
     void processFinishedSlot(int exitCode, QProcess::ExitStatus exitStatus);
-    void loginSuccessSlot(int code);
+    void loginSuccessSlot(int result);
     void showErrorDialog();
     void logoutSlot();
 
@@ -35,11 +36,16 @@ signals:
 private:
     // "onlyWriteConfig", "reinstall" (clearing a forced re-install) or nothing.
     QStringList hostsetterArguments(bool onlyWriteConfig);
-    static QString hostsetterPath();
-    // The end of a run as everyone else sees it; a tool that never started reports -1.
-    void reportEnd(int exitCode);
+    void startFailedSlot(QProcess::ProcessError error);
+    QString errorMessage() const;
+    // <home>/Links/QuilmPesk.lnk to the user's download folder (none for an empty
+    // folder), or its removal when shortcuts are off.
+    void updateDownloadLink(const QString &userFolder);
 
-    PeskSettings *m_settings;
+    PeskSettings *settings;
     // The kind of the latest requested run, for the error box.
     bool onlyWriteConfig = false;
+    QProcess *process = nullptr;
+    // The tool that the latest run could not start; named in the error box.
+    QString unstartedProgram;
 };

@@ -2,9 +2,11 @@
 
 // Shared by the preferences tests (header only: it needs the plug-in's library).
 
+#include "boxanswerer.h"
 #include "pesksettings.h"
 #include "plugincopier.h"
 #include "preferencesdialog.h"
+#include "temporaryhome.h"
 #include "vaneprefs.h"
 
 #include <QAction>
@@ -89,6 +91,8 @@ inline std::unique_ptr<QSettings> iniFile(const QString &path)
 
 // The plug-in object as the loader gets it. The settings store and the window outlive
 // the object by design, so the fixture releases them itself at the end of a test.
+// Its home folder is a temporary one (host detection and the download link look
+// there), and the message boxes it runs are answered through `boxes`.
 class Prefs
 {
 public:
@@ -108,13 +112,17 @@ public:
     VanePrefs *get() const { return m_prefs; }
     PeskSettings *settings() const { return m_prefs->getPeskSettings(); }
     PluginCopier *copier() const { return m_prefs->findChild<PluginCopier *>(); }
+    QString home() const { return m_home.path(); }
+
+    BoxAnswerer boxes;
 
 private:
+    TemporaryHome m_home;
     VanePrefs *m_prefs;
 };
 
 // Stands in for a loaded German translation: a few texts of the window, the Settings
-// page and the job menu.
+// and Paths pages and the job menu.
 class GermanTexts : public QTranslator
 {
 public:
@@ -130,6 +138,8 @@ public:
             {"PreferencesSettings", "Notifications", "Benachrichtigungen"},
             {"PreferencesBandwidth", "Advanced Settings", "Erweiterte Einstellungen"},
             {"PeskProject", "Delete Job...", "Auftrag l\xc3\xb6schen..."},
+            {"PreferencesPaths", "Find Applications", "Anwendungen suchen"},
+            {"PreferencesPaths", "Remove", "Entfernen"},
         };
         for (const auto &row : table) {
             if (qstrcmp(context, row[0]) == 0 && qstrcmp(source, row[1]) == 0)

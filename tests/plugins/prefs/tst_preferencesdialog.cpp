@@ -1,6 +1,6 @@
 #include "base/endecrypter.h"
 #include "base/platform.h"
-#include "fakeprogram.h"
+#include "fakehostsetter.h"
 #include "pesksettings.h"
 #include "plugincopier.h"
 #include "preferencesbandwidth.h"
@@ -375,24 +375,32 @@ void TestPreferencesDialog::cancelWritesNothing()
 void TestPreferencesDialog::firstRunInstallsThenSaves_data()
 {
     QTest::addColumn<int>("toolExitCode");
-    QTest::newRow("installation succeeds") << 0;
-    QTest::newRow("installation fails") << 2;
+    QTest::addColumn<QString>("answer"); // the error box's button
+    QTest::addColumn<bool>("expectSaved");
+    QTest::newRow("installation succeeds") << 0 << QString() << true;
+    QTest::newRow("installation fails, box closed") << 2 << "Retry with admin privileges" << false;
+    // Ignore goes on with the Save that started the installation.
+    QTest::newRow("installation fails, ignored") << 2 << "Ignore" << true;
 }
 
 void TestPreferencesDialog::firstRunInstallsThenSaves()
 {
     QFETCH(int, toolExitCode);
+    QFETCH(QString, answer);
+    QFETCH(bool, expectSaved);
     if (Platform::os() == Platform::Os::Windows)
         QSKIP("the fake installer is a shell script");
 
     TestAppFolder folder;
-    FakeProgram hostsetter(folder.filePath(Platform::executableName(QStringLiteral("Hostsetter"))));
-    // What the tool finds in settings.ini while it runs.
-    hostsetter.setExtraShell("cp settings.ini settings.seen-by-tool 2>/dev/null\n");
-    hostsetter.setExitCode(toolExitCode);
+    FakeHostsetter hostsetter(folder.path());
+    HostsetterRun run;
+    run.exitCode = toolExitCode;
+    hostsetter.setRun(1, run);
     QVERIFY(hostsetter.install());
 
     Prefs prefs;
+    if (!answer.isEmpty())
+        prefs.boxes.answers << answer;
     PeskSettings *s = prefs.settings();
     prepareStore(s, folder);
     s->firstRunDone = false;
@@ -415,12 +423,16 @@ void TestPreferencesDialog::firstRunInstallsThenSaves()
 
     QVERIFY(ready.wait(10000));
     QCOMPARE(hostsetter.lastArguments(), QStringList{QStringLiteral("reinstall")});
-    const auto seen = iniFile(folder.filePath(QStringLiteral("settings.seen-by-tool")));
+    // What the tool found in settings.ini: the user and the list the page just saved.
+    const auto seen = iniFile(hostsetter.seenSettings(1));
     QCOMPARE(seen->value(QStringLiteral("UserData/username")).toString(), QStringLiteral("anna"));
     QVERIFY(!seen->value(QStringLiteral("UserData/firstRunDone")).toBool());
+    QCOMPARE(seen->value(QStringLiteral("pluginpaths/size")).toInt(), 0);
+    QCOMPARE(seen->value(QStringLiteral("PathOptions/localProjectsFolder")).toString(), s->localProjectsFolder);
 
-    if (toolExitCode != 0) {
-        // The error box comes with the installer's own work; the window waits.
+    QCOMPARE(prefs.boxes.boxes.size(), toolExitCode ? 1 : 0);
+    if (!expectSaved) {
+        // The window waits for the user.
         QVERIFY(dialog->isVisible());
         QCOMPARE(saved.count(), 0);
         QCOMPARE(saveButton->text(), QStringLiteral("Continue"));
@@ -436,6 +448,7 @@ void TestPreferencesDialog::firstRunInstallsThenSaves()
     QCOMPARE(saveButton->text(), QStringLiteral("Save"));
     QVERIFY(!control<QPushButton>(dialog, "pushButtonCancel")->isHidden());
     QVERIFY(!s->preferencesSaved);
+    QVERIFY(!s->hostPathsChanged);
 
     // A later installation (here an unpacked update) leaves a window the user is
     // editing alone.

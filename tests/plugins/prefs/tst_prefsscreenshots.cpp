@@ -1,3 +1,5 @@
+#include "fakehostsetter.h"
+#include "fakehosts.h"
 #include "licensetunnelsettings.h"
 #include "pesksettings.h"
 #include "preferencessettings.h"
@@ -7,14 +9,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QTimer>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace prefstest;
 
 // Pictures of the pages and of the licence dialog for the documentation: with
-// PESK_SCREENSHOT_DIR=<folder> they are saved there as prefs_<page>.png. The Paths
-// page has no controls yet and is left out.
+// PESK_SCREENSHOT_DIR=<folder> they are saved there as prefs_<page>.png.
 class TestPrefsScreenshots : public QObject
 {
     Q_OBJECT
@@ -22,8 +26,12 @@ class TestPrefsScreenshots : public QObject
 private slots:
     void pagesAndLicenceDialog();
 
+    void pathsPageAndInstallerError();
+
 private:
     void shoot(QWidget *window, const QString &name);
+    // Grabs the next modal box under that name, then closes it with the button.
+    void shootNextBox(const QString &name, const QString &button);
 };
 
 void TestPrefsScreenshots::shoot(QWidget *window, const QString &name)
@@ -88,6 +96,58 @@ void TestPrefsScreenshots::pagesAndLicenceDialog()
     QVERIFY(licence);
     prefs->tunnelConnectedSlot(true);
     shoot(licence, QStringLiteral("license"));
+}
+
+void TestPrefsScreenshots::shootNextBox(const QString &name, const QString &button)
+{
+    auto *poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll, name, button] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll->deleteLater();
+        shoot(box, name);
+        for (QAbstractButton *b : box->buttons()) {
+            if (b->text().remove('&') == button)
+                b->click();
+        }
+    });
+    poll->start(20);
+}
+
+void TestPrefsScreenshots::pathsPageAndInstallerError()
+{
+    TestAppFolder folder;
+    Prefs prefs;
+    // Host applications as detection finds them at the first opening.
+    QVERIFY(FakeHosts::layOut(prefs.home(), QStringLiteral("studio.txt")));
+    PeskSettings *s = prefs.settings();
+    s->loggedIn = true;
+    s->firstRunDone = true;
+    s->username = QStringLiteral("anna");
+    s->localProjectsFolder = QStringLiteral("/Users/anna/QuilmPesk/Projects");
+    prefs->openSettingsDialog();
+    PreferencesDialog *dialog = findDialog();
+    QVERIFY(dialog);
+    dialog->resize(720, 640);
+    dialog->on_actionPaths_triggered();
+    shoot(dialog, QStringLiteral("paths"));
+
+    FakeHostsetter hostsetter(folder.path());
+    HostsetterRun failing;
+    failing.exitCode = 2;
+    failing.errorLines = QStringList{QStringLiteral("Could not copy file to: "),
+                                     prefs.home() + QStringLiteral("/.config/Autodesk/maya/2020-x64/scripts/quilm"),
+                                     QStringLiteral("Could not write config file in: "),
+                                     prefs.home() + QStringLiteral("/.config/Autodesk/maya/2020-x64/scripts/quilm/manager.cfg")};
+    hostsetter.setRun(failing);
+    QVERIFY(hostsetter.install());
+    // The fixture's own answerer stays out of the way until the picture is taken.
+    prefs.boxes.stop();
+    shootNextBox(QStringLiteral("installer_error"), QStringLiteral("Retry with admin privileges"));
+    QSignalSpy ready(prefs.copier(), &PluginCopier::copyReadySignal);
+    prefs.copier()->updateReadySlot();
+    QVERIFY(ready.wait(10000));
 }
 
 QTEST_MAIN(TestPrefsScreenshots)

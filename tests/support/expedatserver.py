@@ -40,9 +40,10 @@ def main():
 
         def end(self, login, code, received):
             time.sleep(faults().get("holdMs", 0) / 1000.0)
+            # Logged first: once the client has the end line, the log has the delivery.
+            self.record(login, code, received)
             self.wfile.write(("END %d %d\n" % (code, received)).encode())
             self.wfile.flush()
-            self.record(login, code, received)
 
         def handle(self):
             try:

@@ -140,10 +140,10 @@ void TestHttpsClient::wholeUploadToApache()
     QCOMPARE(sent.bytesTransferred, qint64(data.size()));
     QCOMPARE(readFile(m_dav.filePath("scenes/tex/a b#1.tga")), data);
     QCOMPARE(callback.lastBytes, qint64(data.size()));
-    // The folders were made with MKCOL, the name encoded into one segment.
-    const QStringList log = m_dav.requests();
-    QVERIFY2(log.filter("MKCOL /filetransfers/scenes/tex/ 201").size() == 1, qPrintable(log.join('\n')));
-    QVERIFY2(!log.filter("PUT /filetransfers/scenes/tex/a b#1.tga 201").isEmpty(), qPrintable(log.join('\n')));
+    // The folders were made with MKCOL, the name encoded into one segment. Apache logs
+    // a request once its answer is out.
+    QTRY_VERIFY(!m_dav.requests().filter("PUT /filetransfers/scenes/tex/a b#1.tga 201").isEmpty());
+    QCOMPARE(m_dav.requests().filter("MKCOL /filetransfers/scenes/tex/ 201").size(), 1);
 
     // Sent again over the same login: replaced.
     const QByteArray shorter = content(1000);
@@ -178,7 +178,7 @@ void TestHttpsClient::sizeOfMissingAndPresentFiles()
     QVERIFY(noFolder.succeeded());
     QCOMPARE(noFolder.size, qint64(-1));
     if (peer == "apache")
-        QVERIFY(!m_dav.requests().filter(QRegularExpression("^PROPFIND /filetransfers/sizes/held.bin 207 \"-\" \"0\"")).isEmpty());
+        QTRY_VERIFY(!m_dav.requests().filter(QRegularExpression("^PROPFIND /filetransfers/sizes/held.bin 207 \"-\" \"0\"")).isEmpty());
     else
         QCOMPARE(m_stub.requests().last().depth, QString("0"));
 }

@@ -96,7 +96,8 @@ void TestHttpsUpload::wholeFileToApache()
     auto worker = rig(fixture);
     QCOMPARE(worker->send(fixture.entry("scenes/tex/a.tga", data.size())), int(UploadSent));
     QCOMPARE(readFile(m_dav.filePath("scenes/tex/a.tga")), data);
-    QVERIFY(!m_dav.requests().filter("PUT /filetransfers/scenes/tex/a.tga 201").isEmpty());
+    // Apache logs a request once its answer is out.
+    QTRY_VERIFY(!m_dav.requests().filter("PUT /filetransfers/scenes/tex/a.tga 201").isEmpty());
 }
 
 void TestHttpsUpload::resumeToStub()
@@ -159,9 +160,8 @@ void TestHttpsUpload::resumeFallsBackToWholeFile()
     QCOMPARE(readFile(server.filePath(name)), data);
     QVERIFY(!worker->returned.resume);
     if (peer == "apache") {
-        const QStringList log = m_dav.requests();
-        QVERIFY2(log.filter(QRegularExpression("^PUT .* 400 \"bytes 400-1000/1000\"")).size() == 1, qPrintable(log.join('\n')));
-        QVERIFY2(log.filter(QRegularExpression("^PUT .* 20[14] \"-\"")).size() == 1, qPrintable(log.join('\n')));
+        QTRY_COMPARE(m_dav.requests().filter(QRegularExpression("^PUT .* 20[14] \"-\"")).size(), 1);
+        QCOMPARE(m_dav.requests().filter(QRegularExpression("^PUT .* 400 \"bytes 400-1000/1000\"")).size(), 1);
     } else {
         const QList<TestHttpsStub::Request> requests = m_stub.requests();
         QCOMPARE(requests.first().contentRange, QString("bytes 400-1000/1000"));

@@ -8,6 +8,7 @@ loopback port and prints "PORT <n>" when ready. Every request is appended to the
 as one JSON line. A JSON file of faults, read for every request, makes it misbehave:
 {"refuseRange": 416} answers a ranged PUT with that status, {"propfindSize": n}
 reports a wrong size, {"propfindBody": "..."} answers PROPFIND with that text.
+GET answers with the whole file and 200, any Range ignored (a server without ranges).
 The password comes from the environment (PESK_STUB_PASSWORD).
 """
 import base64
@@ -135,6 +136,19 @@ def main():
                     left -= len(chunk)
             self.record(status, length)
             self.answer(status)
+
+        def do_GET(self):
+            if self.refused():
+                return
+            target = self.local()
+            if target is None or not os.path.isfile(target):
+                self.record(404)
+                self.answer(404, b"not found")
+                return
+            with open(target, "rb") as f:
+                body = f.read()
+            self.record(200, len(body))
+            self.answer(200, body, "application/octet-stream")
 
         def do_PROPFIND(self):
             if self.refused():

@@ -1,12 +1,14 @@
 // The transfer layer's HTTPS GET against Apache: whole and resumed downloads arrive
 // byte-identical under names with blanks, "#" and "%", an error answer never reaches
-// the local file, and a wrong password fails.
+// the local file, a server that ignores the range has the file written again from 0,
+// and a wrong password fails.
 
 #include <QtTest>
 
 #include "recordingtransfercallback.h"
 #include "testcertificates.h"
 #include "testdavserver.h"
+#include "testhttpsstub.h"
 
 #include "transfer/transferclient.h"
 
@@ -49,11 +51,13 @@ private slots:
     void downloadFromApache_data();
     void downloadFromApache();
     void errorAnswerLeavesLocalFile();
+    void ignoredRangeWritesFromZero();
     void wrongPassword();
 
 private:
     TestCertificates m_certificates;
     TestDavServer m_dav;
+    TestHttpsStub m_stub;
     bool m_davRuns = false;
     QString m_davWhy;
     QTemporaryDir m_local;
@@ -62,6 +66,7 @@ private:
 void TestHttpsDownload::initTestCase()
 {
     QVERIFY2(m_certificates.make(), qPrintable(m_certificates.errorString()));
+    QVERIFY2(m_stub.start(m_certificates), qPrintable(m_stub.errorString()));
     m_davRuns = TestDavServer::canRun(&m_davWhy);
     if (m_davRuns)
         QVERIFY2(m_dav.start(m_certificates), qPrintable(m_dav.errorString()));
@@ -124,6 +129,26 @@ void TestHttpsDownload::errorAnswerLeavesLocalFile()
     QVERIFY(!got.succeeded());
     QCOMPARE(got.error.code, TransferError::Code::RemoteNotFound);
     QCOMPARE(readFile(local), QByteArray("partial copy"));
+}
+
+void TestHttpsDownload::ignoredRangeWritesFromZero()
+{
+    const QByteArray data = content(2 * 1024 * 1024 + 3);
+    QVERIFY(m_stub.putFile("out/norange.bin", data));
+    const QString local = m_local.filePath("norange.bin");
+    // Right first bytes, so an append would not show; rubbish after them would.
+    QVERIFY(writeFile(local, data.left(700000)));
+    auto client = createTransferClient();
+    client->setServer(m_stub.transferServer(m_certificates.caFile()));
+    TransferRequest request;
+    request.localPath = local;
+    request.remotePath = "out/norange.bin";
+    request.resume = true;
+    const TransferResult got = client->download(request, nullptr);
+    QVERIFY2(got.succeeded(), qPrintable(got.error.toText()));
+    QCOMPARE(got.offset, qint64(0));
+    QCOMPARE(got.bytesTransferred, qint64(data.size()));
+    QCOMPARE(readFile(local), data);
 }
 
 void TestHttpsDownload::wrongPassword()

@@ -142,18 +142,24 @@ void TestDownloadOptions::ftpProxy()
     QCOMPARE(proxy.password, login ? QStringLiteral("gate-Secret") : QString());
 }
 
+// The HTTP proxy as SFTP (when switched on for it) and HTTPS take it.
 void TestDownloadOptions::sftpProxy_data()
 {
     QTest::addColumn<bool>("forSftp");
     QTest::addColumn<int>("setting");
     QTest::addColumn<QString>("applicationProxy");
     QTest::addColumn<bool>("used");
+    QTest::addColumn<int>("type");
 
-    QTest::newRow("manual") << true << 2 << "" << true;
-    QTest::newRow("automatic with the application's proxy") << true << 0 << "proxy.localhost" << true;
-    QTest::newRow("automatic without one") << true << 0 << "" << false;
-    QTest::newRow("no proxy") << true << 1 << "proxy.localhost" << false;
-    QTest::newRow("not for SFTP: every proxy setting ignored") << false << 2 << "proxy.localhost" << false;
+    QTest::newRow("manual") << true << 2 << "" << true << 2;
+    QTest::newRow("automatic with the application's proxy") << true << 0 << "proxy.localhost" << true << 2;
+    QTest::newRow("automatic without one") << true << 0 << "" << false << 2;
+    QTest::newRow("no proxy") << true << 1 << "proxy.localhost" << false << 2;
+    QTest::newRow("not for SFTP: every proxy setting ignored") << false << 2 << "proxy.localhost" << false << 2;
+    QTest::newRow("HTTPS, manual, whatever the SFTP switch") << false << 2 << "" << true << 1;
+    QTest::newRow("HTTPS, automatic with the application's proxy") << false << 0 << "proxy.localhost" << true << 1;
+    QTest::newRow("HTTPS, automatic without one") << false << 0 << "" << false << 1;
+    QTest::newRow("HTTPS, no proxy") << true << 1 << "proxy.localhost" << false << 1;
 }
 
 void TestDownloadOptions::sftpProxy()
@@ -162,6 +168,7 @@ void TestDownloadOptions::sftpProxy()
     QFETCH(int, setting);
     QFETCH(QString, applicationProxy);
     QFETCH(bool, used);
+    QFETCH(int, type);
 
     FetchSettings f;
     PeskSettings &s = f.settings;
@@ -177,7 +184,7 @@ void TestDownloadOptions::sftpProxy()
     // The FTP proxy never reaches SFTP.
     s.proxySettingFtp = 2;
     s.proxyFtpAddress = QStringLiteral("gate.localhost");
-    const TransferProxy proxy = fetch::DownloadOptions::forTransport(s, 2, 1).server.proxy;
+    const TransferProxy proxy = fetch::DownloadOptions::forTransport(s, type, 1).server.proxy;
     QCOMPARE(proxy.isSet(), used);
     if (!used)
         return;

@@ -6,42 +6,16 @@
 #include <QtTest>
 
 #include "recordingtransfercallback.h"
+#include "testbytes.h"
 #include "testcertificates.h"
 #include "testdavserver.h"
 #include "testhttpsstub.h"
 
 #include "transfer/transferclient.h"
 
-namespace {
-
-QByteArray content(int size)
-{
-    QByteArray data;
-    data.reserve(size);
-    quint32 x = 2463534242u;
-    while (data.size() < size) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        data.append(char(x & 0xff));
-    }
-    return data;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-} // namespace
+using TestBytes::content;
+using TestBytes::readFile;
+using TestBytes::writeFile;
 
 class TestHttpsDownload : public QObject
 {

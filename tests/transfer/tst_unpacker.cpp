@@ -1,5 +1,7 @@
 #include "transfer/unpacker.h"
 
+#include "testbytes.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -10,6 +12,9 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+
+using TestBytes::readFile;
+using TestBytes::writeFile;
 
 namespace {
 
@@ -27,20 +32,6 @@ QStringList filesUnder(const QString &dir)
         out << QDir(dir).relativeFilePath(it.next());
     out.sort();
     return out;
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
 }
 
 // Copies the archive into the work folder (so the test can see it stays), unpacks it into
@@ -79,7 +70,7 @@ void TestUnpacker::extractsIntoTarget()
     const QString archive = work.filePath("good.zip");
     QVERIFY(QFile::copy(corpus("good.zip"), archive));
     const QString target = work.filePath("plugins");
-    writeFile(target + "/lib/libplugin.dylib", "old");
+    QVERIFY(writeFile(target + "/lib/libplugin.dylib", "old"));
 
     bool deleted = false;
     const auto calls = unpack(archive, target, &deleted);
@@ -90,8 +81,8 @@ void TestUnpacker::extractsIntoTarget()
 
     QCOMPARE(filesUnder(target), QStringList({"Hostsetter", "first.txt", "lib", "lib/libplugin.dylib",
                                                "name with blanks #1%.txt", "sub"}));
-    QCOMPARE(contentOf(target + "/lib/libplugin.dylib"), QByteArray("new library\n").repeated(100));
-    QCOMPARE(contentOf(target + "/name with blanks #1%.txt"), QByteArray("odd name\n"));
+    QCOMPARE(readFile(target + "/lib/libplugin.dylib"), QByteArray("new library\n").repeated(100));
+    QCOMPARE(readFile(target + "/name with blanks #1%.txt"), QByteArray("odd name\n"));
     QVERIFY(QFileInfo(target + "/Hostsetter").isExecutable());
     QVERIFY(!QFileInfo(target + "/first.txt").isExecutable());
 }
@@ -119,8 +110,8 @@ void TestUnpacker::refusesHostileArchive()
     const QString copy = work.filePath(archive);
     QVERIFY(QFile::copy(corpus(archive), copy));
     const QString target = work.filePath("deep/plugins");
-    writeFile(target + "/first.txt", "old first");
-    writeFile(target + "/second.txt", "old second");
+    QVERIFY(writeFile(target + "/first.txt", "old first"));
+    QVERIFY(writeFile(target + "/second.txt", "old second"));
     QFile::remove("/tmp/unpacker-abs");
 
     bool deleted = false;
@@ -131,8 +122,8 @@ void TestUnpacker::refusesHostileArchive()
 
     // Nothing installed, nothing left behind, nothing outside.
     QCOMPARE(filesUnder(target), QStringList({"first.txt", "second.txt"}));
-    QCOMPARE(contentOf(target + "/first.txt"), QByteArray("old first"));
-    QCOMPARE(contentOf(target + "/second.txt"), QByteArray("old second"));
+    QCOMPARE(readFile(target + "/first.txt"), QByteArray("old first"));
+    QCOMPARE(readFile(target + "/second.txt"), QByteArray("old second"));
     QStringList expected{archive, "deep", "deep/plugins", "deep/plugins/first.txt", "deep/plugins/second.txt"};
     expected.sort();
     QCOMPARE(filesUnder(work.path()), expected);
@@ -161,7 +152,7 @@ void TestUnpacker::replacesOpenFileByNewInode()
     QTemporaryDir work;
     const QString target = work.filePath("plugins");
     const QString library = target + "/lib/libplugin.dylib";
-    writeFile(library, "old library");
+    QVERIFY(writeFile(library, "old library"));
     QFile open(library);
     QVERIFY(open.open(QIODevice::ReadOnly));
     struct stat before {};
@@ -175,7 +166,7 @@ void TestUnpacker::replacesOpenFileByNewInode()
     QCOMPARE(::stat(QFile::encodeName(library).constData(), &after), 0);
     QVERIFY(before.st_ino != after.st_ino);
     QCOMPARE(open.readAll(), QByteArray("old library"));
-    QCOMPARE(contentOf(library), QByteArray("new library\n").repeated(100));
+    QCOMPARE(readFile(library), QByteArray("new library\n").repeated(100));
 }
 
 QTEST_GUILESS_MAIN(TestUnpacker)

@@ -3,6 +3,7 @@
 #include "httpworker.h"
 
 #include "faketransferclient.h"
+#include "testbytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,24 +14,12 @@
 
 using fetch::DownloadOptions;
 using fetch::HttpWorker;
+using TestBytes::readFile;
+using TestBytes::writeFile;
 
 namespace {
 
 const QByteArray kData = QByteArray("0123456789abcdef").repeated(4096);
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 DownloadOptions httpsOptions()
 {
@@ -107,7 +96,7 @@ void TestHttpWorker::fetchesOneFile()
     file.resumeOffset = localBefore.size();
     file.transportType = 1;
     if (!localBefore.isEmpty())
-        writeFile(file.localPath, localBefore);
+        QVERIFY(writeFile(file.localPath, localBefore));
 
     HttpWorker worker(nullptr, FakeTransferClient::factory(remote));
     worker.setOptionsSlot(httpsOptions());

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -80,6 +81,23 @@ QString JobFolderWriter::downloadFolder(const QString &imagePath)
         return QString();
     const QString folder = image.absolutePath();
     return QFileInfo(folder).isDir() ? folder : QString();
+}
+
+QString JobFolderWriter::typedDownloadFolder(const QString &typed)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty() || QFileInfo(text).isDir())
+        return text;
+    const int n = text.size();
+    const bool looksLikeFile = n >= 5 && (text.at(n - 3) == QLatin1Char('.') || text.at(n - 4) == QLatin1Char('.'));
+    const int slash = text.lastIndexOf(QLatin1Char('/'));
+    return looksLikeFile && slash >= 0 ? text.left(slash) : text;
+}
+
+bool JobFolderWriter::isResolution(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\A\\d{1,6}x\\d{1,6}\\z"));
+    return pattern.match(text).hasMatch();
 }
 
 QByteArray JobFolderWriter::timeStamp()
@@ -181,6 +199,15 @@ bool JobFolderWriter::addSharedFile(const QString &source)
     return true;
 }
 
+bool JobFolderWriter::addExistingFile(const QString &name)
+{
+    const QString path = texPath(name);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return fail(QStringLiteral("not a file in tex: ") + name);
+    m_entries.append({name, QFileInfo(path).size()});
+    return true;
+}
+
 bool JobFolderWriter::addSceneTextures(const QStringList &references, const QString &sceneFolder)
 {
     for (const QString &reference : references) {
@@ -253,42 +280,50 @@ QByteArray JobFolderWriter::description(const QStringList &region, int blankLine
 bool JobFolderWriter::writeJob(const QString &jobName, const QByteArray &jobFileContent,
                                const QStringList &region, int blankLines)
 {
-    const QString jobPath = PathGuard::childPath(m_userFolder, jobName);
-    const QString cfgPath = PathGuard::childPath(m_userFolder, jobName + QStringLiteral(".cfg"));
-    if (m_userFolder.isEmpty() || jobPath.isEmpty() || cfgPath.isEmpty())
+    if (!hasPlaceFor(jobName))
+        return false;
+    const QString jobFile = jobPath(jobName);
+    // A job file left behind would meet the retry as a job of the same name.
+    if (!writeFile(jobFile, jobFileContent) || !describe(jobName, region, blankLines)) {
+        if (QFileInfo(jobFile).isFile())
+            QFile::remove(jobFile);
+        return false;
+    }
+    return true;
+}
+
+bool JobFolderWriter::writeDescription(const QString &jobName, const QStringList &region, int blankLines)
+{
+    return hasPlaceFor(jobName) && describe(jobName, region, blankLines);
+}
+
+bool JobFolderWriter::hasPlaceFor(const QString &jobName)
+{
+    if (jobPath(jobName).isEmpty() || jobPath(jobName + QStringLiteral(".cfg")).isEmpty())
         return fail(QStringLiteral("no place in the user folder for ") + jobName);
+    return true;
+}
+
+bool JobFolderWriter::describe(const QString &jobName, const QStringList &region, int blankLines)
+{
+    const QString jobFile = jobPath(jobName);
+    const QString cfgPath = jobPath(jobName + QStringLiteral(".cfg"));
     // The server connection takes every name ending in "cfg" for a description: the
     // text gets its name only once it is complete.
     const QString partPath = cfgPath + QStringLiteral(".part");
-
-    // A job file left behind would meet the retry as a job of the same name.
-    auto discard = [&](bool removeJobFile) {
-        QFile::remove(partPath);
-        if (removeJobFile)
-            QFile::remove(jobPath);
-        return false;
-    };
-
-    if (!writeFile(jobPath, jobFileContent))
-        return discard(QFileInfo(jobPath).isFile());
     qint64 jobSize = 0;
     QByteArray md5;
-    if (!fingerprint(jobPath, &jobSize, &md5)) {
-        fail(QStringLiteral("cannot read ") + jobPath);
-        return discard(true);
-    }
-    if (!writeFile(partPath, description(region, blankLines, jobSize, md5)))
-        return discard(true);
+    if (!fingerprint(jobFile, &jobSize, &md5))
+        return fail(QStringLiteral("cannot read ") + jobFile);
+    bool described = writeFile(partPath, description(region, blankLines, jobSize, md5));
     const QFileInfo cfg(cfgPath);
-    if ((cfg.exists() || cfg.isSymLink()) && !QFile::remove(cfgPath)) {
-        fail(QStringLiteral("cannot replace ") + cfgPath);
-        return discard(true);
-    }
-    if (!QFile::rename(partPath, cfgPath)) {
-        fail(QStringLiteral("cannot rename ") + partPath);
-        return discard(true);
-    }
-    return true;
+    if (described && (cfg.exists() || cfg.isSymLink()) && !QFile::remove(cfgPath))
+        described = fail(QStringLiteral("cannot replace ") + cfgPath);
+    if (described && !QFile::rename(partPath, cfgPath))
+        described = fail(QStringLiteral("cannot rename ") + partPath);
+    if (!described)
+        QFile::remove(partPath);
+    return described;
 }
 
 QString JobFolderWriter::refreshMarkerName()

@@ -70,6 +70,13 @@ public:
     // The folder of an absolute output image path when that folder exists here, else
     // empty: a relative path (a scene saved on another system) names no folder of ours.
     static QString downloadFolder(const QString &imagePath);
+    // The download folder as the user typed it (the Indigo imports): trimmed, blanks
+    // name none; a folder that exists is taken as it stands; else a text that looks
+    // like a file name (a "." third- or fourth-last) is cut before its last "/".
+    static QString typedDownloadFolder(const QString &typed);
+    // A resolution as the farm reads it: one to six digits, a lower-case "x", one to
+    // six digits ("1920x1080").
+    static bool isResolution(const QString &text);
     // The current time as Unix seconds (unsigned 32-bit), the usual job file.
     static QByteArray timeStamp();
     // "[region]" and its lines in the common order.
@@ -87,6 +94,9 @@ public:
     // is taken as the path it is. Each goes in as a shared file; the first missing
     // one fails.
     bool addSceneTextures(const QStringList &references, const QString &sceneFolder);
+    // A file that another program has written into U/tex (a packed scene), listed
+    // under its name with its size.
+    bool addExistingFile(const QString &name);
     const QList<Entry> &entries() const { return m_entries; }
 
     // Writes the job file U/<jobName>, then the description U/<jobName>.cfg with the
@@ -95,6 +105,9 @@ public:
     // is left behind (an earlier description of the same name may be gone).
     bool writeJob(const QString &jobName, const QByteArray &jobFileContent, const QStringList &region,
                   int blankLines);
+    // The description alone, for a job file that is in place already (a packed scene):
+    // its size and MD5 as it stands. On failure the job file stays.
+    bool writeDescription(const QString &jobName, const QStringList &region, int blankLines);
 
     // Removes and recreates the empty refresh marker in the projects folder.
     static bool recreateRefreshMarker(const QString &projectsFolder);
@@ -116,6 +129,8 @@ private:
     QString texPath(const QString &name) const;
     bool copyInto(const QString &source, const QString &target);
     bool writeFile(const QString &path, const QByteArray &content);
+    bool hasPlaceFor(const QString &jobName);
+    bool describe(const QString &jobName, const QStringList &region, int blankLines);
     QByteArray description(const QStringList &region, int blankLines, qint64 jobSize,
                            const QByteArray &md5) const;
 

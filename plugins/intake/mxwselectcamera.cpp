@@ -22,12 +22,6 @@ QString slText(double value)
     return QString::number(value, 'g', 6);
 }
 
-const QRegularExpression &resolutionPattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("\\A\\d{1,6}x\\d{1,6}\\z"));
-    return pattern;
-}
-
 } // namespace
 
 MxwSelectCamera::MxwSelectCamera(PeskSettings *settings, QWidget *parent)
@@ -149,7 +143,7 @@ bool MxwSelectCamera::validatePage()
             return false;
         }
         const QString resolution = cellText(r, ResolutionColumn);
-        if (!resolutionPattern().match(resolution).hasMatch()) {
+        if (!JobFolderWriter::isResolution(resolution)) {
             showImportError(this, QStringLiteral("Wrong Resolution \"") + resolution + QStringLiteral("\" (Use 1000x1000 f.e.)"));
             return false;
         }
@@ -158,12 +152,7 @@ bool MxwSelectCamera::validatePage()
         showImportError(this, QStringLiteral("No Camera is activated"));
         return false;
     }
-    if (!createProject()) {
-        showImportError(this, QStringLiteral("Could not create Project"));
-        return false;
-    }
-    JobFolderWriter::announceJob(settings);
-    return true;
+    return concludeImport(this, settings, createProject());
 }
 
 bool MxwSelectCamera::validateFilename(QString name)

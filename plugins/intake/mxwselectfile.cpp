@@ -180,11 +180,7 @@ bool MxwSelectFile::validateMaxwellFiles(const QString &path)
             projectInfo->textures = textures.found;
             return true;
         }
-        QMessageBox box;
-        box.setText(QStringLiteral("Error"));
-        box.setInformativeText(MaxwellSceneCheck::missingTexturesText(textures.missing, folder));
-        box.setStandardButtons(QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel);
-        const int answer = box.exec();
+        const int answer = askAboutMissingTextures(MaxwellSceneCheck::missingTexturesText(textures.missing, folder));
         if (answer == QMessageBox::Ignore)
             copyMxwDummyTextures(textures.missing, folder);
         else if (answer != QMessageBox::Retry)

@@ -4,6 +4,7 @@
 #include "jobfolderwriter.h"
 #include "maxwellsequence.h"
 #include "pesksettings.h"
+#include "sequencequality.h"
 #include "ui_mxwsequencesettings.h"
 
 #include <QDebug>
@@ -22,14 +23,6 @@ int integer(const QString &text, bool *ok = nullptr)
     return parsed ? value : 0;
 }
 
-QString stopRuleText(const QString &sampling, const QString &renderPoints)
-{
-    return QStringLiteral("Quilm will stop rendering your job if:\nSL %1 is completed for every frame\nOR\n"
-                          "%2 RP are spent\n\nIn best case you get your SL %1 for under %2RP\n"
-                          "otherwise you get the highest possible SL for %2RP")
-        .arg(sampling, renderPoints);
-}
-
 } // namespace
 
 MxwSequenceSettings::MxwSequenceSettings(PeskSettings *settings, QWidget *parent)
@@ -39,14 +32,7 @@ MxwSequenceSettings::MxwSequenceSettings(PeskSettings *settings, QWidget *parent
 {
     ui->setupUi(this);
     setTitle(QStringLiteral("Please enter values for Sampling Level and Renderpoints to use."));
-    // The wizard sizes itself to a page when the page is entered: the stop-rule text
-    // keeps its place while hidden, so that it never squeezes the fields when it
-    // appears.
-    QSizePolicy policy = ui->labelInfo->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    ui->labelInfo->setSizePolicy(policy);
-    ui->labelInfo->setText(stopRuleText(QString(), QString()));
-    ui->labelInfo->hide();
+    SequenceQuality::prepareStopRuleLabel(ui->labelInfo);
     connect(ui->lineEditRenderpoints, &QLineEdit::textChanged, this, &MxwSequenceSettings::updateInfo);
     connect(ui->lineEditSampling, &QLineEdit::textChanged, this, &MxwSequenceSettings::updateInfo);
     registerField(QStringLiteral("seq_downloadPath"), ui->lineEditDownloadPath);
@@ -128,15 +114,12 @@ void MxwSequenceSettings::initializePage()
 
 bool MxwSequenceSettings::validateSamplingLevel() const
 {
-    const int sampling = integer(text("seq_sampling"));
-    return sampling >= 3 && sampling <= 50;
+    return SequenceQuality::isSamplingLevel(text("seq_sampling"), 50);
 }
 
 bool MxwSequenceSettings::validateRenderpoints() const
 {
-    bool ok = false;
-    const int points = integer(text("seq_maxRenderPoints"), &ok);
-    return ok && points > 0;
+    return SequenceQuality::isRenderPoints(text("seq_maxRenderPoints"));
 }
 
 bool MxwSequenceSettings::validateFrameStart() const
@@ -159,7 +142,7 @@ void MxwSequenceSettings::updateInfo()
         ui->labelInfo->hide();
         return;
     }
-    ui->labelInfo->setText(stopRuleText(text("seq_sampling"), text("seq_maxRenderPoints")));
+    ui->labelInfo->setText(SequenceQuality::stopRuleText(text("seq_sampling"), text("seq_maxRenderPoints")));
     ui->labelInfo->show();
 }
 
@@ -211,12 +194,7 @@ bool MxwSequenceSettings::validatePage()
         showImportError(this, tr("Job with same filename already exists"));
         return false;
     }
-    if (!createProject()) {
-        showImportError(this, QStringLiteral("Could not create Project"));
-        return false;
-    }
-    JobFolderWriter::announceJob(settings);
-    return true;
+    return concludeImport(this, settings, createProject());
 }
 
 bool MxwSequenceSettings::createProject()

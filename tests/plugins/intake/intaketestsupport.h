@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QTableWidget>
 #include <QTimer>
 #include <QWizard>
@@ -35,6 +36,31 @@ inline bool writeFile(const QString &path, const QByteArray &content)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+// The calls a stand-in logged: one JSON array of arguments a line.
+inline QList<QStringList> loggedCalls(const QString &logPath)
+{
+    QList<QStringList> result;
+    for (const QByteArray &line : readFile(logPath).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QStringList arguments;
+        for (const QJsonValue &value : QJsonDocument::fromJson(line).array())
+            arguments << value.toString();
+        result << arguments;
+    }
+    return result;
+}
+
+// The lines of a job description that start with prefix.
+inline QStringList linesStartingWith(const QByteArray &cfg, const QString &prefix)
+{
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(cfg).split(QLatin1Char('\n')))
+        if (line.startsWith(prefix))
+            lines << line;
+    return lines;
 }
 
 // The stand-in scene probe, installed as <plug-in folder>/maxwell/mxsprobe of a
@@ -56,19 +82,7 @@ struct StandinProbe
     }
     QString logPath() const { return path + QStringLiteral(".log"); }
     // The arguments of each call; the access word shows as "<word>" or "<wrong word>".
-    QList<QStringList> calls() const
-    {
-        QList<QStringList> result;
-        for (const QByteArray &line : readFile(logPath()).split('\n')) {
-            if (line.isEmpty())
-                continue;
-            QStringList arguments;
-            for (const QJsonValue &value : QJsonDocument::fromJson(line).array())
-                arguments << value.toString();
-            result << arguments;
-        }
-        return result;
-    }
+    QList<QStringList> calls() const { return loggedCalls(logPath()); }
 
     QString path;
 };
@@ -242,7 +256,7 @@ void importSampleScene(ModalScript &script, const SampleScene &scene, bool *reac
 // box is recorded ("<title>: <text>", then a line break and the informative text when
 // it has one) and closed with OK or the button answer() picks; each new other modal widget
 // goes to the next step, or to the fallback when no step is left, which by default
-// records its object name and rejects it. A step must not block: it posts what opens
+// records its object name and rejects it; progress dialogs are left alone. A step must not block: it posts what opens
 // further modal widgets.
 class ModalScript : public QObject
 {
@@ -286,7 +300,8 @@ private:
                 box->done(QMessageBox::Ok);
             return;
         }
-        if (m_seen.contains(modal))
+        // A progress dialog waits for its program, not for an answer.
+        if (qobject_cast<QProgressDialog *>(modal) || m_seen.contains(modal))
             return;
         m_seen << modal;
         if (!m_steps.isEmpty()) {
@@ -309,6 +324,18 @@ private:
     std::function<QMessageBox::StandardButton(QMessageBox *)> m_answer;
     QList<QPointer<QWidget>> m_seen;
 };
+
+// Presses Finish; the boxes that came up, answered as told.
+inline QStringList clickFinish(QWizard *wizard,
+                               const std::function<QMessageBox::StandardButton(QMessageBox *)> &answer = {})
+{
+    if (!wizard->button(QWizard::FinishButton)->isEnabled())
+        return {QStringLiteral("Finish is disabled")};
+    ModalScript script;
+    script.answer(answer);
+    wizard->button(QWizard::FinishButton)->click();
+    return script.boxes;
+}
 
 inline void importSampleScene(ModalScript &script, const SampleScene &scene, bool *reachedCameraPage)
 {

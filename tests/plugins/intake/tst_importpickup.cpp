@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "cfgreader.h"
+#include "indigotestsupport.h"
 #include "intaketestsupport.h"
 #include "linktestsupport.h"
 
@@ -30,6 +31,7 @@ private slots:
     void initTestCase();
     void cfgReaderFindsEveryFile();
     void cfgReaderFindsSequenceFrames();
+    void cfgReaderReadsIndigoJobs();
     void finishedImportIsSeenAsNewJob();
 
 private:
@@ -95,6 +97,54 @@ void TestImportPickup::cfgReaderFindsSequenceFrames()
     QCOMPARE(found, (QStringList{"tex/wood.png", "tex/metal.jpg", "tex/shot_0010.mxs", "tex/shot_0011.mxs",
                                  "tex/shot_0012.mxs"}));
     QCOMPARE(job->localDownloadDir, scene.expectedDownloadFolder());
+}
+
+void TestImportPickup::cfgReaderReadsIndigoJobs()
+{
+    LinkSettings f;
+    setUpIndigo(f);
+    // The single scene: the packed scene is the job file, no file is listed.
+    {
+        ModalScript script;
+        script.then([&](QWidget *modal) {
+            auto *wizard = qobject_cast<QWizard *>(modal);
+            QVERIFY(wizard);
+            wizard->setField("indigoPath", f.folder.filePath("indigo/forest.igs"));
+            wizard->next();
+            wizard->setField("indigoSpp", "20");
+            wizard->setField("indigoMaxRP", "150");
+            QMetaObject::invokeMethod(wizard->button(QWizard::FinishButton), "click", Qt::QueuedConnection);
+        });
+        QCOMPARE(ImporterDialog(&f.settings, 5).exec(), int(QDialog::Accepted));
+        QCOMPARE(script.boxes, QStringList());
+    }
+    PeskProject *single = f.addJob("forest.pigs");
+    QCOMPARE(CfgReader(&f.settings).readPathsFromCfg(single, true, false).size(), 0);
+
+    // The sequence: its three packed scenes with their sizes.
+    {
+        ModalScript script;
+        script.then([&](QWidget *modal) {
+            auto *wizard = qobject_cast<QWizard *>(modal);
+            QVERIFY(wizard);
+            wizard->setField("indigoPath", f.folder.filePath("indigo/anim.igq"));
+            wizard->next();
+            wizard->setField("seq_indigo_sampling", "20");
+            wizard->setField("seq_indigo_maxRenderPoints", "150");
+            QMetaObject::invokeMethod(wizard->button(QWizard::FinishButton), "click", Qt::QueuedConnection);
+        });
+        QCOMPARE(ImporterDialog(&f.settings, 6).exec(), int(QDialog::Accepted));
+        QCOMPARE(script.boxes, QStringList());
+    }
+    PeskProject *sequence = f.addJob("anim.igq");
+    QStringList found;
+    for (const UploadFile &file : CfgReader(&f.settings).readPathsFromCfg(sequence, true, false)) {
+        const QFileInfo local(f.userFilePath(file.fileName));
+        QVERIFY2(local.isFile() && local.size() > 0, qPrintable(file.fileName));
+        QCOMPARE(file.fileSize, local.size());
+        found << file.fileName;
+    }
+    QCOMPARE(found, (QStringList{"tex/anim0000.pigs", "tex/anim0001.pigs", "tex/anim0002.pigs"}));
 }
 
 void TestImportPickup::finishedImportIsSeenAsNewJob()

@@ -58,15 +58,11 @@ struct ScenePageRun : IntakeSettings
         dialog->next();
         return script->boxes;
     }
-    // Presses Finish; the boxes shown.
+    // Presses Finish; the boxes shown (the script of Next would take them first).
     QStringList finish()
     {
-        script.reset(new ModalScript);
-        script->answer(answer);
-        if (!dialog->button(QWizard::FinishButton)->isEnabled())
-            return {QStringLiteral("Finish is disabled")};
-        dialog->button(QWizard::FinishButton)->click();
-        return script->boxes;
+        script.reset();
+        return clickFinish(dialog.get(), answer);
     }
 
     LowerCaseFolder root;

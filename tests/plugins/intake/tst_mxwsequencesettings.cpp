@@ -64,23 +64,9 @@ struct SequenceRun : IntakeSettings
     QString text(const char *name) const { return widget<QLineEdit>(name)->text(); }
     void set(const char *name, const QString &value) const { widget<QLineEdit>(name)->setText(value); }
 
-    QStringList finish()
-    {
-        ModalScript script;
-        if (!dialog->button(QWizard::FinishButton)->isEnabled())
-            return {QStringLiteral("Finish is disabled")};
-        dialog->button(QWizard::FinishButton)->click();
-        return script.boxes;
-    }
+    QStringList finish() { return clickFinish(dialog.get()); }
     // The lines of the job's description that start with prefix.
-    QStringList cfgLines(const QString &job, const QString &prefix) const
-    {
-        QStringList lines;
-        for (const QString &line : QString::fromUtf8(cfg(job)).split('\n'))
-            if (line.startsWith(prefix))
-                lines << line;
-        return lines;
-    }
+    QStringList cfgLines(const QString &job, const QString &prefix) const { return linesStartingWith(cfg(job), prefix); }
 
     LowerCaseFolder root;
     ProbeScene scene;

@@ -317,6 +317,9 @@ public:
     // costly message (a filtered server text) ask first.
     bool writesToLog(int level) const;
     void setApplicationProxy();
+    // The values that follow the plug-in generation (use30plugins): the three beta
+    // plug-in flags, the update channels, the installer keys and the version prefix.
+    void applyGenerationValues();
     void sendSyncSignal();
     int setMaxDownloads(int n);
     int setMaxUploads(int n);
@@ -373,7 +376,6 @@ signals:
 
 private:
     void applyPortalPages();
-    void applyGenerationValues();
     void applyTestEnvironment();
     static QString newPeskId();
 };

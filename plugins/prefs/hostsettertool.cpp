@@ -20,6 +20,16 @@ int HostsetterTool::resultCode(int exitCode, QProcess::ExitStatus exitStatus)
     return exitCode;
 }
 
+bool HostsetterTool::failedToStart(QProcess *process, QProcess::ProcessError error, PeskSettings *settings)
+{
+    if (error != QProcess::FailedToStart || !process || process->state() != QProcess::NotRunning)
+        return false;
+    settings->writeToLog(QStringLiteral("Hostsetter could not be started: ") + process->program() + QStringLiteral(": ")
+                             + process->errorString(),
+                         0);
+    return true;
+}
+
 QStringList HostsetterTool::errorFileLines()
 {
     QFile file(AppFolder::filePath(QStringLiteral("pluginError.txt")));

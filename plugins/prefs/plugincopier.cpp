@@ -44,20 +44,8 @@ void PluginCopier::updateReadySlot(bool onlyWriteConfig)
     this->onlyWriteConfig = onlyWriteConfig;
     const QString program = HostsetterTool::program();
 
-    if (process) {
-        settings->writeToLog(QStringLiteral("121 copyProcess: ") + QString::number(process->state()), 3);
-        if (process->state() == QProcess::NotRunning) {
-            process->deleteLater();
-            process = nullptr;
-        }
-    }
-    if (!process) {
-        process = new QProcess(this);
-        connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-                &PluginCopier::processFinishedSlot);
-        // Queued: a start that fails at once must not end the run inside the request.
-        connect(process, &QProcess::errorOccurred, this, &PluginCopier::startFailedSlot, Qt::QueuedConnection);
-    }
+    HostsetterTool::nextProcess(process, this, settings, QStringLiteral("121 copyProcess: "),
+                                &PluginCopier::processFinishedSlot, &PluginCopier::startFailedSlot);
     settings->writeToLog(QStringLiteral("151 copyProcess->state(): ") + QString::number(process->state()), 3);
 
     const QStringList arguments = hostsetterArguments(onlyWriteConfig);
@@ -77,12 +65,8 @@ void PluginCopier::updateReadySlot(bool onlyWriteConfig)
 
 void PluginCopier::startFailedSlot(QProcess::ProcessError error)
 {
-    // A crash also ends in finished(); only a tool that never ran ends here.
-    if (error != QProcess::FailedToStart || !process || process->state() != QProcess::NotRunning)
+    if (!HostsetterTool::failedToStart(process, error, settings))
         return;
-    settings->writeToLog(QStringLiteral("Hostsetter could not be started: ") + process->program() + QStringLiteral(": ")
-                             + process->errorString(),
-                         0);
     settings->pluginInstallRunning = false;
     unstartedProgram = process->program();
     // Nothing was installed: the first run stays open, no restart, the flags stay.

@@ -2,14 +2,19 @@
 
 #include "filechooser.h"
 #include "hostapplications.h"
+#include "oldpluginremover.h"
 #include "pesksettings.h"
 #include "pluginpathfinder.h"
+#include "selectappdialog.h"
 #include "ui_preferencespaths.h"
+#include "updatingpluginsprogress.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QEvent>
 #include <QListWidgetItem>
+#include <QMessageBox>
 #include <QSettings>
 
 #include <memory>
@@ -17,6 +22,54 @@
 namespace {
 
 const char *const kArray = "pluginpaths";
+const int kHostsetterVersionAfterSwitch = 19;
+
+// The installed versions the generation switch marks as not installed, by their keys.
+const struct
+{
+    const char *key;
+    int PeskSettings::*member;
+} kPluginVersions[] = {
+    {"plugins/version3ds", &PeskSettings::version3ds},
+    {"plugins/versionBlender", &PeskSettings::versionBlender},
+    {"plugins/versionBlender28", &PeskSettings::versionBlender28},
+    {"plugins/versionBlender30", &PeskSettings::versionBlender30},
+    {"plugins/versionCinema4d", &PeskSettings::versionCinema4d},
+    {"plugins/versionCinema4d14", &PeskSettings::versionCinema4d14},
+    {"plugins/versionLightwave", &PeskSettings::versionLightwave},
+    {"plugins/versionMaxwell", &PeskSettings::versionMaxwell},
+    {"plugins/versionMaya", &PeskSettings::versionMaya},
+    {"plugins/versionModo", &PeskSettings::versionModo},
+    {"plugins/versionXSI", &PeskSettings::versionXSI},
+    {"plugins/versionMentalray", &PeskSettings::versionMentalray},
+    {"plugins/versionVray", &PeskSettings::versionVray},
+    {"plugins/versionArnold", &PeskSettings::versionArnold},
+    {"plugins/versionOctane", &PeskSettings::versionOctane},
+    {"plugins/versionKeyshot", &PeskSettings::versionKeyshot},
+    {"plugins/versionRenderman", &PeskSettings::versionRenderman},
+    {"plugins/versionRhino", &PeskSettings::versionRhino},
+    {"plugins/versionRevit", &PeskSettings::versionRevit},
+    {"plugins/versionHoudini", &PeskSettings::versionHoudini},
+    {"plugins/versionSketchup", &PeskSettings::versionSketchup},
+    {"plugins/versionClarisse", &PeskSettings::versionClarisse},
+    {"plugins/versionRedshift", &PeskSettings::versionRedshift},
+};
+
+QString onOff(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// An OK/Cancel question without parent, OK the default; whether OK was chosen.
+bool confirmed(const QString &text)
+{
+    QMessageBox box;
+    box.setText(text);
+    box.setInformativeText(QCoreApplication::translate("PreferencesPaths", "Please close all 3D applications before continuing."));
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
+}
 
 // The list keeps its entries in the locale's order of their texts.
 class HostListItem : public QListWidgetItem
@@ -79,6 +132,9 @@ PreferencesPaths::PreferencesPaths(PeskSettings *settings, QWidget *parent)
     readPluginPaths();
     if (ui->listWidget->count() == 0)
         on_buttonAutoAdd_clicked();
+
+    setBetaSwitchText(false);
+    connect(ui->buttonReinstall, &QPushButton::clicked, this, [this] { on_buttonReinstall_clicked(true); });
 }
 
 PreferencesPaths::~PreferencesPaths()
@@ -224,30 +280,219 @@ void PreferencesPaths::savePluginPaths(bool again)
 
 void PreferencesPaths::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
+        // The form's own text names one generation; the button names the other.
+        setBetaSwitchText(true);
+    }
     QWidget::changeEvent(event);
 }
 
-void PreferencesPaths::installPlugins(bool force)
+void PreferencesPaths::setBetaSwitchText(bool translated)
 {
-    m_settings->forceReinstall = force;
+    if (translated)
+        ui->pushButtonBetaSwitch->setText(m_settings->use30plugins ? tr("Go back to 2.0") : tr("Switch to 3.0"));
+    else
+        ui->pushButtonBetaSwitch->setText(m_settings->use30plugins ? QStringLiteral("Go back to 2.0")
+                                                                  : QStringLiteral("Switch to 3.0"));
+}
+
+void PreferencesPaths::on_buttonAddPath_clicked()
+{
+    SelectAppDialog dialog(nullptr);
+    connect(&dialog, &SelectAppDialog::appNameLocation, this, &PreferencesPaths::applicationManualAddSlot);
+    dialog.exec();
+}
+
+void PreferencesPaths::pluginAddSlot(AppType type)
+{
+    qDebug() << "110 pluginAddSlot";
+    applicationManualAddSlot(type, m_settings->appNames.value(type));
+    installPlugins(false);
+}
+
+void PreferencesPaths::installPlugins(bool reinstall)
+{
+    m_settings->pluginUpdateCancelled = false;
     m_settings->updateRunning = true;
     m_settings->syncActive = true;
-    m_settings->pluginUpdateCancelled = false;
-    emit m_settings->updateReadySignal();
+    m_settings->forceReinstall = reinstall;
+    emit showStatusBarMessageSignal(tr("Installing plugins..."), 2000);
+    savePluginPaths(false);
+    emit requestUpdateSignal();
+
+    auto *progress = new UpdatingPluginsProgress(m_settings, this);
+    updatingPluginsProgress = progress;
+    connect(this, &PreferencesPaths::updateReadySignal, progress, &UpdatingPluginsProgress::updateReadySlot);
+    connect(this, &PreferencesPaths::copyReadySignal, progress, &UpdatingPluginsProgress::copyReadySlot);
+    connect(m_settings, &PeskSettings::updateDownloadProgressSignal, progress,
+            &UpdatingPluginsProgress::downloadProgressSlot);
+    qDebug() << "154 updatingPluginsProgress->exec()";
+    progress->show();
+    progress->activateWindow();
+    progress->raise();
+
+    ui->pushButtonBetaSwitch->setEnabled(true);
 }
 
-void PreferencesPaths::on_buttonReinstall_clicked(bool force)
+void PreferencesPaths::beginSequence()
 {
-    installPlugins(force);
+    sequenceRunning = true;
+    ui->buttonRemove->setEnabled(false);
+    ui->buttonReinstall->setEnabled(false);
 }
 
-// The manual choice, the removal and re-installation runs and the generation switch
-// come with the host list's runs.
-void PreferencesPaths::on_buttonAddPath_clicked() {}
-void PreferencesPaths::pluginAddSlot(AppType) {}
-void PreferencesPaths::on_buttonRemove_clicked() {}
-void PreferencesPaths::uninstallFinished(bool, QString) {}
-void PreferencesPaths::uninstallFinishedReinstall(bool, QString) {}
-void PreferencesPaths::on_pushButtonBetaSwitch_clicked() {}
+void PreferencesPaths::endSequence(bool startWaiting)
+{
+    sequenceRunning = false;
+    uninstallQueue.clear();
+    ui->buttonRemove->setEnabled(true);
+    ui->buttonReinstall->setEnabled(true);
+    const bool waiting = reinstallWaiting;
+    reinstallWaiting = false;
+    if (waiting && startWaiting)
+        on_buttonReinstall_clicked(reinstallWaitingAsks);
+}
+
+void PreferencesPaths::on_buttonRemove_clicked()
+{
+    if (sequenceRunning)
+        return;
+    qDebug() << "ui->listWidget->selectedItems().size(): " << ui->listWidget->selectedItems().size();
+    removalSelection.clear();
+    uninstallQueue.clear();
+    // In list order, whatever order they were selected in.
+    for (int row = 0; row < ui->listWidget->count(); ++row) {
+        if (!ui->listWidget->item(row)->isSelected())
+            continue;
+        const QString text = ui->listWidget->item(row)->text();
+        qDebug().noquote() << "uninstall: " + text;
+        removalSelection << text;
+        // Saved with the list at the end, through the store's save.
+        HostApplications::clearRemovedRenderer(m_settings, text);
+        if (!HostApplications::isRendererEntry(text))
+            uninstallQueue << text;
+    }
+    if (uninstallQueue.isEmpty()) {
+        uninstallFinished(true, QString());
+        return;
+    }
+    beginSequence();
+    uninstallNext(false);
+}
+
+void PreferencesPaths::uninstallNext(bool reinstall)
+{
+    qDebug() << "281 uninstallNext" << uninstallQueue.size() << onOff(reinstall);
+    if (uninstallQueue.isEmpty())
+        return;
+    auto *remover = new OldPluginRemover(m_settings, uninstallQueue.takeFirst(), true, nullptr);
+    // The run's end comes through the event loop, after these connections.
+    connect(remover, &OldPluginRemover::uninstallFinished, this,
+            reinstall ? &PreferencesPaths::uninstallFinishedReinstall : &PreferencesPaths::uninstallFinished);
+    connect(remover, &OldPluginRemover::uninstallStopped, this, &PreferencesPaths::uninstallStoppedSlot);
+}
+
+void PreferencesPaths::uninstallFinished(bool ok, QString entry)
+{
+    qDebug().noquote() << "268 uninstall finished" << onOff(ok) << entry;
+    if (!uninstallQueue.isEmpty()) {
+        uninstallNext(false);
+        return;
+    }
+    for (int row = ui->listWidget->count() - 1; row >= 0; --row) {
+        if (removalSelection.contains(ui->listWidget->item(row)->text()))
+            delete ui->listWidget->takeItem(row);
+    }
+    removalSelection.clear();
+    m_settings->saveToIni();
+    savePluginPaths(false);
+    endSequence(true);
+}
+
+void PreferencesPaths::uninstallStoppedSlot(QString entry)
+{
+    qDebug().noquote() << "uninstall stopped at" << entry;
+    // Nothing is deleted or saved; a later removal starts from an empty queue.
+    removalSelection.clear();
+    endSequence(true);
+}
+
+void PreferencesPaths::on_buttonReinstall_clicked(bool ask)
+{
+    qDebug() << "135 on_buttonReinstall_clicked()" << onOff(m_settings->syncActive);
+    qDebug() << "135 on_buttonReinstall_clicked()" << onOff(ask);
+    if (sequenceRunning) {
+        // One tool run at a time: this one follows the running sequence.
+        reinstallWaiting = true;
+        reinstallWaitingAsks = ask;
+        return;
+    }
+    if (ask && !confirmed(tr("Re-Install all Tessolizer plugins")))
+        return;
+
+    ui->pushButtonBetaSwitch->setEnabled(false);
+    uninstalledCount = 0;
+    uninstallQueue.clear();
+    for (const QString &text : entries()) {
+        if (HostApplications::isRendererEntry(text))
+            continue;
+        qDebug().noquote() << "258 uninstall" << text;
+        // The whole entry: the tool needs the key as well as the path.
+        uninstallQueue << text;
+    }
+    if (uninstallQueue.isEmpty()) {
+        installPlugins(true);
+        return;
+    }
+    beginSequence();
+    uninstallNext(true);
+}
+
+void PreferencesPaths::uninstallFinishedReinstall(bool ok, QString entry)
+{
+    ++uninstalledCount;
+    qDebug().noquote() << "284 uninstalled " << onOff(ok) << entry << uninstalledCount;
+    if (!uninstallQueue.isEmpty()) {
+        uninstallNext(true);
+        return;
+    }
+    qDebug() << "311 installPlugins";
+    // A re-installation that waited for this one is done by it.
+    reinstallWaiting = false;
+    endSequence(false);
+    installPlugins(true);
+}
+
+void PreferencesPaths::on_pushButtonBetaSwitch_clicked()
+{
+    if (!confirmed(m_settings->use30plugins ? tr("QuilmPesk and Tessolizer Plugins will be switched back to 2.0 version")
+                                            : tr("QuilmPesk and Tessolizer Plugins will be switched to 3.0 version")))
+        return;
+
+    m_settings->use30plugins = !m_settings->use30plugins;
+    m_settings->applyGenerationValues();
+    setBetaSwitchText(true);
+    ui->pushButtonBetaSwitch->setEnabled(false);
+
+    {
+        // Every installed version counts as none, so the next update fetches the new
+        // generation's archives.
+        const std::unique_ptr<QSettings> ini = PeskSettings::openSettingsFile();
+        for (const auto &version : kPluginVersions) {
+            m_settings->*(version.member) = 0;
+            ini->setValue(QString::fromLatin1(version.key), 0);
+        }
+        m_settings->versionHostsetter = kHostsetterVersionAfterSwitch;
+        ini->setValue(QStringLiteral("plugins/versionHostsetter"), kHostsetterVersionAfterSwitch);
+        // On disk before the update check and the tool read it.
+        ini->sync();
+        if (ini->status() != QSettings::NoError)
+            m_settings->writeToLog(QStringLiteral("could not write the plug-in versions to ")
+                                       + PeskSettings::settingsFilePath(),
+                                   0);
+    }
+    m_settings->saveToIni();
+    m_settings->switchingBeta = true;
+    on_buttonReinstall_clicked(false);
+}

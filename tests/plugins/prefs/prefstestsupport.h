@@ -140,6 +140,8 @@ public:
             {"PeskProject", "Delete Job...", "Auftrag l\xc3\xb6schen..."},
             {"PreferencesPaths", "Find Applications", "Anwendungen suchen"},
             {"PreferencesPaths", "Remove", "Entfernen"},
+            {"PreferencesPaths", "Switch to 3.0", "Zu 3.0 wechseln"},
+            {"PreferencesPaths", "Go back to 2.0", "Zur\xc3\xbc" "ck zu 2.0"},
         };
         for (const auto &row : table) {
             if (qstrcmp(context, row[0]) == 0 && qstrcmp(source, row[1]) == 0)

@@ -395,10 +395,16 @@ void TestPreferencesDialog::firstRunInstallsThenSaves()
     FakeHostsetter hostsetter(folder.path());
     HostsetterRun run;
     run.exitCode = toolExitCode;
-    hostsetter.setRun(1, run);
+    hostsetter.setRun(2, run);
     QVERIFY(hostsetter.install());
 
     Prefs prefs;
+    // One host application, found when the page is built.
+    const QString maya = prefs.home() + QStringLiteral("/.config/Autodesk/maya/2020-x64");
+    QVERIFY(QDir().mkpath(maya));
+    QVERIFY(QFile(maya + QStringLiteral("/Maya.env")).open(QIODevice::WriteOnly));
+    // The re-installation's question, then the error box.
+    prefs.boxes.answers << QStringLiteral("OK");
     if (!answer.isEmpty())
         prefs.boxes.answers << answer;
     PeskSettings *s = prefs.settings();
@@ -407,6 +413,7 @@ void TestPreferencesDialog::firstRunInstallsThenSaves()
     s->installMessageShown = true;
     QSignalSpy saved(prefs.get(), &VanePrefs::settingsSavedSignal);
     QSignalSpy syncState(prefs.get(), &VanePrefs::setSyncStateSignal);
+    QSignalSpy update(prefs.get(), &VanePrefs::requestUpdateSignal);
     QSignalSpy ready(prefs.copier(), &PluginCopier::copyReadySignal);
 
     prefs->openSettingsDialog();
@@ -416,21 +423,27 @@ void TestPreferencesDialog::firstRunInstallsThenSaves()
     auto *saveButton = control<QPushButton>(dialog, "pushButtonSave");
     QCOMPARE(saveButton->text(), QStringLiteral("Continue"));
     QVERIFY(control<QPushButton>(dialog, "pushButtonCancel")->isHidden());
-    // Save started the installation and stopped there.
-    QVERIFY(s->pluginInstallRunning);
+    // Save started the re-installation and stopped there: the host's plug-in is
+    // removed first, then the update is asked for.
     QCOMPARE(saved.count(), 0);
     QCOMPARE(syncState.count(), 0);
+    QTRY_COMPARE(update.count(), 1);
+    QCOMPARE(hostsetter.calls(), (QList<QStringList>{{QStringLiteral("uninstallPlugin"), QStringLiteral("(maya) ") + maya}}));
 
+    // The auto-updater's notice that the archives are in place.
+    emit prefs->updateReadySignal();
     QVERIFY(ready.wait(10000));
     QCOMPARE(hostsetter.lastArguments(), QStringList{QStringLiteral("reinstall")});
     // What the tool found in settings.ini: the user and the list the page just saved.
-    const auto seen = iniFile(hostsetter.seenSettings(1));
+    const auto seen = iniFile(hostsetter.seenSettings(2));
     QCOMPARE(seen->value(QStringLiteral("UserData/username")).toString(), QStringLiteral("anna"));
     QVERIFY(!seen->value(QStringLiteral("UserData/firstRunDone")).toBool());
-    QCOMPARE(seen->value(QStringLiteral("pluginpaths/size")).toInt(), 0);
+    QCOMPARE(seen->value(QStringLiteral("pluginpaths/size")).toInt(), 1);
+    QCOMPARE(seen->value(QStringLiteral("pluginpaths/1/application")).toString(), QStringLiteral("maya"));
+    QCOMPARE(seen->value(QStringLiteral("pluginpaths/1/path")).toString(), maya);
     QCOMPARE(seen->value(QStringLiteral("PathOptions/localProjectsFolder")).toString(), s->localProjectsFolder);
 
-    QCOMPARE(prefs.boxes.boxes.size(), toolExitCode ? 1 : 0);
+    QCOMPARE(prefs.boxes.boxes.size(), toolExitCode ? 2 : 1);
     if (!expectSaved) {
         // The window waits for the user.
         QVERIFY(dialog->isVisible());

@@ -2,13 +2,17 @@
 #include "fakehosts.h"
 #include "licensetunnelsettings.h"
 #include "pesksettings.h"
+#include "selectappdialog.h"
+#include "updatingpluginsprogress.h"
 #include "preferencessettings.h"
 #include "prefstestsupport.h"
 #include "testappfolder.h"
+#include "temporaryhome.h"
 #include "testwindows.h"
 
 #include <QDir>
 #include <QFile>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
@@ -27,6 +31,7 @@ private slots:
     void pagesAndLicenceDialog();
 
     void pathsPageAndInstallerError();
+    void manualChoiceAndProgress();
 
 private:
     void shoot(QWidget *window, const QString &name);
@@ -148,6 +153,24 @@ void TestPrefsScreenshots::pathsPageAndInstallerError()
     QSignalSpy ready(prefs.copier(), &PluginCopier::copyReadySignal);
     prefs.copier()->updateReadySlot();
     QVERIFY(ready.wait(10000));
+}
+
+void TestPrefsScreenshots::manualChoiceAndProgress()
+{
+    TemporaryHome home;
+    SelectAppDialog choice;
+    auto *combo = choice.findChild<QComboBox *>(QStringLiteral("comboBox"));
+    combo->setCurrentIndex(combo->findText(QStringLiteral("Cinema 4D 14")));
+    choice.show();
+    shoot(&choice, QStringLiteral("select_application"));
+
+    PeskSettings settings;
+    UpdatingPluginsProgress progress(&settings);
+    progress.show();
+    progress.downloadProgressSlot(42.9f);
+    shoot(&progress, QStringLiteral("updating_download"));
+    progress.updateReadySlot();
+    shoot(&progress, QStringLiteral("updating_install"));
 }
 
 QTEST_MAIN(TestPrefsScreenshots)

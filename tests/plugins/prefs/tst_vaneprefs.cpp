@@ -251,7 +251,9 @@ void TestVanePrefs::firstRunPath()
     QSignalSpy notices(prefs.get(), &VanePrefs::showMessageSignal);
     QSignalSpy saved(prefs.get(), &VanePrefs::settingsSavedSignal);
     QSignalSpy syncState(prefs.get(), &VanePrefs::setSyncStateSignal);
-    QSignalSpy install(s, &PeskSettings::updateReadySignal);
+    // The installation that Save starts asks first, then asks the server for the update.
+    prefs.boxes.answers << QStringLiteral("OK");
+    QSignalSpy install(prefs.get(), &VanePrefs::requestUpdateSignal);
 
     prefs->openSettingsDialog();
 
@@ -273,6 +275,8 @@ void TestVanePrefs::firstRunPath()
     QCOMPARE(s->reinstallPending, expectReinstallPending);
     if (expectSaved)
         QCOMPARE(iniValue(folder, QStringLiteral("UserData/firstRunDone")).toBool(), expectFirstRunDone);
+    QCOMPARE(prefs.boxes.texts(), expectInstall ? QStringList{QStringLiteral("Re-Install all Tessolizer plugins")}
+                                                 : QStringList());
     if (expectInstall) {
         // A Save that starts the installation reruns only after it.
         QVERIFY(s->preferencesSaved);

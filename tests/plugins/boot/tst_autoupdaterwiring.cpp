@@ -8,6 +8,7 @@
 #include "base/endecrypter.h"
 #include "base/platform.h"
 #include "bootfixtures.h"
+#include "fakeprogram.h"
 #include "pesksettings.h"
 #include "temporaryhome.h"
 #include "testappfolder.h"
@@ -45,6 +46,10 @@ void TestAutoUpdaterWiring::updateCheckReachesTheUpdater()
 
     const QString plugins = app.filePath("plugins");
     QVERIFY(BootFixtures::linkBuiltPlugins(plugins));
+    // The settings plug-in runs the installer tool after the login; a missing one would
+    // stop the test at its error box.
+    FakeProgram hostsetter(app.filePath(Platform::executableName("Hostsetter")));
+    QVERIFY(hostsetter.install());
     const QString projects = app.filePath("projects");
     QVERIFY(QDir().mkpath(projects + "/anna"));
     {
@@ -58,6 +63,13 @@ void TestAutoUpdaterWiring::updateCheckReachesTheUpdater()
         ini->setValue("Network/serviceDomain", server.serviceDomain());
         ini->setValue("Network/subdomainWss", "queue");
         ini->setValue("Network/caCertificatesFile", certificates.caFile());
+        // Not a first run: the login must not lead into the installation's questions.
+        ini->setValue("UserData/firstRunDone", true);
+        ini->beginWriteArray("pluginpaths");
+        ini->setArrayIndex(0);
+        ini->setValue("application", "maya2024");
+        ini->setValue("path", "/opt/maya/2024");
+        ini->endArray();
         ini->sync();
         QCOMPARE(ini->status(), QSettings::NoError);
     }

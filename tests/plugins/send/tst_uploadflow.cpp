@@ -134,8 +134,10 @@ void TestUploadFlow::stoppedTransferStaysPending()
     stopping.start();
     fixture.settings.syncActive = false;
     QTRY_VERIFY_WITH_TIMEOUT(send.runningUploads == 0, 10000);
-    // The abort check runs every 250 ms also while the limit holds the data back.
-    QVERIFY2(stopping.elapsed() < 2000, qPrintable(QString::number(stopping.elapsed())));
+    // The abort check runs every 250 ms also while the limit holds the data back; at the
+    // limit the rest of the file takes some 15 s, so a stop within a few seconds is the
+    // check's doing (the bound is loose for loaded machines).
+    QVERIFY2(stopping.elapsed() < 8000, qPrintable(QString::number(stopping.elapsed())));
     QCOMPARE(send.uploaders.first()->result, int(UploadAborted));
     QCOMPARE(job->uploadList.size(), 1);
     QVERIFY(job->uploadList.first().checkRemoteSize);

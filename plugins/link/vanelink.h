@@ -247,7 +247,6 @@ private:
     bool getProjectStatesRunning = false;
     bool getProjectsStatesRequestWhileRunning = false;
     bool firstStatesAfterLogin = false;
-    bool updateTimerRunning = false;
     bool loginUpdateCheckScheduled = false;
     bool directoryChangeRunning = false;
     bool directoryChangedAgain = false;

@@ -159,8 +159,7 @@ void VaneLink::parseLogin(QJsonObject message)
         settings->syncActive = false;
         emit setSyncStateSignal();
         // Once per process; later logins follow the server's update schedule.
-        if (!updateTimerRunning && !loginUpdateCheckScheduled) {
-            updateTimerRunning = true;
+        if (!updateTimer.isActive() && !loginUpdateCheckScheduled) {
             loginUpdateCheckScheduled = true;
             updateTimer.setSingleShot(true);
             updateTimer.setInterval(timings.loginUpdateCheckMs);

@@ -198,7 +198,6 @@ void VaneLink::parseAutoupdatesignal(QJsonObject message)
 
     if (updateTimer.isActive())
         updateTimer.stop();
-    updateTimerRunning = true;
     updateTimer.setInterval(randomTime);
     updateTimer.setSingleShot(true);
     updateTimer.start();
@@ -258,7 +257,6 @@ void VaneLink::updateTimerSlot()
 {
     if (settings)
         settings->writeToLog(QStringLiteral("updateTimerSlot()"), 3);
-    updateTimerRunning = false;
     if (settings && settings->loggedIn)
         checkforUpdates();
 }

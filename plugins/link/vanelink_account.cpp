@@ -35,7 +35,7 @@ void VaneLink::loginSlot(QString pUsername, QString pPassword)
 bool VaneLink::takeSubdomain(const QJsonValue &value, const QJsonObject &data)
 {
     if (!value.isString()) {
-        qDebug().noquote() << "1724 " << SecretFilter::filter(compactJson(data));
+        qDebug().noquote() << "1724 " << filteredJson(QJsonDocument(data));
         return false;
     }
     const QString subdomain = value.toString();
@@ -73,7 +73,7 @@ void VaneLink::parseLogin(QJsonObject message)
         emit disconnectWebSocketSignal();
         return;
     }
-    qDebug().noquote() << "1702 login: " << SecretFilter::filter(compactJson(data));
+    qDebug().noquote() << "1702 login: " << filteredJson(QJsonDocument(data));
     emit writeToLog(QStringLiteral("1742 test"), 0);
     qDebug("1742 test abc");
 
@@ -198,7 +198,7 @@ void VaneLink::parseTeamsInfo(QJsonObject message)
     }
     writeQStringListToFile(lines, folderCopy);
     qDebug().noquote() << "1709 login: "
-                       << SecretFilter::filter(QString::fromUtf8(QJsonDocument(teams).toJson(QJsonDocument::Compact)));
+                       << filteredJson(QJsonDocument(teams));
 }
 
 void VaneLink::writeQStringListToFile(const QStringList &lines, const QString &path)

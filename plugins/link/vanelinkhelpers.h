@@ -2,6 +2,8 @@
 
 // Small helpers that the files of VaneLink share.
 
+#include "base/secretfilter.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -15,6 +17,12 @@ namespace linkjson {
 inline QString compactJson(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// The compact text with its secrets masked, filtered as parsed: no text to parse again.
+inline QString filteredJson(const QJsonDocument &document)
+{
+    return QString::fromUtf8(SecretFilter::filterDocument(document).toJson(QJsonDocument::Compact));
 }
 
 // A key that is missing or holds JSON null counts as absent.

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "recordingtransfercallback.h"
+#include "testbytes.h"
 #include "testcertificates.h"
 #include "testconnectproxy.h"
 #include "testdavserver.h"
@@ -20,23 +21,10 @@ namespace {
 
 QByteArray content(int size)
 {
-    QByteArray data;
-    data.reserve(size);
-    quint32 x = 88172645u;
-    while (data.size() < size) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        data.append(char(x & 0xff));
-    }
-    return data;
+    return TestBytes::content(size, 88172645u);
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestBytes::readFile;
 
 } // namespace
 

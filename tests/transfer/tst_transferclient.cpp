@@ -5,13 +5,12 @@
 
 #include "debugcapture.h"
 #include "recordingtransfercallback.h"
+#include "testbytes.h"
 #include "testcertificates.h"
 #include "testftpserver.h"
 #include "testsftpserver.h"
 
 #include "transfer/transferclient.h"
-
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <unistd.h>
@@ -22,26 +21,8 @@ namespace {
 
 const qint64 MiB = 1024 * 1024;
 
-QByteArray randomBytes(qint64 size)
-{
-    QByteArray data(int(size), Qt::Uninitialized);
-    QRandomGenerator generator{quint32(size)};
-    generator.fillRange(reinterpret_cast<quint32 *>(data.data()), int(size / 4));
-    return data;
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestBytes::readFile;
+using TestBytes::writeFile;
 
 } // namespace
 
@@ -90,7 +71,7 @@ void TestTransferClient::initTestCase()
     m_sftpRuns = TestSftpServer::canRun(&m_sftpWhy);
     if (m_sftpRuns)
         QVERIFY2(m_sftp.start(), qPrintable(m_sftp.errorString()));
-    m_data = randomBytes(3 * MiB);
+    m_data = TestBytes::content(3 * MiB);
     QVERIFY(writeFile(local(QStringLiteral("three.bin")), m_data));
 }
 

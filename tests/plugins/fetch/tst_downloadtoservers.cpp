@@ -10,6 +10,7 @@
 #include "base/downloadrecords.h"
 #include "downloaderobject.h"
 #include "fetchtestsupport.h"
+#include "testbytes.h"
 #include "testcertificates.h"
 #include "testftpserver.h"
 #include "testsftpserver.h"
@@ -21,33 +22,9 @@
 
 namespace {
 
-// Bytes that differ from block to block, so a resume at the wrong offset shows.
-QByteArray content(qint64 size, quint32 seed = 2463534242u)
-{
-    QByteArray data;
-    data.reserve(int(size));
-    quint32 x = seed;
-    while (data.size() < size) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        data.append(char(x & 0xff));
-    }
-    return data;
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestBytes::content;
+using TestBytes::readFile;
+using TestBytes::writeFile;
 
 // One slot of the transport with its real worker, and the files it reports.
 struct Slot

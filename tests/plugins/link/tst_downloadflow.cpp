@@ -9,6 +9,7 @@
 
 #include "cfgreader.h"
 #include "linktestsupport.h"
+#include "testbytes.h"
 #include "testcertificates.h"
 #include "testftpserver.h"
 #include "testqueueserver.h"
@@ -25,32 +26,9 @@
 
 namespace {
 
-QByteArray content(qint64 size, quint32 seed)
-{
-    QByteArray data;
-    data.reserve(int(size));
-    quint32 x = seed;
-    while (data.size() < size) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        data.append(char(x & 0xff));
-    }
-    return data;
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestBytes::content;
+using TestBytes::readFile;
+using TestBytes::writeFile;
 
 // The farm's answer to "getOutputDir": what the file server holds below output/<job>/.
 QJsonObject outputListing(const QString &root, const QString &scene, const QJsonObject &custom)

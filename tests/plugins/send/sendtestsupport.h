@@ -7,6 +7,7 @@
 #include "peskproject.h"
 #include "pesksettings.h"
 #include "settingsfixture.h"
+#include "testbytes.h"
 #include "uploadresult.h"
 #include "uploadworker.h"
 #include "vanesend.h"
@@ -176,34 +177,9 @@ inline UploadWorkerFactory fakeWorkers(const std::shared_ptr<FakeWorkerScript> &
     };
 }
 
-inline QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The file with its folders made; false when it cannot be written.
-inline bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-// Bytes that differ from block to block, so a resume at the wrong offset shows.
-inline QByteArray content(qint64 size)
-{
-    QByteArray data;
-    data.reserve(int(size));
-    quint32 x = 2463534242u;
-    while (data.size() < size) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        data.append(char(x & 0xff));
-    }
-    return data;
-}
+using TestBytes::content;
+using TestBytes::readFile;
+using TestBytes::writeFile;
 
 // One worker in the test's thread, with a progress object of its own: each file runs to
 // its one report before send() returns.

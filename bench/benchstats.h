@@ -1,15 +1,20 @@
 #pragma once
 
-// What the download benchmarks share: their output and the median of their rounds.
+// What the benchmarks share: their output, the turns and median of their rounds, the
+// random payload, and for those measured against curl(1) its netrc and the table.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QRandomGenerator>
 #include <QString>
 #include <QTextStream>
 
 #include <algorithm>
+
+#include <sys/resource.h>
 
 namespace benchstats {
 
@@ -26,15 +31,30 @@ inline qint64 median(QList<qint64> values)
     return values.at(values.size() / 2);
 }
 
+// Who goes first alternates by round: the disk still writes back the last copy.
+template <typename Ours, typename Theirs>
+void inTurn(int round, Ours &&ours, Theirs &&theirs)
+{
+    if (round % 2 == 0) {
+        ours();
+        theirs();
+    } else {
+        theirs();
+        ours();
+    }
+}
+
 inline double mibPerSecond(qint64 bytes, qint64 ms)
 {
     return ms > 0 ? double(bytes) / (1024.0 * 1024.0) / (double(ms) / 1000.0) : 0.0;
 }
 
-// A file of random bytes, written a MiB at a time; false when it cannot be written.
+// A file of random bytes, its folders made, written a MiB at a time; false when it
+// cannot be written.
 inline bool makeRandomFile(const QString &path, qint64 size)
 {
     const qint64 mib = 1024 * 1024;
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
@@ -45,6 +65,44 @@ inline bool makeRandomFile(const QString &path, qint64 size)
             return false;
     }
     return file.flush();
+}
+
+inline qint64 peakResidentKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// curl(1)'s login, readable by the owner only.
+inline bool writeNetrc(const QString &path, const QString &host, const QString &user, const QString &password)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QStringLiteral("machine %1 login %2 password %3\n").arg(host, user, password).toUtf8());
+    return true;
+}
+
+// The table of the curl(1) comparisons: its head, and one row per transport.
+inline void printTableHead(const QString &ours)
+{
+    out() << QStringLiteral("%1 %2 %3 %4\n")
+                 .arg(QStringLiteral("transport"), -10)
+                 .arg(ours + QStringLiteral(" MiB/s"), 12)
+                 .arg(QStringLiteral("curl MiB/s"), 12)
+                 .arg(QStringLiteral("ratio"), 7);
+}
+
+inline void printTableRow(const QString &transport, double ours, double curl)
+{
+    out() << QStringLiteral("%1 %2 %3 %4\n")
+                 .arg(transport, -10)
+                 .arg(ours, 12, 'f', 1)
+                 .arg(curl, 12, 'f', 1)
+                 .arg(curl > 0 ? ours / curl : 0.0, 7, 'f', 2);
+    out().flush();
 }
 
 } // namespace benchstats

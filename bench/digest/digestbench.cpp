@@ -16,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 using benchstats::median;
@@ -79,13 +78,8 @@ int main(int argc, char **argv)
         QString b;
         qint64 routineMs = -1;
         qint64 toolMs = -1;
-        if (round % 2 == 0) {
-            routineMs = routine(file, &a);
-            toolMs = md5sum(file, &b);
-        } else {
-            toolMs = md5sum(file, &b);
-            routineMs = routine(file, &a);
-        }
+        benchstats::inTurn(
+            round, [&] { routineMs = routine(file, &a); }, [&] { toolMs = md5sum(file, &b); });
         if (toolMs < 0 || a.isEmpty() || a != b) {
             out() << "digests differ or md5sum failed: " << a << " " << b << Qt::endl;
             return 1;

@@ -23,42 +23,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
 
 #include "../benchstats.h"
 
 using benchstats::median;
+using benchstats::mibPerSecond;
 using benchstats::out;
 
 namespace {
 
 const qint64 MiB = 1024 * 1024;
 
-
-qint64 peakResidentMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
-bool makeFile(const QString &path, qint64 size)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QByteArray block(int(MiB), Qt::Uninitialized);
-    for (qint64 written = 0; written < size; written += MiB) {
-        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
-        if (file.write(block.constData(), qMin(MiB, size - written)) < 0)
-            return false;
-    }
-    return file.flush();
-}
 
 struct Transport
 {
@@ -68,12 +44,6 @@ struct Transport
     QStringList curlArguments;
     QString curlUrl;              // of the payload
 };
-
-
-double rate(qint64 bytes, qint64 ms)
-{
-    return ms > 0 ? double(bytes) / MiB / (double(ms) / 1000.0) : 0.0;
-}
 
 // One file through a fresh slot (its first login counted): milliseconds, or -1.
 qint64 slotDownload(PeskSettings *settings, const Transport &transport, const QString &local, qint64 size)
@@ -120,16 +90,6 @@ qint64 curlDownload(const Transport &transport, const QString &local, const QStr
         return -1;
     }
     return clock.elapsed();
-}
-
-bool writeNetrc(const QString &path, const QString &host, const QString &user, const QString &password)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QStringLiteral("machine %1 login %2 password %3\n").arg(host, user, password).toUtf8());
-    return true;
 }
 
 } // namespace
@@ -195,18 +155,14 @@ int main(int argc, char **argv)
 
     const QStringList wanted = parser.value(QStringLiteral("transports")).toUpper().split(QLatin1Char(','));
     out() << QStringLiteral("download of %1 MiB, median of %2 rounds\n").arg(size / MiB).arg(rounds);
-    out() << QStringLiteral("%1 %2 %3 %4\n")
-                 .arg(QStringLiteral("transport"), -10)
-                 .arg(QStringLiteral("slot MiB/s"), 12)
-                 .arg(QStringLiteral("curl MiB/s"), 12)
-                 .arg(QStringLiteral("ratio"), 7);
-    const qint64 residentBefore = peakResidentMiB();
+    benchstats::printTableHead(QStringLiteral("slot"));
+    const qint64 residentBefore = benchstats::peakResidentKiB() / 1024;
     bool allOk = true;
     for (const Transport &transport : qAsConst(transports)) {
         if (!wanted.contains(transport.name))
             continue;
         const QString payload = transport.serverRoot + QStringLiteral("/output/bench/payload.bin");
-        if (!makeFile(payload, size)) {
+        if (!benchstats::makeRandomFile(payload, size)) {
             out() << "cannot write " << payload << Qt::endl;
             return 1;
         }
@@ -215,20 +171,16 @@ int main(int argc, char **argv)
         settings.password = sftpRow ? sftp.password() : ftp.password();
         settings.ftpEncryptionDown = transport.name == QLatin1String("FTPS");
         const QString netrc = work.path() + QStringLiteral("/netrc-") + transport.name;
-        writeNetrc(netrc, sftpRow ? sftp.host() : ftp.host(), settings.username, settings.password);
+        benchstats::writeNetrc(netrc, sftpRow ? sftp.host() : ftp.host(), settings.username, settings.password);
         const QString local = work.path() + QStringLiteral("/copy.bin");
         QList<qint64> slotTimes;
         QList<qint64> curlTimes;
         for (int round = 0; round < rounds; ++round) {
             qint64 slotMs = -1;
             qint64 curlMs = -1;
-            if (round % 2 == 0) {
-                slotMs = slotDownload(&settings, transport, local, size);
-                curlMs = curlDownload(transport, local, netrc);
-            } else {
-                curlMs = curlDownload(transport, local, netrc);
-                slotMs = slotDownload(&settings, transport, local, size);
-            }
+            benchstats::inTurn(
+                round, [&] { slotMs = slotDownload(&settings, transport, local, size); },
+                [&] { curlMs = curlDownload(transport, local, netrc); });
             if (slotMs < 0 || curlMs < 0) {
                 allOk = false;
                 break;
@@ -236,8 +188,8 @@ int main(int argc, char **argv)
             out() << QStringLiteral("  %1 round %2: slot %3 MiB/s, curl %4 MiB/s\n")
                          .arg(transport.name)
                          .arg(round + 1)
-                         .arg(rate(size, slotMs), 0, 'f', 1)
-                         .arg(rate(size, curlMs), 0, 'f', 1);
+                         .arg(mibPerSecond(size, slotMs), 0, 'f', 1)
+                         .arg(mibPerSecond(size, curlMs), 0, 'f', 1);
             out().flush();
             slotTimes << slotMs;
             curlTimes << curlMs;
@@ -246,18 +198,12 @@ int main(int argc, char **argv)
         QFile::remove(payload);
         if (slotTimes.size() < rounds)
             continue;
-        const double slotRate = rate(size, median(slotTimes));
-        const double curlRate = rate(size, median(curlTimes));
-        out() << QStringLiteral("%1 %2 %3 %4\n")
-                     .arg(transport.name, -10)
-                     .arg(slotRate, 12, 'f', 1)
-                     .arg(curlRate, 12, 'f', 1)
-                     .arg(curlRate > 0 ? slotRate / curlRate : 0.0, 7, 'f', 2);
-        out().flush();
+        benchstats::printTableRow(transport.name, mibPerSecond(size, median(slotTimes)),
+                                  mibPerSecond(size, median(curlTimes)));
     }
     out() << QStringLiteral("peak memory: %1 MiB before the downloads, %2 MiB after (file %3 MiB)\n")
                  .arg(residentBefore)
-                 .arg(peakResidentMiB())
+                 .arg(benchstats::peakResidentKiB() / 1024)
                  .arg(size / MiB);
     return allOk ? 0 : 1;
 }

@@ -24,13 +24,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
-
-#include <sys/resource.h>
 
 using benchstats::median;
 using benchstats::mibPerSecond;
@@ -39,14 +36,6 @@ using benchstats::out;
 namespace {
 
 const qint64 MiB = 1024 * 1024;
-
-
-qint64 peakResidentKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 
 struct Transport
@@ -96,18 +85,6 @@ qint64 curlUpload(const Transport &transport, const QString &file, const QString
         return -1;
     }
     return clock.elapsed();
-}
-
-bool writeNetrc(const QString &path, const TransferServer &server)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QStringLiteral("machine %1 login %2 password %3\n")
-                   .arg(server.host, server.user, server.password)
-                   .toUtf8());
-    return true;
 }
 
 } // namespace
@@ -174,31 +151,22 @@ int main(int argc, char **argv)
 
     const QStringList wanted = parser.value(QStringLiteral("transports")).toUpper().split(QLatin1Char(','));
     out() << QStringLiteral("upload of %1 MiB, median of %2 rounds\n").arg(size / MiB).arg(rounds);
-    out() << QStringLiteral("%1 %2 %3 %4\n")
-                 .arg(QStringLiteral("transport"), -10)
-                 .arg(QStringLiteral("layer MiB/s"), 12)
-                 .arg(QStringLiteral("curl MiB/s"), 12)
-                 .arg(QStringLiteral("ratio"), 7);
-    const qint64 residentBefore = peakResidentKiB();
+    benchstats::printTableHead(QStringLiteral("layer"));
+    const qint64 residentBefore = benchstats::peakResidentKiB();
     bool allOk = true;
     for (const Transport &transport : qAsConst(transports)) {
         if (!wanted.contains(transport.name))
             continue;
         const QString netrc = work.path() + QStringLiteral("/netrc-") + transport.name;
-        writeNetrc(netrc, transport.server);
+        benchstats::writeNetrc(netrc, transport.server.host, transport.server.user, transport.server.password);
         QList<qint64> layerTimes;
         QList<qint64> curlTimes;
         for (int round = 0; round < rounds; ++round) {
-            // Who goes first alternates: the server's disk still writes back the last copy.
             qint64 layer = -1;
             qint64 curl = -1;
-            if (round % 2 == 0) {
-                layer = layerUpload(transport, file, size);
-                curl = curlUpload(transport, file, netrc);
-            } else {
-                curl = curlUpload(transport, file, netrc);
-                layer = layerUpload(transport, file, size);
-            }
+            benchstats::inTurn(
+                round, [&] { layer = layerUpload(transport, file, size); },
+                [&] { curl = curlUpload(transport, file, netrc); });
             if (layer < 0 || curl < 0) {
                 allOk = false;
                 break;
@@ -221,19 +189,13 @@ int main(int argc, char **argv)
         QFile::remove(transport.landingFolder + QStringLiteral("/bench/curl.bin"));
         if (layerTimes.size() < rounds)
             continue;
-        const double layer = mibPerSecond(size, median(layerTimes));
-        const double curl = mibPerSecond(size, median(curlTimes));
-        out() << QStringLiteral("%1 %2 %3 %4\n")
-                     .arg(transport.name, -10)
-                     .arg(layer, 12, 'f', 1)
-                     .arg(curl, 12, 'f', 1)
-                     .arg(curl > 0 ? layer / curl : 0.0, 7, 'f', 2);
-        out().flush();
+        benchstats::printTableRow(transport.name, mibPerSecond(size, median(layerTimes)),
+                                  mibPerSecond(size, median(curlTimes)));
     }
     out() << QStringLiteral("peak memory of the layer's process: %1 MiB before the uploads, "
                             "%2 MiB after (file %3 MiB)\n")
                  .arg(residentBefore / 1024)
-                 .arg(peakResidentKiB() / 1024)
+                 .arg(benchstats::peakResidentKiB() / 1024)
                  .arg(size / MiB);
     return allOk ? 0 : 1;
 }

@@ -1,6 +1,9 @@
 #include "bootfixtures.h"
 
 #include "base/platform.h"
+#include "pesksettings.h"
+#include "testcertificates.h"
+#include "testqueueserver.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,6 +33,18 @@ bool linkBuiltPlugins(const QString &folder, const QList<QPair<QString, QString>
             return false;
     }
     return true;
+}
+
+std::unique_ptr<QSettings> openClientSettings(const QString &iniPath, const TestQueueServer &server,
+                                              const TestCertificates &certificates, const QString &projects)
+{
+    auto ini = PeskSettings::openSettingsFile(iniPath);
+    ini->setValue("PathOptions/localProjectsFolder", projects);
+    ini->setValue("Settings/enableAutostart", false);
+    ini->setValue("Network/serviceDomain", server.serviceDomain());
+    ini->setValue("Network/subdomainWss", "queue");
+    ini->setValue("Network/caCertificatesFile", certificates.caFile());
+    return ini;
 }
 
 } // namespace BootFixtures

@@ -1,9 +1,15 @@
 #pragma once
 
 #include <QObject>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+
+#include <memory>
+
+class TestCertificates;
+class TestQueueServer;
 
 // Helpers for tests of the plug-in loader and the running client.
 namespace BootFixtures {
@@ -14,6 +20,12 @@ QString builtPluginDir();
 // Fills folder with links to the seven built plug-ins; replacements maps a library
 // file name to another file that is linked under that name instead.
 bool linkBuiltPlugins(const QString &folder, const QList<QPair<QString, QString>> &replacements = {});
+
+// The settings.ini at iniPath of a client that talks to server (trusting the test CA),
+// with its projects in projects and autostart off; the caller adds its own keys and
+// syncs.
+std::unique_ptr<QSettings> openClientSettings(const QString &iniPath, const TestQueueServer &server,
+                                              const TestCertificates &certificates, const QString &projects);
 
 } // namespace BootFixtures
 

@@ -53,16 +53,11 @@ void TestAutoUpdaterWiring::updateCheckReachesTheUpdater()
     const QString projects = app.filePath("projects");
     QVERIFY(QDir().mkpath(projects + "/anna"));
     {
-        const auto ini = PeskSettings::openSettingsFile(app.filePath("settings.ini"));
+        const auto ini = BootFixtures::openClientSettings(app.filePath("settings.ini"), server, certificates, projects);
         ini->setValue("plugins/pluginDir", plugins);
         ini->setValue("plugins/vanePrefs", Platform::pluginFileName("VanePrefs"));
-        ini->setValue("PathOptions/localProjectsFolder", projects);
         ini->setValue("UserData/username", "anna");
         ini->setValue("UserData/password", EnDeCrypter().encryptStringAES("pw-Secret-1"));
-        ini->setValue("Settings/enableAutostart", false);
-        ini->setValue("Network/serviceDomain", server.serviceDomain());
-        ini->setValue("Network/subdomainWss", "queue");
-        ini->setValue("Network/caCertificatesFile", certificates.caFile());
         // Not a first run: the login must not lead into the installation's questions.
         ini->setValue("UserData/firstRunDone", true);
         ini->beginWriteArray("pluginpaths");

@@ -69,15 +69,10 @@ void TestInstallChain::firstRunInstallsTheDetectedHosts()
     const QString projects = app.filePath("projects");
     QVERIFY(QDir().mkpath(projects));
     {
-        const auto ini = PeskSettings::openSettingsFile(app.filePath("settings.ini"));
+        const auto ini = BootFixtures::openClientSettings(app.filePath("settings.ini"), server, certificates, projects);
         ini->setValue("UserData/username", "anna");
         ini->setValue("UserData/password", EnDeCrypter().encryptStringAES("pw-Secret-1"));
         ini->setValue("Settings/installMessageShown", true);
-        ini->setValue("Settings/enableAutostart", false);
-        ini->setValue("PathOptions/localProjectsFolder", projects);
-        ini->setValue("Network/serviceDomain", server.serviceDomain());
-        ini->setValue("Network/subdomainWss", "queue");
-        ini->setValue("Network/caCertificatesFile", certificates.caFile());
         ini->sync();
         QCOMPARE(ini->status(), QSettings::NoError);
     }

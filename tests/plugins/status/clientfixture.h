@@ -43,17 +43,13 @@ struct ClientFixture
     // The user name and the stored password's cipher text are left out when empty.
     bool writeSettings(const QString &user, const QString &cipherText) const
     {
-        const auto ini = PeskSettings::openSettingsFile(app.filePath(QStringLiteral("settings.ini")));
+        const auto ini = BootFixtures::openClientSettings(app.filePath(QStringLiteral("settings.ini")), server,
+                                                          certificates, projects());
         if (!user.isEmpty())
             ini->setValue("UserData/username", user);
         if (!cipherText.isEmpty())
             ini->setValue("UserData/password", cipherText);
         ini->setValue("UserData/firstRunDone", true);
-        ini->setValue("PathOptions/localProjectsFolder", projects());
-        ini->setValue("Settings/enableAutostart", false);
-        ini->setValue("Network/serviceDomain", server.serviceDomain());
-        ini->setValue("Network/subdomainWss", "queue");
-        ini->setValue("Network/caCertificatesFile", certificates.caFile());
         ini->beginWriteArray("pluginpaths");
         ini->setArrayIndex(0);
         ini->setValue("application", "maya2024");

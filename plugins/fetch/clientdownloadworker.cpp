@@ -49,12 +49,7 @@ int ClientDownloadWorker::transfer()
         }
     }
 
-    TransferRequest request;
-    request.localPath = file.localPath;
-    request.remotePath = file.remotePath;
-    request.resume = file.resume;
-    request.heartbeatMs = 250;
-    request.maxBytesPerSecond = options.maxBytesPerSecond;
+    const TransferRequest request = downloadRequest();
     if (request.maxBytesPerSecond > 0)
         qDebug() << "BandwidthThrottleDown: " << request.maxBytesPerSecond;
 

@@ -23,6 +23,17 @@ QString DownloadWorker::markerPath(const QString &localPath)
     return localPath + QStringLiteral(".dlstarted");
 }
 
+TransferRequest DownloadWorker::downloadRequest() const
+{
+    TransferRequest request;
+    request.localPath = file.localPath;
+    request.remotePath = file.remotePath; // the layer encodes each segment, "/" stays
+    request.resume = file.resume;
+    request.heartbeatMs = 250;
+    request.maxBytesPerSecond = options.maxBytesPerSecond;
+    return request;
+}
+
 void DownloadWorker::setOptionsSlot(DownloadOptions next)
 {
     options = next;

@@ -3,6 +3,8 @@
 #include "downloadoptions.h"
 #include "transferfiles.h"
 
+#include "transfer/transferrequest.h"
+
 #include <QObject>
 
 #include <functional>
@@ -41,6 +43,8 @@ protected:
     // Makes the local folder and the empty marker (an old one is emptied).
     bool createMarker();
     void removeMarker();
+    // The request for `file`: resumed as the list says, at the options' rate limit.
+    TransferRequest downloadRequest() const;
 
     PeskSettings *settings;
     DownloadOptions options;

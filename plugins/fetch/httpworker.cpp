@@ -49,12 +49,7 @@ int HttpWorker::transfer()
     std::unique_ptr<TransferClient> client = m_factory ? m_factory() : createTransferClient();
     client->setServer(options.server);
 
-    TransferRequest request;
-    request.localPath = file.localPath;
-    request.remotePath = file.remotePath; // the layer encodes each segment, "/" stays
-    request.resume = file.resume;
-    request.heartbeatMs = 250;
-    request.maxBytesPerSecond = options.maxBytesPerSecond;
+    const TransferRequest request = downloadRequest();
 
     if (!createMarker())
         return DownloadFailed;

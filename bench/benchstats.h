@@ -5,9 +5,11 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
 #include <QTextStream>
@@ -83,6 +85,21 @@ inline bool writeNetrc(const QString &path, const QString &host, const QString &
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(QStringLiteral("machine %1 login %2 password %3\n").arg(host, user, password).toUtf8());
     return true;
+}
+
+// One run of curl(1): milliseconds, or -1 with its output printed.
+inline qint64 timeCurl(const QStringList &arguments)
+{
+    QProcess curl;
+    curl.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer clock;
+    clock.start();
+    curl.start(QStringLiteral("curl"), arguments);
+    if (!curl.waitForFinished(-1) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0) {
+        out() << "  curl failed: " << curl.readAll() << Qt::endl;
+        return -1;
+    }
+    return clock.elapsed();
 }
 
 // The table of the curl(1) comparisons: its head, and one row per transport.

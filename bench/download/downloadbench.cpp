@@ -22,7 +22,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "../benchstats.h"
@@ -77,19 +76,10 @@ qint64 slotDownload(PeskSettings *settings, const Transport &transport, const QS
 qint64 curlDownload(const Transport &transport, const QString &local, const QString &netrc)
 {
     QFile::remove(local);
-    QProcess curl;
-    curl.setProcessChannelMode(QProcess::MergedChannels);
     QStringList arguments{QStringLiteral("-sS"), QStringLiteral("--fail"), QStringLiteral("--netrc-file"), netrc,
                           QStringLiteral("-o"), local};
     arguments << transport.curlArguments << transport.curlUrl;
-    QElapsedTimer clock;
-    clock.start();
-    curl.start(QStringLiteral("curl"), arguments);
-    if (!curl.waitForFinished(-1) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0) {
-        out() << "  curl failed: " << curl.readAll() << Qt::endl;
-        return -1;
-    }
-    return clock.elapsed();
+    return benchstats::timeCurl(arguments);
 }
 
 } // namespace

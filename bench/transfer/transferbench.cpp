@@ -23,7 +23,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -70,21 +69,11 @@ qint64 layerUpload(const Transport &transport, const QString &file, qint64 size)
 
 qint64 curlUpload(const Transport &transport, const QString &file, const QString &netrc)
 {
-    QProcess curl;
-    curl.setProcessChannelMode(QProcess::MergedChannels);
     QStringList arguments{QStringLiteral("-sS"), QStringLiteral("--fail"),
                           QStringLiteral("--ftp-create-dirs"), QStringLiteral("--netrc-file"),
                           netrc, QStringLiteral("-T"), file};
     arguments << transport.curlArguments << transport.curlUrl + QStringLiteral("bench/curl.bin");
-    QElapsedTimer clock;
-    clock.start();
-    curl.start(QStringLiteral("curl"), arguments);
-    if (!curl.waitForFinished(-1) || curl.exitStatus() != QProcess::NormalExit
-        || curl.exitCode() != 0) {
-        out() << "  curl failed: " << curl.readAll() << Qt::endl;
-        return -1;
-    }
-    return clock.elapsed();
+    return benchstats::timeCurl(arguments);
 }
 
 } // namespace

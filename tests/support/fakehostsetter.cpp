@@ -1,6 +1,7 @@
 #include "fakehostsetter.h"
 
 #include "base/platform.h"
+#include "testbytes.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -10,11 +11,7 @@
 
 namespace {
 
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
+using TestBytes::writeFile;
 
 } // namespace
 

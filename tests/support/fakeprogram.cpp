@@ -1,16 +1,14 @@
 #include "fakeprogram.h"
 
+#include "testbytes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 namespace {
 
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
+using TestBytes::writeFile;
 
 QByteArray shellQuoted(const QString &text)
 {

@@ -1,6 +1,7 @@
 #include "settingsfixture.h"
 
 #include "peskproject.h"
+#include "testbytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,14 +41,10 @@ PeskProject *SettingsFixture::addJob(const QString &name, const QString &id)
 
 QByteArray SettingsFixture::cfg(const QString &job) const
 {
-    QFile file(userFilePath(job + QStringLiteral(".cfg")));
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
+    return TestBytes::readFile(userFilePath(job + QStringLiteral(".cfg")));
 }
 
 bool SettingsFixture::writeCfg(const QString &job, const QByteArray &content) const
 {
-    QFile file(userFilePath(job + QStringLiteral(".cfg")));
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+    return TestBytes::writeFile(userFilePath(job + QStringLiteral(".cfg")), content);
 }

@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QTextStream>
 
-#include "replacefile.h"
+#include "base/statusfile.h"
 
 namespace {
 
@@ -158,14 +158,14 @@ int PluginInstaller::writeConfig(const QString &configPath, const QString &versi
     qDebug() << "161 write cfg file...";
     // Host plug-ins read this file at any time: they must never see half of it.
     const QString separator = crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    if (!replaceFile(configPath, expected.join(separator).toUtf8()))
+    if (!StatusFile::write(configPath, expected.join(separator).toUtf8()))
         return 3;
     return 0;
 }
 
 int PluginInstaller::writeVersionFile(const QString &folder, const QString &text)
 {
-    if (!replaceFile(folder + QStringLiteral("/version.txt"), text.toUtf8())) {
+    if (!StatusFile::write(folder + QStringLiteral("/version.txt"), text.toUtf8())) {
         qDebug() << "error writing version file:" << folder;
         return 3;
     }

@@ -4,7 +4,7 @@
 
 #include "plugininstaller.h"
 
-#include "replacefile.h"
+#include "base/statusfile.h"
 
 #include <QDebug>
 #include <QFile>
@@ -114,9 +114,8 @@ int PluginInstaller::copyMayaUserSetup(const QString &templatePath, const QStrin
             const QByteArray content = current.left(markerAt) + "\r\n"
                                        + withPlaceholdersFilled(templateText, escapedFolder).toUtf8() + "\r\n"
                                        + current.mid(callEnd);
-            QString error;
-            if (!replaceFile(userSetup, content, &error)) {
-                qDebug() << "Could not open target file2" << error;
+            if (!StatusFile::write(userSetup, content)) {
+                qDebug() << "Could not open target file2";
                 return 1;
             }
             return 0;
@@ -128,9 +127,8 @@ int PluginInstaller::copyMayaUserSetup(const QString &templatePath, const QStrin
             return 0;
         for (QString &line : lines)
             line.replace(oldPathLine, QLatin1Char('\t') + newPathLine);
-        QString error;
-        if (!replaceFile(userSetup, joinedLines(lines), &error)) {
-            qDebug() << "Could not open target file" << error;
+        if (!StatusFile::write(userSetup, joinedLines(lines))) {
+            qDebug() << "Could not open target file";
             return 1;
         }
         return 0;
@@ -187,9 +185,8 @@ int PluginInstaller::editHoudiniEnv(const QString &pluginPath, const QString &en
             return 0;
         // That one line only: a short line of the user's must not rewrite others.
         lines[captured] = houdiniLine;
-        QString error;
-        if (!replaceFile(envFilePath, joinedLines(lines), &error)) {
-            qDebug() << "Could not open target file" << error;
+        if (!StatusFile::write(envFilePath, joinedLines(lines))) {
+            qDebug() << "Could not open target file";
             return 1;
         }
         return 0;

@@ -1,7 +1,7 @@
 #include "pluginuninstaller.h"
 
 #include "plugininstaller.h"
-#include "replacefile.h"
+#include "base/statusfile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -64,7 +64,7 @@ int PluginUninstaller::uninstallPlugin(const QString &folder)
     if (remaining.isEmpty()) {
         if (!QFile::remove(listPath))
             qDebug() << "could not delete" << listPath;
-    } else if (!replaceFile(listPath, (remaining.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8())) {
+    } else if (!StatusFile::write(listPath, (remaining.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8())) {
         qDebug() << "could not rewrite" << listPath;
     }
     const QString configPath = folder + QStringLiteral("/manager.cfg");

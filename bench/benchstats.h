@@ -102,6 +102,32 @@ inline qint64 timeCurl(const QStringList &arguments)
     return clock.elapsed();
 }
 
+// The rounds of ours against curl(1) on one transport, taking turns, each round printed
+// and its milliseconds kept; false at the first failed round.
+template <typename Ours, typename Curl>
+bool timeRounds(const QString &transport, const QString &oursLabel, qint64 size, int rounds, Ours &&ours,
+                Curl &&curl, QList<qint64> *oursTimes, QList<qint64> *curlTimes)
+{
+    for (int round = 0; round < rounds; ++round) {
+        qint64 oursMs = -1;
+        qint64 curlMs = -1;
+        inTurn(
+            round, [&] { oursMs = ours(); }, [&] { curlMs = curl(); });
+        if (oursMs < 0 || curlMs < 0)
+            return false;
+        out() << QStringLiteral("  %1 round %2: %3 %4 MiB/s, curl %5 MiB/s\n")
+                     .arg(transport)
+                     .arg(round + 1)
+                     .arg(oursLabel)
+                     .arg(mibPerSecond(size, oursMs), 0, 'f', 1)
+                     .arg(mibPerSecond(size, curlMs), 0, 'f', 1);
+        out().flush();
+        *oursTimes << oursMs;
+        *curlTimes << curlMs;
+    }
+    return true;
+}
+
 // The table of the curl(1) comparisons: its head, and one row per transport.
 inline void printTableHead(const QString &ours)
 {

@@ -165,25 +165,11 @@ int main(int argc, char **argv)
         const QString local = work.path() + QStringLiteral("/copy.bin");
         QList<qint64> slotTimes;
         QList<qint64> curlTimes;
-        for (int round = 0; round < rounds; ++round) {
-            qint64 slotMs = -1;
-            qint64 curlMs = -1;
-            benchstats::inTurn(
-                round, [&] { slotMs = slotDownload(&settings, transport, local, size); },
-                [&] { curlMs = curlDownload(transport, local, netrc); });
-            if (slotMs < 0 || curlMs < 0) {
-                allOk = false;
-                break;
-            }
-            out() << QStringLiteral("  %1 round %2: slot %3 MiB/s, curl %4 MiB/s\n")
-                         .arg(transport.name)
-                         .arg(round + 1)
-                         .arg(mibPerSecond(size, slotMs), 0, 'f', 1)
-                         .arg(mibPerSecond(size, curlMs), 0, 'f', 1);
-            out().flush();
-            slotTimes << slotMs;
-            curlTimes << curlMs;
-        }
+        if (!benchstats::timeRounds(
+                transport.name, QStringLiteral("slot"), size, rounds,
+                [&] { return slotDownload(&settings, transport, local, size); },
+                [&] { return curlDownload(transport, local, netrc); }, &slotTimes, &curlTimes))
+            allOk = false;
         QFile::remove(local);
         QFile::remove(payload);
         if (slotTimes.size() < rounds)

@@ -150,25 +150,11 @@ int main(int argc, char **argv)
         benchstats::writeNetrc(netrc, transport.server.host, transport.server.user, transport.server.password);
         QList<qint64> layerTimes;
         QList<qint64> curlTimes;
-        for (int round = 0; round < rounds; ++round) {
-            qint64 layer = -1;
-            qint64 curl = -1;
-            benchstats::inTurn(
-                round, [&] { layer = layerUpload(transport, file, size); },
-                [&] { curl = curlUpload(transport, file, netrc); });
-            if (layer < 0 || curl < 0) {
-                allOk = false;
-                break;
-            }
-            out() << QStringLiteral("  %1 round %2: layer %3 MiB/s, curl %4 MiB/s\n")
-                         .arg(transport.name)
-                         .arg(round + 1)
-                         .arg(mibPerSecond(size, layer), 0, 'f', 1)
-                         .arg(mibPerSecond(size, curl), 0, 'f', 1);
-            out().flush();
-            layerTimes << layer;
-            curlTimes << curl;
-        }
+        if (!benchstats::timeRounds(
+                transport.name, QStringLiteral("layer"), size, rounds,
+                [&] { return layerUpload(transport, file, size); },
+                [&] { return curlUpload(transport, file, netrc); }, &layerTimes, &curlTimes))
+            allOk = false;
         const QString landed = transport.landingFolder + QStringLiteral("/bench/layer.bin");
         if (QFileInfo(landed).size() != size) {
             out() << "  the layer's copy has the wrong size" << Qt::endl;

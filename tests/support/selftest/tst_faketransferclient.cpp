@@ -5,6 +5,7 @@
 
 #include "faketransferclient.h"
 #include "recordingtransfercallback.h"
+#include "testbytes.h"
 
 class TestFakeTransferClient : public QObject
 {
@@ -24,9 +25,7 @@ private:
 
 void TestFakeTransferClient::initTestCase()
 {
-    m_data.resize(300000);
-    for (int i = 0; i < m_data.size(); ++i)
-        m_data[i] = char(i * 7);
+    m_data = TestBytes::content(300000);
     QFile file(local(QStringLiteral("data.bin")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(m_data);

@@ -18,10 +18,6 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
-namespace {
-
-} // namespace
-
 IndigoSelectSettings::IndigoSelectSettings(PeskSettings *settings, QWidget *parent)
     : QWizardPage(parent)
     , ui(new Ui::IndigoSelectSettings)

@@ -8,7 +8,6 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QRegularExpression>
 
 QString PROJFOLDER;
 

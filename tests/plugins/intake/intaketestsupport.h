@@ -8,6 +8,7 @@
 #include "mxwselectfile.h"
 #include "base/platform.h"
 #include "settingsfixture.h"
+#include "testbytes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,18 +26,8 @@
 
 #include <functional>
 
-inline QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
+using TestBytes::readFile;
+using TestBytes::writeFile;
 
 // The calls a stand-in logged: one JSON array of arguments a line.
 inline QList<QStringList> loggedCalls(const QString &logPath)

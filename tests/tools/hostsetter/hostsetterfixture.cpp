@@ -1,6 +1,7 @@
 #include "hostsetterfixture.h"
 
 #include "base/settingsfile.h"
+#include "testbytes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -89,15 +90,12 @@ QByteArray HostsetterFixture::errors() const
 
 bool HostsetterFixture::writeFile(const QString &path, const QByteArray &content)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+    return TestBytes::writeFile(path, content);
 }
 
 QByteArray HostsetterFixture::readFile(const QString &path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return TestBytes::readFile(path);
 }
 
 QMap<QString, QByteArray> HostsetterFixture::files(const QString &folder)

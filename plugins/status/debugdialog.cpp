@@ -5,6 +5,7 @@
 #include "pesksettings.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QTimer>
 
 namespace {
@@ -66,10 +67,17 @@ DebugDialog::DebugDialog(PeskSettings *settings, QWidget *parent, int refreshInt
     jobs->setWordWrap(true);
     jobs->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_rows << jobs;
-    for (QLabel *row : qAsConst(m_rows)) {
+    for (QLabel *row : qAsConst(m_rows))
         row->setTextFormat(Qt::PlainText);
-        m_ui->verticalLayout->addWidget(row);
-    }
+    for (int i = 0; i < m_rows.size() - 1; ++i)
+        m_ui->verticalLayout->addWidget(m_rows.at(i));
+    // Many jobs or a long queue would push the window past the screen's bottom.
+    auto *jobArea = new QScrollArea(this);
+    jobArea->setObjectName(QStringLiteral("jobListArea"));
+    jobArea->setWidgetResizable(true);
+    jobArea->setFrameShape(QFrame::NoFrame);
+    jobArea->setWidget(jobs);
+    m_ui->verticalLayout->addWidget(jobArea, 1);
     refreshValues();
     m_refreshTimer->setObjectName(QStringLiteral("refreshTimer"));
     connect(m_refreshTimer, &QTimer::timeout, this, &DebugDialog::refreshValues);

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace {
@@ -43,6 +45,7 @@ private slots:
     void cleanup() { closeTopLevelWindows(); }
     void rows();
     void jobListing();
+    void manyJobsFitTheScreen();
     void counterIsOnePerProcess();
     void closesAtExit();
     void trayStart();
@@ -133,6 +136,30 @@ void TestDiagnostics::jobListing()
     QCOMPARE(DebugDialog::jobListing(f.settings), expected);
     DebugDialog w(&f.settings);
     QCOMPARE(row(w, "jobList"), expected);
+}
+
+// Forty jobs with long queues: the job rows scroll, the window still fits a small screen.
+void TestDiagnostics::manyJobsFitTheScreen()
+{
+    SettingsFixture f("anna");
+    for (int j = 0; j < 40; ++j) {
+        PeskProject *job = f.addJob(QString("shot_%1.max").arg(j));
+        for (int i = 0; i < 60; ++i) {
+            DownloadFile file;
+            file.serverFile = QString("frame_%1.exr").arg(i, 4, 10, QChar('0'));
+            job->downloadList.push_back(file);
+        }
+    }
+    DebugDialog w(&f.settings);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY2(w.minimumSizeHint().height() <= 640, qPrintable(QString::number(w.minimumSizeHint().height())));
+    QVERIFY(w.minimumSizeHint().width() <= 1024);
+    QVERIFY(w.height() <= 640);
+    auto *area = w.findChild<QScrollArea *>("jobListArea");
+    QVERIFY(area);
+    QCOMPARE(area->widget(), w.findChild<QLabel *>("jobList"));
+    QVERIFY(area->verticalScrollBar()->maximum() > 0);
 }
 
 void TestDiagnostics::counterIsOnePerProcess()

@@ -78,6 +78,8 @@ void AutoUpdater::updateDataSlot(QJsonObject data)
     appendPeskFilesToDownloadList(channel, &updateFilesToDownload);
     appendTessolizerFilesToDownloadList(hostPlugins, &updateFilesToDownload);
 
+    installUpdate(channel, hostPlugins);
+
     // On every path: the check that brought this data is over, and uploads may go on.
     settings->updateDownloadStarted = false;
     emit UploadJobSignal();

@@ -88,4 +88,8 @@ private:
     void applyServerConfiguration(const QJsonObject &config, QSettings &ini);
     void applySubdomain(const QJsonValue &value, QSettings &ini);
     void writePriceLists(const QJsonObject &prices);
+    // Checks the listed files against the copies on disk, asks for the missing ones or,
+    // with nothing left, records the versions and lets the installation run.
+    void installUpdate(const QJsonObject &channel, const QJsonObject &hostPlugins);
+    void finishUpdate(const QJsonObject &channel, const QJsonObject &hostPlugins);
 };

@@ -53,7 +53,8 @@ void TestInstallChain::firstRunInstallsTheDetectedHosts()
     QVERIFY2(server.listen(certificates), qPrintable(server.errorString()));
     server.reply("login", TestQueueServer::loginReply());
     const QJsonObject content{{"path1", QJsonObject()}, {"path2", QJsonObject()}, {"path3", QJsonObject()}};
-    server.reply("autoupdate", QJsonObject{{"action", "autoupdate"}, {"data", QJsonObject{{"content", content}}}});
+    // The update check is answered once the uninstall runs have been looked at.
+    const QJsonObject updateAnswer{{"action", "autoupdate"}, {"data", QJsonObject{{"content", content}}}};
 
     // Two hosts for detection (Maya and Blender 2.80), the fake tool, the plug-ins and a first start's settings.
     QVERIFY(FakeHosts::layOut(home.path(), "studio.txt"));
@@ -109,12 +110,11 @@ void TestInstallChain::firstRunInstallsTheDetectedHosts()
     // The update check reaches the server; its answer, with nothing to download, ends
     // in the update-ready notice.
     QVERIFY2(server.waitForFrame("autoupdate", 1, 30000), qPrintable(app.readFile("logFile.log")));
+    QVERIFY(server.send(server.frames("autoupdate").constFirst().connection, updateAnswer));
     QVERIFY2(updateData.count() > 0 || updateData.wait(30000), qPrintable(app.readFile("logFile.log")));
-    if (updateReady.isEmpty()) {
-        // The auto-updater does not yet announce the end of an update with nothing to
-        // download: the test gives that notice to the relay it would reach.
-        QVERIFY(QMetaObject::invokeMethod(prefs->getObject(), "updateReadySignal"));
-    }
+    // The auto-updater's own notice, through the settings plug-in's relay.
+    QTRY_COMPARE_WITH_TIMEOUT(updateReady.count(), 1, 30000);
+    QVERIFY(app.readFile("logFile.log").contains("1020 updateReadySignal"));
 
     QVERIFY(hostsetter.waitForEnds(3, 30000));
     QCOMPARE(hostsetter.lastArguments(), QStringList{"reinstall"});

@@ -82,6 +82,9 @@ public:
     static QStringList checkArguments(const QString &scene, const QStringList &searchPaths);
     static QStringList changeArguments(const QString &sceneCopy, const QString &userName);
 
+    // The reply's lines: standard error first, each cut at its first NUL; "\r\n" and a
+    // lone "\r" end a line like "\n"; empty lines kept.
+    static QStringList replyLines(const QByteArray &standardError, const QByteArray &standardOutput);
     // Reads a reply (standard error first, each cut at its first NUL) by the family's
     // column of the key table. Pure.
     static SceneParserReply parseReply(Family family, const QByteArray &standardError, const QByteArray &standardOutput);
@@ -115,5 +118,4 @@ private:
     PeskSettings *m_settings;
     int m_timeLimitMs;
     QPointer<ProcessRunner> m_running;
-    bool m_cancelled = false;
 };

@@ -1,21 +1,16 @@
 #pragma once
 
-#include "basicimportpage.h"
 #include "assprojectinfo.h"
+#include "sceneselectsettings.h"
 
-// The Arnold settings page, last of its import. Its form and checks come with its import.
-class AssSelectSettings : public BasicImportPage
+// The Arnold settings page (16), last of its import: job name and download path; an
+// ASCII scene is sent only after a question.
+class AssSelectSettings : public RecordSelectSettings<AssProjectInfo>
 {
     Q_OBJECT
 public:
     explicit AssSelectSettings(PeskSettings *settings, QWidget *parent = nullptr)
-        : BasicImportPage(settings, QStringLiteral("AssSelectSettings"), -1,
-                          {{QStringLiteral("assProjectName"), QStringLiteral("txtProjectName"), {}},
-                           {QStringLiteral("assDownloadPath"), QStringLiteral("txtDownloadPath"), {}}},
-                          parent)
+        : RecordSelectSettings(settings, SceneParserTool::Arnold, parent)
     {
     }
-
-    // Set by the wizard right after construction; owned by the wizard.
-    AssProjectInfo *projectInfo = nullptr;
 };

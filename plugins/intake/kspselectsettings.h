@@ -1,22 +1,16 @@
 #pragma once
 
-#include "basicimportpage.h"
 #include "kspprojectinfo.h"
+#include "sceneselectsettings.h"
 
-// The KeyShot settings page, last of its import. Its form and checks come with its import.
-class KspSelectSettings : public BasicImportPage
+// The KeyShot settings page (25), last of its import: job name, output name and
+// download path.
+class KspSelectSettings : public RecordSelectSettings<KspProjectInfo>
 {
     Q_OBJECT
 public:
     explicit KspSelectSettings(PeskSettings *settings, QWidget *parent = nullptr)
-        : BasicImportPage(settings, QStringLiteral("KspSelectSettings"), -1,
-                          {{QStringLiteral("kspProjectName"), QStringLiteral("txtProjectName"), {}},
-                           {QStringLiteral("kspDownloadPath"), QStringLiteral("txtDownloadPath"), {}},
-                           {QStringLiteral("kspOutputName"), QStringLiteral("txtOutputName"), {}}},
-                          parent)
+        : RecordSelectSettings(settings, SceneParserTool::KeyShot, parent)
     {
     }
-
-    // Set by the wizard right after construction; owned by the wizard.
-    KspProjectInfo *projectInfo = nullptr;
 };

@@ -1,24 +1,17 @@
 #pragma once
 
-#include "basicimportpage.h"
 #include "miprojectinfo.h"
+#include "sceneselectsettings.h"
 
-// The mental ray settings page, last of its import. Its form and checks come with its import.
-class MiSelectSettings : public BasicImportPage
+// The mental ray settings page (11), last of its import: job name, the version
+// (preselected from the scene's minimum) and download path; an ASCII scene is sent
+// only after a question.
+class MiSelectSettings : public RecordSelectSettings<MiProjectInfo>
 {
     Q_OBJECT
 public:
     explicit MiSelectSettings(PeskSettings *settings, QWidget *parent = nullptr)
-        : BasicImportPage(settings, QStringLiteral("MiSelectSettings"), -1,
-                          {{QStringLiteral("miProjectName"), QStringLiteral("txtProjectName"), {}},
-                           {QStringLiteral("miDownloadPath"), QStringLiteral("txtDownloadPath"), {}},
-                           {QStringLiteral("miVersion"), QStringLiteral("cbVersion"), 
-                            {QStringLiteral("3.10"), QStringLiteral("3.11"), QStringLiteral("3.12"),
-                             QStringLiteral("3.13")}}},
-                          parent)
+        : RecordSelectSettings(settings, SceneParserTool::MentalRay, parent)
     {
     }
-
-    // Set by the wizard right after construction; owned by the wizard.
-    MiProjectInfo *projectInfo = nullptr;
 };

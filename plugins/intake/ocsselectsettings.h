@@ -1,21 +1,16 @@
 #pragma once
 
-#include "basicimportpage.h"
 #include "ocsprojectinfo.h"
+#include "sceneselectsettings.h"
 
-// The Octane settings page, last of its import. Its form and checks come with its import.
-class OcsSelectSettings : public BasicImportPage
+// The Octane settings page (22), last of its import: job name and download path; the
+// job renders on GPUs.
+class OcsSelectSettings : public RecordSelectSettings<OcsProjectInfo>
 {
     Q_OBJECT
 public:
     explicit OcsSelectSettings(PeskSettings *settings, QWidget *parent = nullptr)
-        : BasicImportPage(settings, QStringLiteral("OcsSelectSettings"), -1,
-                          {{QStringLiteral("ocsProjectName"), QStringLiteral("txtProjectName"), {}},
-                           {QStringLiteral("ocsDownloadPath"), QStringLiteral("txtDownloadPath"), {}}},
-                          parent)
+        : RecordSelectSettings(settings, SceneParserTool::Octane, parent)
     {
     }
-
-    // Set by the wizard right after construction; owned by the wizard.
-    OcsProjectInfo *projectInfo = nullptr;
 };

@@ -1,21 +1,15 @@
 #pragma once
 
-#include "basicimportpage.h"
 #include "ribprojectinfo.h"
+#include "sceneselectsettings.h"
 
-// The RenderMan settings page, last of its import. Its form and checks come with its import.
-class RibSelectSettings : public BasicImportPage
+// The RenderMan settings page (19), last of its import: job name and download path.
+class RibSelectSettings : public RecordSelectSettings<RibProjectInfo>
 {
     Q_OBJECT
 public:
     explicit RibSelectSettings(PeskSettings *settings, QWidget *parent = nullptr)
-        : BasicImportPage(settings, QStringLiteral("RibSelectSettings"), -1,
-                          {{QStringLiteral("ribProjectName"), QStringLiteral("txtProjectName"), {}},
-                           {QStringLiteral("ribDownloadPath"), QStringLiteral("txtDownloadPath"), {}}},
-                          parent)
+        : RecordSelectSettings(settings, SceneParserTool::RenderMan, parent)
     {
     }
-
-    // Set by the wizard right after construction; owned by the wizard.
-    RibProjectInfo *projectInfo = nullptr;
 };

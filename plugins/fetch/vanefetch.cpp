@@ -191,7 +191,10 @@ bool VaneFetch::prepareFile(PeskProject *job, DownloadFile &file) const
 
     // Only a partial copy that the marker vouches for is continued.
     const QFileInfo local(file.localPath);
-    if (!job->isUploadTest && local.isFile() && QFile::exists(file.localPath + QStringLiteral(".dlstarted"))
+    // Test jobs measure a whole transfer: a test cut by its time budget leaves a marker
+    // that the next method's test must not continue from.
+    if (!job->isUploadTest && !job->isDownloadTest && local.isFile()
+        && QFile::exists(file.localPath + QStringLiteral(".dlstarted"))
         && local.size() > 0 && local.size() < file.fileSize) {
         file.resume = true;
         file.resumeOffset = local.size();

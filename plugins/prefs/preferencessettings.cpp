@@ -3,6 +3,7 @@
 #include "licensetunnelsettings.h"
 #include "peskproject.h"
 #include "pesksettings.h"
+#include "transferoptimizerdialog.h"
 #include "ui_preferencessettings.h"
 
 #include <QEvent>
@@ -194,6 +195,56 @@ void PreferencesSettings::on_pushButton_remoteLicenseServer_clicked()
         emit tunnelConnectedSignal(m_settings->licenseTunnelConnected);
     }
     m_licenseDialog->show();
+}
+
+TransferOptimizerDialog *PreferencesSettings::optimizer() const
+{
+    return m_optimizer;
+}
+
+void PreferencesSettings::on_pushButtonOptimizer_clicked()
+{
+    ui->pushButtonOptimizer->setEnabled(false);
+    if (m_optimizer) {
+        m_optimizer->deleteLater();
+        m_optimizer = nullptr;
+    }
+    m_optimizer = new TransferOptimizerDialog(m_settings, this, m_optimizerLimits);
+    TransferOptimizerDialog *optimizer = m_optimizer;
+    connect(optimizer, &TransferOptimizerDialog::uploadJobSignal, this, &PreferencesSettings::uploadJobSignal);
+    connect(optimizer, &TransferOptimizerDialog::downloadJobSignal, this, &PreferencesSettings::downloadJobSignal);
+    connect(this, &PreferencesSettings::testFilePreparedSignal, optimizer,
+            &TransferOptimizerDialog::testFilePreparedSlot);
+    connect(optimizer, &TransferOptimizerDialog::saveTransferSettingsSignal, this,
+            &PreferencesSettings::saveTransferSettingsSlot);
+    connect(optimizer, &TransferOptimizerDialog::cancelOptimizerSignal, this,
+            &PreferencesSettings::cancelOptimizerSlot);
+    connect(this, &PreferencesSettings::websocketTimeoutSignal, optimizer,
+            &TransferOptimizerDialog::websocketTimeoutSlot);
+    connect(this, &PreferencesSettings::closeAllWindowsSignal, optimizer,
+            &TransferOptimizerDialog::closeAllWindowsSlot);
+    connect(this, &PreferencesSettings::websocketFailedSignal, optimizer,
+            &TransferOptimizerDialog::websocketFailedSlot);
+    optimizer->setWindowModality(Qt::ApplicationModal);
+    optimizer->show();
+    optimizer->startTests();
+}
+
+void PreferencesSettings::saveTransferSettingsSlot()
+{
+    ui->pushButtonOptimizer->setEnabled(true);
+    setTransferCombobox();
+    ui->label_optimized->setText(tr("Transfer Optimized"));
+    ui->label_optimized->show();
+    if (m_optimizer) {
+        m_optimizer->deleteLater();
+        m_optimizer = nullptr;
+    }
+}
+
+void PreferencesSettings::cancelOptimizerSlot()
+{
+    ui->pushButtonOptimizer->setEnabled(true);
 }
 
 void PreferencesSettings::hideOptimizerLabelSlot()

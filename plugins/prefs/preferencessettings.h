@@ -1,9 +1,13 @@
 #pragma once
 
+#include "optimizerlimits.h"
+
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 class LicenseTunnelSettings;
+class TransferOptimizerDialog;
 class PeskSettings;
 class QEvent;
 
@@ -28,11 +32,18 @@ public:
     // The code stored for a language name: "en" for English and any unknown name.
     static QString languageCode(const QString &name);
 
+    // Sizes and times of the optimizer windows this page opens (tests shorten them).
+    void setOptimizerLimits(const OptimizerLimits &limits) { m_optimizerLimits = limits; }
+    TransferOptimizerDialog *optimizer() const;
+
 public slots:
     void on_comboBoxLanguage_currentIndexChanged(QString name);
     void on_checkBoxProgress_toggled(bool on);
     void on_pushButtonLogFiles_clicked();
     void on_pushButton_remoteLicenseServer_clicked();
+    void on_pushButtonOptimizer_clicked();
+    void saveTransferSettingsSlot();
+    void cancelOptimizerSlot();
     void hideOptimizerLabelSlot();
     void tunnelConnectedSlot(bool connected);
 
@@ -59,4 +70,6 @@ private:
     bool m_retranslating = false;
     bool m_logFilesUploaded = false;
     LicenseTunnelSettings *m_licenseDialog = nullptr;
+    QPointer<TransferOptimizerDialog> m_optimizer;
+    OptimizerLimits m_optimizerLimits;
 };

@@ -76,6 +76,21 @@ QString Platform::versionedPluginArchiveName(const QString &baseName, int versio
     return versionedPluginFileName(baseName, version) + QStringLiteral(".zip");
 }
 
+QString Platform::installerArchivePrefix()
+{
+    switch (os()) {
+    case Os::MacOs: return QStringLiteral("HostsetterMac");
+    case Os::Windows: return QStringLiteral("HostsetterWin");
+    case Os::Linux: break;
+    }
+    return QStringLiteral("HostsetterLinux");
+}
+
+QString Platform::installerToolName()
+{
+    return executableName(QStringLiteral("Hostsetter"));
+}
+
 QString Platform::osLogName()
 {
     switch (os()) {

@@ -39,6 +39,12 @@ public:
     // Its update archive: the versioned library name + ".zip".
     static QString versionedPluginArchiveName(const QString &baseName, int version);
 
+    // The installer tool's update archive begins with this prefix ("HostsetterMac24.zip"):
+    // "HostsetterMac" / "HostsetterLinux" / "HostsetterWin".
+    static QString installerArchivePrefix();
+    // The installer tool in the program folder: "Hostsetter" / "Hostsetter.exe".
+    static QString installerToolName();
+
     // "MACOS", "LINUX" or "WINDOWS", for the start-up line of the log.
     static QString osLogName();
 

@@ -1,5 +1,6 @@
 #include "updateverifier.h"
 
+#include "settingsfile.h"
 #include "updatekeypem.h"
 
 #include <QFile>
@@ -72,6 +73,16 @@ UpdateVerifier::UpdateVerifier(const QString &extraKeyFile)
         m_extraKeyPem.clear();
         m_extraKeyError = QStringLiteral("update key file %1 holds no Ed25519 public key").arg(extraKeyFile);
     }
+}
+
+QString UpdateVerifier::signaturePath(const QString &filePath)
+{
+    return filePath + QStringLiteral(".sig");
+}
+
+QString UpdateVerifier::installationKeyFile()
+{
+    return SettingsFile::open()->value(QStringLiteral("System/updateKeyFile")).toString();
 }
 
 bool UpdateVerifier::verify(const QByteArray &data, const QByteArray &signature, QString *error) const

@@ -17,6 +17,11 @@ public:
     bool verifyFile(const QString &filePath, const QString &signaturePath, QString *error = nullptr) const;
 
     static constexpr int signatureSize = 64;
+    // "<file>.sig"
+    static QString signaturePath(const QString &filePath);
+    // The key file the installation names in settings.ini ("System/updateKeyFile"); the
+    // client never writes it. Empty: the maker's key alone.
+    static QString installationKeyFile();
 
 private:
     QByteArray m_makerKeyPem;

@@ -6,6 +6,9 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -43,6 +46,33 @@ inline bool makeKey(const QString &privatePem, const QString &publicPem)
 inline bool sign(const QString &file, const QString &privatePem)
 {
     return run(QStringLiteral("bash"), {signScript(), file, privatePem});
+}
+
+// A zip archive of the entries (name, content), written by Python's zipfile; a name
+// ending in "/" is a folder.
+inline bool makeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entries)
+{
+    static const char script[] =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    for name, data in zip(sys.argv[2::2], sys.argv[3::2]):\n"
+        "        z.writestr(name, open(data, 'rb').read() if data else b'')\n";
+    QStringList arguments{QStringLiteral("-c"), QString::fromLatin1(script), path};
+    int n = 0;
+    for (const auto &entry : entries) {
+        QString data;
+        if (!entry.first.endsWith(QLatin1Char('/'))) {
+            data = path + QStringLiteral(".entry%1").arg(n++);
+            QFile file(data);
+            if (!file.open(QIODevice::WriteOnly) || file.write(entry.second) != entry.second.size())
+                return false;
+        }
+        arguments << entry.first << data;
+    }
+    const bool ok = run(QStringLiteral("python3"), arguments);
+    for (int i = 0; i < n; ++i)
+        QFile::remove(path + QStringLiteral(".entry%1").arg(i));
+    return ok;
 }
 
 } // namespace UpdateSigning

@@ -1,6 +1,7 @@
 #include "downloadworker.h"
 
 #include "downloadresult.h"
+#include "expedatworker.h"
 #include "ftpworker.h"
 #include "httpworker.h"
 #include "sftpworker.h"
@@ -84,8 +85,10 @@ DownloadWorker *createDownloadWorker(int transportType, PeskSettings *settings)
     case 2:
         qDebug() << "create SFTPDOWNLOADER";
         return new SftpWorker(settings);
+    case 3:
+        qDebug() << "create TORVADOWNLOADER";
+        return new ExpedatWorker(settings);
     default:
-        // The ExpeDat worker comes with its own transport.
         return nullptr;
     }
 }

@@ -53,7 +53,7 @@ protected:
     int result = 0;
 };
 
-// The worker of a transport: FTP/FTPS (0), HTTPS (1) and SFTP (2); none (null) for ExpeDat yet.
+// The worker of a transport: FTP/FTPS (0), HTTPS (1), SFTP (2) and ExpeDat (3); null for others.
 using DownloadWorkerFactory = std::function<DownloadWorker *(int transportType, PeskSettings *settings)>;
 DownloadWorker *createDownloadWorker(int transportType, PeskSettings *settings);
 

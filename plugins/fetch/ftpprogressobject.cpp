@@ -61,6 +61,20 @@ void FtpProgressObject::transferEnd(const QString &remotePath, qint64 bytes)
     Q_UNUSED(bytes)
 }
 
+void FtpProgressObject::setDownloadFinished(int code)
+{
+    qDebug() << "setDownloadFinished failed:" << code;
+    qDebug() << "setDownloadFinished downloadErrorCode:" << m_downloadErrorCode;
+    if (!(code == 32 && m_downloadErrorCode > 0))
+        m_downloadErrorCode = code;
+    m_downloadFinished = true;
+}
+
+bool FtpProgressObject::stopWanted() const
+{
+    return m_pause || m_pauseUpload || m_stop || m_settings->exitingApplication || !m_settings->syncActive;
+}
+
 void FtpProgressObject::pauseUploadSlot()
 {
     m_pauseUpload = true;
@@ -75,6 +89,8 @@ void FtpProgressObject::startNewDownloadSlot()
 {
     m_lastBytes = 0;
     m_lastRate = 0;
+    m_downloadFinished = false;
+    m_downloadErrorCode = 0;
     m_pause = false;
     m_pauseUpload = false;
 }

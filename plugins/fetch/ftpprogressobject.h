@@ -35,6 +35,18 @@ public:
     qint64 lastBytesPerSecond() const { return m_lastRate; }
     int slotIndex() const { return m_slotIndex; }
 
+    // The end of an ExpeDat transfer, from the client's thread: the code is recorded
+    // (32, aborted, does not replace a positive code recorded before) and the finished
+    // flag set.
+    void setDownloadFinished(int code);
+    // A detail code the client reported before the end: the provisional result code.
+    void setDownloadErrorCode(int code) { m_downloadErrorCode = code; }
+    bool downloadFinished() const { return m_downloadFinished; }
+    int downloadErrorCode() const { return m_downloadErrorCode; }
+    // Whether the running transfer should stop (pause, the slot going, exit,
+    // synchronisation off); unlike abortCheck() it leaves the pause request set.
+    bool stopWanted() const;
+
 public slots:
     void pauseUploadSlot();
     void pauseDownloadSlot();
@@ -52,6 +64,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<qint64> m_lastBytes{0};
     std::atomic<qint64> m_lastRate{0};
+    std::atomic<bool> m_downloadFinished{false};
+    std::atomic<int> m_downloadErrorCode{0};
 };
 
 } // namespace fetch

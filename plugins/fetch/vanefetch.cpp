@@ -2,6 +2,7 @@
 
 #include "downloaderobject.h"
 #include "downloadresult.h"
+#include "expedatworker.h"
 
 #include "base/pathguard.h"
 #include "peskproject.h"
@@ -48,7 +49,8 @@ VaneFetch::VaneFetch()
 }
 
 VaneFetch::VaneFetch(const fetch::DownloadWorkerFactory &factory)
-    : downloadLog(QStringLiteral("logFileDownload.log"))
+    : acceleratedShutdown(&fetch::ExpedatWorker::shutdown)
+    , downloadLog(QStringLiteral("logFileDownload.log"))
     , workerFactory(factory)
 {
     registerTransferTypes();

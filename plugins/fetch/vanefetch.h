@@ -44,8 +44,8 @@ public:
     // Every slot ever made, in creation order (the index is the slot index).
     QList<fetch::DownloaderObject *> downloaders() const { return downloaderList; }
     int runningDownloadCount() const { return runningDownloads; }
-    // Called at exit, after the workers were told to disconnect: the accelerated
-    // transport's client is shut down there once it exists.
+    // Called at exit, after the workers were told to disconnect: shuts the accelerated
+    // transport's client down, also when it never ran (tests put in their own).
     std::function<void()> acceleratedShutdown;
 
 public slots:

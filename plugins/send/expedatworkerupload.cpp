@@ -5,22 +5,15 @@
 #include "uploadresult.h"
 #include "uploadservers.h"
 
+#include "transfer/acceleratedclient.h"
 #include "transfer/expedat.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QHostInfo>
 
-#include <atomic>
-
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-std::atomic<bool> g_initialised{false};
-} // namespace
 
 ExpedatWorkerUpload::ExpedatWorkerUpload(PeskSettings *settings, QObject *parent)
     : UploadWorker(settings, parent)
@@ -29,38 +22,27 @@ ExpedatWorkerUpload::ExpedatWorkerUpload(PeskSettings *settings, QObject *parent
 
 bool ExpedatWorkerUpload::clientInitialised()
 {
-    return g_initialised;
+    return AcceleratedClient::initialised();
 }
 
 void ExpedatWorkerUpload::forgetInitialisation()
 {
-    g_initialised = false;
+    AcceleratedClient::forgetInitialisation();
 }
 
 bool ExpedatWorkerUpload::connectFtp()
 {
     qDebug() << "TORVA: connectFtp Slot TorvaWorkerUpload";
-    if (g_initialised)
-        return true;
-    const QByteArray caFile = QFile::encodeName(settings->caCertificatesFile);
-    ExpInitParams params;
-    params.caCertificatesFile = caFile.isEmpty() ? nullptr : caFile.constData();
-    const int code = EXP_Init(&params, &ExpedatWorkerUpload::uploadLogCallback);
-    if (code >= 0)
-        g_initialised = true;
-    else
+    const int code =
+        AcceleratedClient::initialiseOnce(settings->caCertificatesFile, &ExpedatWorkerUpload::uploadLogCallback, 0);
+    if (code < 0)
         qDebug().noquote() << QStringLiteral("TORVA: ") + QStringLiteral("TVQ_Init: ") + QString::fromUtf8(DOC_Error(code));
     return true;
 }
 
 uint32_t ExpedatWorkerUpload::pickAddress(const QList<QHostAddress> &addresses)
 {
-    uint32_t chosen = 0;
-    for (const QHostAddress &address : addresses) {
-        if (address.toString().contains(QLatin1Char('.')) && address.protocol() == QAbstractSocket::IPv4Protocol)
-            chosen = htonl(address.toIPv4Address());
-    }
-    return chosen;
+    return AcceleratedClient::pickAddress(addresses);
 }
 
 void ExpedatWorkerUpload::fail(const QString &text)
@@ -85,7 +67,7 @@ void ExpedatWorkerUpload::transfer()
         return;
     }
     const QString host = settings->serverUdp;
-    const uint32_t address = pickAddress(QHostInfo::fromName(host).addresses());
+    const uint32_t address = AcceleratedClient::resolve(host);
     const int descriptor = ::open(QFile::encodeName(file.localPath).constData(), O_RDONLY | O_CLOEXEC);
     struct stat status {};
     if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -124,13 +106,7 @@ void ExpedatWorkerUpload::transfer()
     }
     transferId = delivery.transferHandle;
 
-    MTP_Block();
-    while (!progress->deliveryFinished) {
-        MTP_Unblock();
-        MTP_Select(0, nullptr, -1);
-        MTP_Block();
-    }
-    MTP_Unblock();
+    AcceleratedClient::waitForEnd([this] { return progress->deliveryFinished.load(); });
     ::close(descriptor);
     transferId = -1;
 

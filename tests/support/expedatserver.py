@@ -1,14 +1,18 @@
 #!/usr/bin/python3
-"""Our accelerated-transport server for the ExpeDat upload tests (TLS over TCP).
+"""Our accelerated-transport server for the ExpeDat tests (TLS over TCP).
 
 Speaks the small protocol of transfer/expedat.h: a line "TORVA1 <json>" with the
-user, password, path, size and features; "OK" or "END <code>"; the file's bytes;
-"END <code> <bytes>". Listens on a free loopback port and prints "PORT <n>" when
-ready. Each delivery is appended to the log as one JSON line (no password). A JSON
-file of faults, read per delivery: {"endCode": 32, "atByte": 1000} ends the delivery
-with that code once that many bytes are in; {"endCode": 5} refuses it at once;
-{"holdMs": 300} waits before the end line. The password comes from the environment
-(PESK_EXPEDAT_PASSWORD).
+direction ("send" or "get"), user, password, path, size and features; then for a send
+"OK" or "END <code>", the file's bytes, "END <code> <bytes>"; for a get "OK <size>" or
+"END <code>", frames "D <n>" followed by n bytes of the file below the root, "END <code>
+<bytes>". Listens on a free loopback port and prints "PORT <n>" when ready. Each
+delivery is appended to the log as one JSON line (no password), "received" counting the
+bytes that moved either way. A JSON file of faults, read per delivery: {"endCode": 32,
+"atByte": 1000} ends the delivery with that code once that many bytes moved;
+{"endCode": 5} refuses it at once; {"holdMs": 300} waits before the end line;
+{"silentAtByte": 1000} sends nothing more after that many bytes of a get and holds the
+connection until the client leaves; {"frameDelayMs": 20} waits before each frame of a
+get. The password comes from the environment (PESK_EXPEDAT_PASSWORD).
 """
 import json
 import os
@@ -34,7 +38,8 @@ def main():
     class Handler(socketserver.StreamRequestHandler):
         def record(self, login, end, received):
             with lock:
-                log.write(json.dumps({"path": login.get("path"), "user": login.get("user"),
+                log.write(json.dumps({"direction": login.get("direction", "send"),
+                                      "path": login.get("path"), "user": login.get("user"),
                                       "size": login.get("size"), "features": login.get("features"),
                                       "end": end, "received": received}) + "\n")
 
@@ -67,6 +72,9 @@ def main():
             if "endCode" in fault and "atByte" not in fault:
                 self.end(login, int(fault["endCode"]), 0)
                 return
+            if login.get("direction") == "get":
+                self.serve(login, fault, os.path.join(args.root, *parts))
+                return
             self.wfile.write(b"OK\n")
             self.wfile.flush()
             target = os.path.join(args.root, *parts)
@@ -89,6 +97,45 @@ def main():
                     f.write(chunk)
                     received += len(chunk)
             self.end(login, 0, received)
+
+        def serve(self, login, fault, source):
+            try:
+                f = open(source, "rb")
+            except OSError:
+                self.end(login, 5, 0)
+                return
+            sent = 0
+            stop_at = int(fault.get("atByte", -1)) if "endCode" in fault else -1
+            silent_at = int(fault.get("silentAtByte", -1))
+            delay = fault.get("frameDelayMs", 0) / 1000.0
+            try:
+                with f:
+                    size = os.fstat(f.fileno()).st_size
+                    self.wfile.write(b"OK %d\n" % size)
+                    self.wfile.flush()
+                    while True:
+                        if 0 <= stop_at <= sent:
+                            self.end(login, int(fault["endCode"]), sent)
+                            return
+                        if 0 <= silent_at <= sent:
+                            # Holds the connection without a word until the client leaves.
+                            self.request.recv(1)
+                            self.record(login, -1, sent)
+                            return
+                        want = 1 << 16
+                        for limit in (stop_at, silent_at):
+                            if limit >= 0:
+                                want = min(want, max(1, limit - sent))
+                        chunk = f.read(want)
+                        if not chunk:
+                            break
+                        time.sleep(delay)
+                        self.wfile.write(b"D %d\n" % len(chunk) + chunk)
+                        self.wfile.flush()
+                        sent += len(chunk)
+                self.end(login, 0, sent)
+            except OSError:
+                self.record(login, -1, sent)
 
     class Server(socketserver.ThreadingTCPServer):
         daemon_threads = True

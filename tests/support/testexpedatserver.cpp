@@ -43,6 +43,7 @@ QList<TestExpedatServer::Delivery> TestExpedatServer::deliveries() const
     QList<Delivery> found;
     for (const QJsonObject &json : ScriptedPeer::log(m_folder.path())) {
         Delivery delivery;
+        delivery.direction = json.value(QStringLiteral("direction")).toString();
         delivery.path = json.value(QStringLiteral("path")).toString();
         delivery.user = json.value(QStringLiteral("user")).toString();
         delivery.size = qint64(json.value(QStringLiteral("size")).toDouble());

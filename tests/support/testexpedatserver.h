@@ -12,19 +12,21 @@
 class TestCertificates;
 
 // Our accelerated-transport server (expedatserver.py) on a free loopback port: it takes
-// deliveries of transfer/expedat.h for one throwaway user into root(), logs each one
-// and can end them with a chosen end code. Dies with the object.
+// deliveries of transfer/expedat.h for one throwaway user into its root and serves the
+// files there (filePath()), logs each one and can end them with a chosen end code or go
+// silent. Dies with the object.
 class TestExpedatServer
 {
 public:
     struct Delivery
     {
+        QString direction; // "send" or "get"
         QString path;
         QString user;
         qint64 size = 0;
         QString features;
         int end = 0;          // the end code sent, -1: the client went away
-        qint64 received = 0;
+        qint64 received = 0;  // the bytes that moved, either way
     };
 
     TestExpedatServer();
@@ -41,7 +43,8 @@ public:
     QString filePath(const QString &remotePath) const;
 
     QList<Delivery> deliveries() const;
-    // {"endCode": 32, "atByte": 1000}, {"endCode": 5}, {"holdMs": 300}; {} for none.
+    // {"endCode": 32, "atByte": 1000}, {"endCode": 5}, {"holdMs": 300},
+    // {"silentAtByte": 1000}, {"frameDelayMs": 20}; {} for none.
     void setFaults(const QJsonObject &faults);
 
 private:

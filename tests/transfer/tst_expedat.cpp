@@ -1,0 +1,298 @@
+// The accelerated-transport client's get against our loopback server: a whole file
+// arrives byte-identical in its descriptor with statistics on the way and one end, the
+// server's end codes reach the callback, DOC_Abort and DOC_Shutdown stop a running get,
+// a server that goes silent ends it after the client's idle time, and a wake reaches
+// every thread waiting in MTP_Select.
+
+#include <QtTest>
+
+#include "testbytes.h"
+#include "testcertificates.h"
+#include "testexpedatserver.h"
+
+#include "transfer/expedat.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+using TestBytes::content;
+using TestBytes::readFile;
+using TestBytes::writeFile;
+
+namespace {
+
+// What one delivery told its callback.
+struct Recorder
+{
+    std::mutex lock;
+    int calls = 0;
+    int ends = 0;
+    int endCode = -1;
+    qint64 endBytes = 0;
+    qint64 mostBytesBeforeEnd = 0;
+    std::atomic<bool> finished{false};
+    std::atomic<qint64> bytes{0};
+
+    static int callback(ExpDelivery *, const ExpStatistics *statistics, void *context, int finished, int errorCode,
+                        int, int64_t)
+    {
+        auto *self = static_cast<Recorder *>(context);
+        std::lock_guard<std::mutex> guard(self->lock);
+        ++self->calls;
+        self->bytes = statistics->bytes;
+        if (finished) {
+            ++self->ends;
+            self->endCode = errorCode;
+            self->endBytes = statistics->bytes;
+            self->finished = true;
+            MTP_Wake();
+        } else {
+            self->mostBytesBeforeEnd = qMax<qint64>(self->mostBytesBeforeEnd, statistics->bytes);
+        }
+        return 0;
+    }
+
+    // Waits as a worker would, with a limit for the test.
+    bool wait(int limitMs = 30000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!finished && clock.elapsed() < limitMs)
+            MTP_Select(0, nullptr, 100);
+        return finished;
+    }
+};
+
+uint32_t loopback()
+{
+    return htonl(QHostAddress(QHostAddress::LocalHost).toIPv4Address());
+}
+
+} // namespace
+
+class TestExpedat : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void getWholeFile();
+    void getEndCodes_data();
+    void getEndCodes();
+    void abortStopsRunningGet();
+    void silentServerTimesOut();
+    void shutdownEndsEveryDeliveryAndCloses();
+    void wakeReachesEveryWaitingThread();
+
+private:
+    // Starts a get of `remotePath` into a fresh local file; the handle or the refusal.
+    int get(const QString &remotePath, Recorder *recorder, const char *user = "anna");
+    void initialise(int idleTimeoutMs = 20000);
+
+    TestCertificates m_certificates;
+    TestExpedatServer m_server;
+    QTemporaryDir m_local;
+    int m_descriptor = -1;
+    QByteArray m_password;
+};
+
+void TestExpedat::initTestCase()
+{
+    QVERIFY2(m_certificates.make(), qPrintable(m_certificates.errorString()));
+    QVERIFY2(m_server.start(m_certificates), qPrintable(m_server.errorString()));
+    m_password = m_server.password().toUtf8();
+}
+
+void TestExpedat::init()
+{
+    m_server.setFaults({});
+    initialise();
+}
+
+void TestExpedat::cleanupTestCase()
+{
+    EXP_Close();
+}
+
+void TestExpedat::initialise(int idleTimeoutMs)
+{
+    const QByteArray caFile = m_certificates.caFile().toUtf8();
+    ExpInitParams params;
+    params.caCertificatesFile = caFile.constData();
+    params.idleTimeoutMs = idleTimeoutMs;
+    QVERIFY(EXP_Init(&params, nullptr) >= 0);
+}
+
+int TestExpedat::get(const QString &remotePath, Recorder *recorder, const char *user)
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_descriptor = ::open(QFile::encodeName(m_local.filePath(QStringLiteral("out.bin"))).constData(),
+                          O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ExpDelivery delivery;
+    delivery.type = EXP_DELIVERY_DESCRIPTOR;
+    delivery.callback = &Recorder::callback;
+    delivery.descriptor = m_descriptor;
+    delivery.peerName = "localhost";
+    const int handle = EXP_Get(loopback(), m_server.port(), &delivery, remotePath.toUtf8().constData(), user,
+                               m_password.constData(), nullptr, nullptr, nullptr, recorder);
+    if (handle >= 0 && delivery.transferHandle != handle)
+        return -100;
+    return handle;
+}
+
+void TestExpedat::getWholeFile()
+{
+    const QByteArray data = content(3 * 1024 * 1024 + 11);
+    QVERIFY(writeFile(m_server.filePath(QStringLiteral("output/job/deep/a.exr")), data));
+    m_server.setFaults({{"frameDelayMs", 10}}); // long enough for reports on the way
+    Recorder recorder;
+    QVERIFY(get(QStringLiteral("output/job/deep/a.exr"), &recorder) > 0);
+    QVERIFY(recorder.wait());
+    QCOMPARE(recorder.endCode, int(MTP_OK));
+    QCOMPARE(recorder.ends, 1);
+    QCOMPARE(recorder.endBytes, qint64(data.size()));
+    QVERIFY2(recorder.calls > 1, "progress is reported before the end");
+    QCOMPARE(readFile(m_local.filePath(QStringLiteral("out.bin"))), data);
+    const TestExpedatServer::Delivery delivery = m_server.deliveries().last();
+    QCOMPARE(delivery.direction, QStringLiteral("get"));
+    QCOMPARE(delivery.user, QStringLiteral("anna"));
+    QCOMPARE(delivery.end, 0);
+    QCOMPARE(delivery.received, qint64(data.size()));
+}
+
+void TestExpedat::getEndCodes_data()
+{
+    QTest::addColumn<QString>("remotePath");
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<QJsonObject>("faults");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("missing file: refused") << "output/none.exr" << QByteArray("anna") << QJsonObject() << 5;
+    QTest::newRow("unknown user: login refused") << "output/e.exr" << QByteArray("bert") << QJsonObject() << 4;
+    QTest::newRow("the server aborts midway") << "output/e.exr" << QByteArray("anna")
+                                              << QJsonObject{{"endCode", 32}, {"atByte", 300000}} << 32;
+    QTest::newRow("the server fails midway") << "output/e.exr" << QByteArray("anna")
+                                             << QJsonObject{{"endCode", 7}, {"atByte", 100}} << 7;
+    QTest::newRow("a path leaving the root") << "output/../../e.exr" << QByteArray("anna") << QJsonObject() << 5;
+}
+
+void TestExpedat::getEndCodes()
+{
+    QFETCH(QString, remotePath);
+    QFETCH(QByteArray, user);
+    QFETCH(QJsonObject, faults);
+    QFETCH(int, code);
+    QVERIFY(writeFile(m_server.filePath(QStringLiteral("output/e.exr")), content(1024 * 1024)));
+    m_server.setFaults(faults);
+    Recorder recorder;
+    QVERIFY(get(remotePath, &recorder, user.constData()) > 0);
+    QVERIFY(recorder.wait());
+    QCOMPARE(recorder.endCode, code);
+    QCOMPARE(recorder.ends, 1);
+}
+
+void TestExpedat::abortStopsRunningGet()
+{
+    const QByteArray data = content(4 * 1024 * 1024);
+    QVERIFY(writeFile(m_server.filePath(QStringLiteral("output/slow.exr")), data));
+    m_server.setFaults({{"frameDelayMs", 20}});
+    Recorder recorder;
+    const int handle = get(QStringLiteral("output/slow.exr"), &recorder);
+    QVERIFY(handle > 0);
+    QTRY_VERIFY(recorder.bytes > 0);
+    QCOMPARE(DOC_Abort(handle), 0);
+    QVERIFY(recorder.wait(5000));
+    QCOMPARE(recorder.endCode, int(MTP_ERR_ABORTED));
+    QVERIFY(recorder.endBytes < data.size());
+    // The server saw the client leave; the document no longer runs.
+    QTRY_COMPARE(m_server.deliveries().last().end, -1);
+    QVERIFY(DOC_Abort(handle) < 0);
+    QVERIFY(DOC_Abort(handle + 1000) < 0);
+}
+
+void TestExpedat::silentServerTimesOut()
+{
+    initialise(600);
+    QVERIFY(writeFile(m_server.filePath(QStringLiteral("output/s.exr")), content(1024 * 1024)));
+    m_server.setFaults({{"silentAtByte", 200000}});
+    Recorder recorder;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(get(QStringLiteral("output/s.exr"), &recorder) > 0);
+    QVERIFY(recorder.wait(10000));
+    QCOMPARE(recorder.endCode, int(MTP_ERR_TIMEOUT));
+    QCOMPARE(recorder.endBytes, qint64(200000));
+    QVERIFY(QString::fromUtf8(MTP_Error(MTP_ERR_TIMEOUT, 0)).contains(QStringLiteral("stopped answering")));
+    // The heartbeat went on while the server was silent.
+    QVERIFY(recorder.calls >= 2);
+}
+
+void TestExpedat::shutdownEndsEveryDeliveryAndCloses()
+{
+    QVERIFY(writeFile(m_server.filePath(QStringLiteral("output/slow.exr")), content(4 * 1024 * 1024)));
+    m_server.setFaults({{"frameDelayMs", 20}});
+    Recorder first;
+    Recorder second;
+    QVERIFY(get(QStringLiteral("output/slow.exr"), &first) > 0);
+    const int descriptor = m_descriptor;
+    m_descriptor = -1; // the second get takes a file of its own
+    QVERIFY(get(QStringLiteral("output/slow.exr"), &second) > 0);
+    QTRY_VERIFY(first.bytes > 0 && second.bytes > 0);
+
+    QCOMPARE(DOC_Shutdown(2), 2);
+    QVERIFY(first.wait(5000));
+    QVERIFY(second.wait(5000));
+    QTRY_COMPARE(DOC_Shutdown(2), 0);
+    QCOMPARE(first.endCode, int(MTP_ERR_ABORTED));
+    QCOMPARE(second.endCode, int(MTP_ERR_ABORTED));
+    QCOMPARE(EXP_Close(), 0);
+    ::close(descriptor);
+
+    // Closed: nothing starts until the next initialisation.
+    Recorder late;
+    QCOMPARE(get(QStringLiteral("output/slow.exr"), &late), int(EXP_ERR_NOT_INITIALISED));
+    // Nothing running: at once.
+    QCOMPARE(DOC_Shutdown(3), 0);
+    QCOMPARE(EXP_Close(), 0);
+}
+
+void TestExpedat::wakeReachesEveryWaitingThread()
+{
+    std::atomic<int> woken{0};
+    std::atomic<int> waiting{0};
+    auto waiter = [&] {
+        MTP_Select(0, nullptr, 0); // takes any earlier wake
+        ++waiting;
+        if (MTP_Select(0, nullptr, 5000) == 1)
+            ++woken;
+    };
+    std::thread a(waiter);
+    std::thread b(waiter);
+    QTRY_COMPARE(waiting.load(), 2);
+    QTest::qWait(50);
+    MTP_Wake();
+    a.join();
+    b.join();
+    QCOMPARE(woken.load(), 2);
+
+    // A wake before the select is not lost.
+    MTP_Select(0, nullptr, 0);
+    MTP_Wake();
+    QCOMPARE(MTP_Select(0, nullptr, 2000), 1);
+}
+
+QTEST_MAIN(TestExpedat)
+#include "tst_expedat.moc"

@@ -1,0 +1,118 @@
+#include "farmrenderer.h"
+
+#include "farmaccount.h"
+#include "farmevents.h"
+#include "farmstate.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+
+FarmRenderer::FarmRenderer(FarmState &state, const FarmAccount &account, const Options &options, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_account(account)
+    , m_options(options)
+{
+}
+
+void FarmRenderer::render(FarmJob *job)
+{
+    job->frameCount = m_options.frames;
+    job->state = QStringLiteral("QUEUED");
+    QTimer::singleShot(m_options.queuedMs, this, [this, job] {
+        job->state = QStringLiteral("RENDERING");
+        emit stateChanged(job);
+        step(job);
+    });
+}
+
+void FarmRenderer::step(FarmJob *job)
+{
+    QTimer::singleShot(m_options.frameMs, this, [this, job] {
+        QString path;
+        qint64 size = 0;
+        if (writeFrame(job, job->framesDone + 1, &path, &size)) {
+            ++job->framesDone;
+            job->frames << path;
+            emit frameWritten(job, path, size);
+        } else {
+            FarmEvents::complain(QStringLiteral("cannot write frame %1 of %2").arg(job->framesDone + 1).arg(job->name));
+        }
+        if (job->framesDone < job->frameCount) {
+            step(job);
+            return;
+        }
+        job->state = QStringLiteral("RENDERED");
+        emit stateChanged(job);
+    });
+}
+
+QByteArray FarmRenderer::drawFrame(const QString &job, int index, int pixels)
+{
+    // A picture of its own per job and frame: bands of colour with a moving disc and a
+    // little noise, which keeps PNG from packing it down to nothing.
+    const QByteArray seed = QCryptographicHash::hash(job.toUtf8() + QByteArray::number(index), QCryptographicHash::Md5);
+    QRandomGenerator random(quint32(quint8(seed[0])) << 24 | quint32(quint8(seed[1])) << 16
+                            | quint32(quint8(seed[2])) << 8 | quint32(quint8(seed[3])));
+    QImage image(pixels, pixels, QImage::Format_RGB32);
+    for (int y = 0; y < pixels; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < pixels; ++x) {
+            const int noise = int(random.bounded(24));
+            line[x] = qRgb((x * 255 / pixels + noise) % 256, (y * 255 / pixels + noise) % 256,
+                           (index * 37 + noise) % 256);
+        }
+    }
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor::fromHsv((index * 47) % 360, 200, 240));
+    painter.setPen(Qt::NoPen);
+    const int radius = qMax(4, pixels / 6);
+    const int centre = radius + (index * pixels / 7) % qMax(1, pixels - 2 * radius);
+    painter.drawEllipse(QPoint(centre, pixels / 2), radius, radius);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+bool FarmRenderer::writeFrame(FarmJob *job, int index, QString *path, qint64 *size)
+{
+    const QString jobFolder = m_state.rootPath(QStringLiteral("output/") + job->name);
+    if (jobFolder.isEmpty())
+        return false;
+    // Made one level at a time, so each folder goes to the account.
+    QString folder = m_state.root();
+    for (const QString &part : {QStringLiteral("output"), job->name, QStringLiteral("frames")}) {
+        folder += QLatin1Char('/') + part;
+        if (!QDir(folder).exists() && (!QDir().mkdir(folder) || !m_account.hand(folder)))
+            return false;
+    }
+    const QString name = QStringLiteral("%1_%2.png").arg(QFileInfo(job->name).completeBaseName()).arg(index, 4, 10, QLatin1Char('0'));
+    const QString target = folder + QLatin1Char('/') + name;
+    const QString temporary = folder + QStringLiteral("/.") + name + QStringLiteral(".part");
+    QByteArray bytes = drawFrame(job->name, index, m_options.framePixels);
+    // The client takes a file of exactly 128 bytes for a placeholder of a frame to come.
+    if (bytes.size() == 128)
+        bytes = drawFrame(job->name + QLatin1Char('+'), index, m_options.framePixels);
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    m_account.hand(temporary);
+    QFile::remove(target);
+    if (!QFile::rename(temporary, target))
+        return false;
+    *path = QStringLiteral("frames/") + name;
+    *size = bytes.size();
+    return true;
+}

@@ -145,8 +145,11 @@ bool ParserJobWriter::copyScenes(JobFolderWriter &writer, const Job &job)
             return false;
         const QString name = sceneCopyName(job.name, m_family.firstCopyNumber + k, m_family.suffix);
         // The copy is listed once the tool has rewritten it, with the size it has then.
-        if (!JobFolderWriter(writer.userFolder()).addJobCopy(job.enabledFiles.at(k), name))
+        JobFolderWriter copier(writer.userFolder());
+        if (!copier.addJobCopy(job.enabledFiles.at(k), name)) {
+            qDebug().noquote() << "createProject:" << copier.errorString();
             return false;
+        }
         if (!tool.change(PathGuard::childPath(writer.texFolder(), name), m_settings->username)) {
             qDebug().noquote() << "createProject: the change run failed on" << name;
             return false;

@@ -213,6 +213,8 @@ public:
     QString octanePath;
     QString keyshotPath;
     QString rendermanPath;
+    // The V-Ray versions the farm renders, as the V-Ray import offers them; no key.
+    const QStringList vrayVersions{QStringLiteral("3.x"), QStringLiteral("4.x (Next)"), QStringLiteral("5.x")};
 
     // ---- Group "System" (read only) ----
     bool cpuAutoDetect = false;

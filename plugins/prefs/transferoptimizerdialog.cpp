@@ -150,6 +150,13 @@ void TransferOptimizerDialog::startTests()
     m_connectionInterrupted = false;
     m_atLeastOneError = false;
     m_stopped = false;
+    // The results hold for the whole run: a later pass repeats only the tests that
+    // failed, so clearing them per pass would let a slow retry win and would leave a
+    // direction whose tests all succeeded in the first pass without a choice at OK.
+    m_fastestUp.clear();
+    m_fastestDown.clear();
+    m_fastestRateUp = 0;
+    m_fastestRateDown = 0;
     saveFlags();
     resetPaletteRadio(QStringLiteral("_UP"));
     resetPaletteRadio(QStringLiteral("_DOWN"));
@@ -186,10 +193,6 @@ void TransferOptimizerDialog::beginTests()
     createTestFile();
     ui->pushButton_2->hide();
     m_cancelled = false;
-    m_fastestUp.clear();
-    m_fastestDown.clear();
-    m_fastestRateUp = 0;
-    m_fastestRateDown = 0;
     setStatus(QString());
     if (m_testFilePrepared)
         testFilePreparedSlot(true);

@@ -46,6 +46,8 @@ void TransferTest::cancelTransfer()
 
 void TransferTest::raiseBar(int percent)
 {
+    // A value beyond the bar's range would be ignored and leave the bar behind.
+    percent = qMin(percent, 100);
     if (progressBar && progressBar->value() < percent)
         progressBar->setValue(percent);
 }
@@ -83,7 +85,7 @@ void TransferTest::takeReport(unsigned long bytesPerSecond, qint64 byteCount)
     if (bytesDone != 0 && expectedSize > 0) {
         const double percent = double(bytesDone) / double(expectedSize) * 100.0;
         if (progressBar && percent > progressBar->value())
-            progressBar->setValue(int(percent));
+            raiseBar(int(qMin(percent, 100.0)));
     }
 }
 

@@ -1,20 +1,15 @@
 #pragma once
 
-#include "basicimportpage.h"
 #include "kspprojectinfo.h"
+#include "scenefilepageof.h"
 
-// The KeyShot scene file page. Its form and checks come with its import.
-class KspSelectFile : public BasicImportPage
+// The KeyShot scene file page.
+class KspSelectFile : public SceneFilePageOf<KspProjectInfo>
 {
     Q_OBJECT
 public:
     explicit KspSelectFile(PeskSettings *settings, QWidget *parent = nullptr)
-        : BasicImportPage(settings, QStringLiteral("KspSelectFile"), 24,
-                          {{QStringLiteral("kspPath*"), QStringLiteral("kspPath"), {}}},
-                          parent)
+        : SceneFilePageOf<KspProjectInfo>(settings, SceneFilePage::KeyShot, parent)
     {
     }
-
-    // Set by the wizard right after construction; owned by the wizard.
-    KspProjectInfo *projectInfo = nullptr;
 };

@@ -1,20 +1,15 @@
 #pragma once
 
-#include "basicimportpage.h"
 #include "miprojectinfo.h"
+#include "scenefilepageof.h"
 
-// The mental ray scene file page. Its form and checks come with its import.
-class MiSelectFile : public BasicImportPage
+// The mental ray scene file page.
+class MiSelectFile : public SceneFilePageOf<MiProjectInfo>
 {
     Q_OBJECT
 public:
     explicit MiSelectFile(PeskSettings *settings, QWidget *parent = nullptr)
-        : BasicImportPage(settings, QStringLiteral("MiSelectFile"), 10,
-                          {{QStringLiteral("miPath*"), QStringLiteral("miPath"), {}}},
-                          parent)
+        : SceneFilePageOf<MiProjectInfo>(settings, SceneFilePage::MentalRay, parent)
     {
     }
-
-    // Set by the wizard right after construction; owned by the wizard.
-    MiProjectInfo *projectInfo = nullptr;
 };

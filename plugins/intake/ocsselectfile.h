@@ -1,20 +1,15 @@
 #pragma once
 
-#include "basicimportpage.h"
 #include "ocsprojectinfo.h"
+#include "scenefilepageof.h"
 
-// The Octane scene file page. Its form and checks come with its import.
-class OcsSelectFile : public BasicImportPage
+// The Octane scene file page.
+class OcsSelectFile : public SceneFilePageOf<OcsProjectInfo>
 {
     Q_OBJECT
 public:
     explicit OcsSelectFile(PeskSettings *settings, QWidget *parent = nullptr)
-        : BasicImportPage(settings, QStringLiteral("OcsSelectFile"), 21,
-                          {{QStringLiteral("ocsPath*"), QStringLiteral("ocsPath"), {}}},
-                          parent)
+        : SceneFilePageOf<OcsProjectInfo>(settings, SceneFilePage::Octane, parent)
     {
     }
-
-    // Set by the wizard right after construction; owned by the wizard.
-    OcsProjectInfo *projectInfo = nullptr;
 };

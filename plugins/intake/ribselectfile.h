@@ -1,20 +1,15 @@
 #pragma once
 
-#include "basicimportpage.h"
 #include "ribprojectinfo.h"
+#include "scenefilepageof.h"
 
-// The RenderMan scene file page. Its form and checks come with its import.
-class RibSelectFile : public BasicImportPage
+// The RenderMan scene file page.
+class RibSelectFile : public SceneFilePageOf<RibProjectInfo>
 {
     Q_OBJECT
 public:
     explicit RibSelectFile(PeskSettings *settings, QWidget *parent = nullptr)
-        : BasicImportPage(settings, QStringLiteral("RibSelectFile"), 18,
-                          {{QStringLiteral("ribPath*"), QStringLiteral("ribPath"), {}}},
-                          parent)
+        : SceneFilePageOf<RibProjectInfo>(settings, SceneFilePage::RenderMan, parent)
     {
     }
-
-    // Set by the wizard right after construction; owned by the wizard.
-    RibProjectInfo *projectInfo = nullptr;
 };

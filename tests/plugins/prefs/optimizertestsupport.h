@@ -26,10 +26,14 @@ namespace optimizertest {
 class ScriptedTransfers : public QObject
 {
 public:
-    ScriptedTransfers(TransferOptimizerDialog *dialog, PeskSettings *settings) : m_settings(settings)
+    explicit ScriptedTransfers(PeskSettings *settings) : m_settings(settings) {}
+
+    // The window, or the Settings page that relays its signals.
+    template<class Sender>
+    void listen(Sender *sender)
     {
-        connect(dialog, &TransferOptimizerDialog::uploadJobSignal, this, &ScriptedTransfers::pickUp);
-        connect(dialog, &TransferOptimizerDialog::downloadJobSignal, this, &ScriptedTransfers::pickUp);
+        connect(sender, &Sender::uploadJobSignal, this, &ScriptedTransfers::pickUp);
+        connect(sender, &Sender::downloadJobSignal, this, &ScriptedTransfers::pickUp);
     }
 
     // Rates per test name in bytes per second; one value a run, the last one repeats;
@@ -125,7 +129,8 @@ struct Optimizer
                                  dialog->testFilePreparedSlot(prepareResult);
                          });
         dialog = std::make_unique<TransferOptimizerDialog>(&settings(), nullptr, limits);
-        side = std::make_unique<ScriptedTransfers>(dialog.get(), &settings());
+        side = std::make_unique<ScriptedTransfers>(&settings());
+        side->listen(dialog.get());
     }
     ~Optimizer()
     {

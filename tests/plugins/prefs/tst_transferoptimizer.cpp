@@ -2,9 +2,11 @@
 // choice of the methods, retries and passes, Cancel and OK, and what a run leaves
 // behind in the job list, the folders, the counters and the requests.
 #include "optimizertestsupport.h"
+#include "preferencessettings.h"
 #include "testbytes.h"
 #include "transfertest.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -111,6 +113,8 @@ private slots:
     void aroundARun();
     void notLoggedIn();
     void retryTimerPollsUntilLoggedIn();
+    void settingsPageLaunch();
+    void settingsPageSecondPress();
 };
 
 void TestTransferOptimizer::form()
@@ -533,6 +537,71 @@ void TestTransferOptimizer::retryTimerPollsUntilLoggedIn()
     QVERIFY(o.side->pending.isEmpty());
     o.settings().websocketIsLoggedIn = true;
     QTRY_COMPARE(o.side->pending.size(), 1);
+}
+
+void TestTransferOptimizer::settingsPageLaunch()
+{
+    Optimizer o;
+    o.answerPrepare = false;
+    PeskSettings &s = o.settings();
+    setFlags(s, kUp, QStringLiteral("https"));
+    setFlags(s, kDown, QStringLiteral("https"));
+    PreferencesSettings page(&s);
+    page.setOptimizerLimits(Optimizer::smallLimits());
+    ScriptedTransfers side(&s);
+    side.listen(&page);
+    side.script = parseScript(QStringLiteral("SFTP_UP=9,HTTPS_DOWN=9"));
+    // The server connection's answer reaches the page.
+    connect(&s, &PeskSettings::makeRequest, &page, [&page](QString action) {
+        if (action == QLatin1String("prepareTestFileLink"))
+            emit page.testFilePreparedSignal(true);
+    });
+    auto *optimize = button(&page, "pushButtonOptimizer");
+    auto *label = page.findChild<QLabel *>(QStringLiteral("label_optimized"));
+    QCOMPARE(label->text(), QString());
+
+    optimize->click();
+    QPointer<TransferOptimizerDialog> window = page.optimizer();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->windowModality(), Qt::ApplicationModal);
+    QVERIFY(!optimize->isEnabled());
+    QCOMPARE(side.started, QStringList{"TORVA_UP"});
+
+    QVERIFY(side.runAll());
+    button(window, "pushButton_2")->click();
+    QVERIFY(optimize->isEnabled());
+    QCOMPARE(label->text(), QStringLiteral("Transfer Optimized"));
+    // The mode boxes show the stored choice: SFTP up, HTTPS down.
+    QCOMPARE(page.findChild<QComboBox *>(QStringLiteral("comboBoxFtpUp"))->currentIndex(), 0);
+    QCOMPARE(page.findChild<QComboBox *>(QStringLiteral("comboBoxFtpDown"))->currentIndex(), 4);
+    QTRY_VERIFY(!window);
+}
+
+void TestTransferOptimizer::settingsPageSecondPress()
+{
+    Optimizer o;
+    o.answerPrepare = false;
+    PeskSettings &s = o.settings();
+    PreferencesSettings page(&s);
+    page.setOptimizerLimits(Optimizer::smallLimits());
+    ScriptedTransfers side(&s);
+    side.listen(&page);
+    auto *optimize = button(&page, "pushButtonOptimizer");
+
+    optimize->click();
+    QPointer<TransferOptimizerDialog> first = page.optimizer();
+    button(first, "pushButton")->click();
+    QVERIFY2(optimize->isEnabled(), "Cancel gives the button back");
+    QVERIFY(first);
+    QVERIFY(!first->isVisible());
+
+    optimize->click();
+    QPointer<TransferOptimizerDialog> second = page.optimizer();
+    QVERIFY(second && second != first);
+    QVERIFY(s.transferTestRunning);
+    QTRY_VERIFY(!first);
+    QVERIFY2(s.transferTestRunning, "the replaced window leaves the new run's flag alone");
 }
 
 QTEST_MAIN(TestTransferOptimizer)

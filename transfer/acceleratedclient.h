@@ -31,6 +31,10 @@ public:
     // (MTP_Block), `woken` runs unblocked after each wake.
     static void waitForEnd(const std::function<bool()> &finished, const std::function<void()> &woken = {});
 
+    // The code a delivery's end record keeps when `code` ends it after `recorded`: the
+    // abort code 32 does not replace a positive code reported before.
+    static int endCodeAfter(int recorded, int code) { return code == MTP_ERR_ABORTED && recorded > 0 ? recorded : code; }
+
     // Ends all deliveries (asked to stop for 32 rounds of 100 ms, then cut) and closes the
     // client; also when it never ran.
     static void shutdown();

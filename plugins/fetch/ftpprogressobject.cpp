@@ -2,6 +2,8 @@
 
 #include "pesksettings.h"
 
+#include "transfer/acceleratedclient.h"
+
 #include <QDebug>
 
 namespace fetch {
@@ -65,8 +67,7 @@ void FtpProgressObject::setDownloadFinished(int code)
 {
     qDebug() << "setDownloadFinished failed:" << code;
     qDebug() << "setDownloadFinished downloadErrorCode:" << m_downloadErrorCode;
-    if (!(code == 32 && m_downloadErrorCode > 0))
-        m_downloadErrorCode = code;
+    m_downloadErrorCode = AcceleratedClient::endCodeAfter(m_downloadErrorCode, code);
     m_downloadFinished = true;
 }
 

@@ -2,6 +2,8 @@
 
 #include "pesksettings.h"
 
+#include "transfer/acceleratedclient.h"
+
 #include <QDebug>
 
 FtpProgressObject::FtpProgressObject(PeskSettings *settings, int slotIndex, QObject *parent)
@@ -75,8 +77,7 @@ void FtpProgressObject::setUploadFinished(int code)
     qDebug() << "setUploadFinished failed: " << code;
     qDebug() << "setUploadFinished uploadErrorCode: " << deliveryError;
     // An earlier error is not overwritten by the abort code.
-    if (!(code == 32 && deliveryError > 0))
-        deliveryError = code;
+    deliveryError = AcceleratedClient::endCodeAfter(deliveryError, code);
     deliveryFinished = true;
 }
 

@@ -1,8 +1,10 @@
 #include "fakehostsetter.h"
 #include "fakehosts.h"
+#include "optimizertestsupport.h"
 #include "licensetunnelsettings.h"
 #include "pesksettings.h"
 #include "selectappdialog.h"
+#include "transfertest.h"
 #include "updatingpluginsprogress.h"
 #include "preferencessettings.h"
 #include "prefstestsupport.h"
@@ -32,6 +34,7 @@ private slots:
 
     void pathsPageAndInstallerError();
     void manualChoiceAndProgress();
+    void optimizerRunAndEnd();
 
 private:
     void shoot(QWidget *window, const QString &name);
@@ -171,6 +174,30 @@ void TestPrefsScreenshots::manualChoiceAndProgress()
     shoot(&progress, QStringLiteral("updating_download"));
     progress.updateReadySlot();
     shoot(&progress, QStringLiteral("updating_install"));
+}
+
+void TestPrefsScreenshots::optimizerRunAndEnd()
+{
+    // The real download size, so the running test's bar shows its bytes.
+    OptimizerLimits limits = optimizertest::Optimizer::smallLimits();
+    limits.downloadSize = OptimizerLimits().downloadSize;
+    optimizertest::Optimizer o(limits);
+    o.side->script = {{"TORVA_UP", {0}}, {"TORVA_DOWN", {3400000}}, {"SFTP_UP", {1850000}},
+                      {"SFTP_DOWN", {5200000}}, {"HTTPS_UP", {1400000}}, {"HTTPS_DOWN", {4100000}},
+                      {"FTPS_UP", {2300000}}, {"FTPS_DOWN", {3900000}}};
+    TransferOptimizerDialog *window = o.dialog.get();
+    window->show();
+    window->startTests();
+    // Through the TORVA retries to the SFTP download, half way.
+    while (o.side->pending.first()->testType != QLatin1String("SFTP_DOWN"))
+        o.side->finish(o.side->pending.first(), o.side->rateFor(o.side->pending.first()->testType));
+    PeskProject *running = o.side->pending.first();
+    running->downloadRateSlot(0, 5200000, 60000000);
+    running->downloadRateSlot(0, 5200000, 60000000);
+    shoot(window, QStringLiteral("optimizer_running"));
+
+    QVERIFY(o.side->runAll());
+    shoot(window, QStringLiteral("optimizer_done"));
 }
 
 QTEST_MAIN(TestPrefsScreenshots)

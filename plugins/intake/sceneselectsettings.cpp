@@ -139,20 +139,32 @@ void SceneSelectSettings::initializePage()
     }
 }
 
-bool SceneSelectSettings::validatePage()
+QString SceneSelectSettings::acceptedJobName(QWidget *page, PeskSettings *settings, const QString &typed,
+                                             ParserJobWriter::Family family)
 {
-    const QString suffix = ParserJobWriter::literals(m_row.family).suffix;
-    const QString name = cleanedJobName(field(QString::fromLatin1(m_row.fieldPrefix) + QStringLiteral("ProjectName")).toString(), suffix);
+    const QString suffix = ParserJobWriter::literals(family).suffix;
+    const QString name = cleanedJobName(typed, suffix);
     if (name.size() <= suffix.size()) {
-        showImportError(this, QStringLiteral("Please specify a project name"));
-        return false;
+        showImportError(page, QStringLiteral("Please specify a project name"));
+        return QString();
     }
     // The job file names the job: one of this name is taken, whatever its description.
     const QString jobFile = JobFolderWriter(settings->userFolder()).jobPath(name);
     if (!jobFile.isEmpty() && (QFileInfo::exists(jobFile) || QFileInfo(jobFile).isSymLink())) {
-        showImportError(this, text("Job with same filename already exists"));
-        return false;
+        showImportError(page, QCoreApplication::translate(page->metaObject()->className(),
+                                                          "Job with same filename already exists"));
+        return QString();
     }
+    return name;
+}
+
+bool SceneSelectSettings::validatePage()
+{
+    const QString name = acceptedJobName(
+        this, settings, field(QString::fromLatin1(m_row.fieldPrefix) + QStringLiteral("ProjectName")).toString(),
+        m_row.family);
+    if (name.isEmpty())
+        return false;
     storeEntries({name, m_downloadPath->text(), m_outputName ? m_outputName->text() : QString(),
                   m_version ? m_version->currentText() : QString()});
     if (m_row.asksBinary && !recordIsBinary()

@@ -43,6 +43,10 @@ public:
     // the name (case-sensitive), then every character outside "a-zA-Z0-9._-" (each
     // UTF-16 unit) replaced by "_".
     static QString cleanedJobName(const QString &typed, const QString &suffix);
+    // The cleaned name when it is one and no job of the user has it yet; else empty,
+    // after the box that says why over page.
+    static QString acceptedJobName(QWidget *page, PeskSettings *settings, const QString &typed,
+                                   ParserJobWriter::Family family);
 
     // How long a change run of the tool may take; none unless a test sets one.
     int toolTimeLimitMs = ProcessRunner::kNoTimeLimit;

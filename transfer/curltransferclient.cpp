@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -416,11 +417,19 @@ void CurlTransferClient::Private::setHttpsOptions(Operation operation, const Tra
     CURL *e = easy;
     freeHeaders();
     responseBody.clear();
-    // Only https: the Basic login never travels in the clear, and a redirect (not
-    // followed) cannot take it elsewhere.
+    // Only https: the Basic login never travels in the clear. A file may have moved
+    // (GET, PROPFIND): the redirect is followed to https alone, and libcurl sends the
+    // login to the first host only (no CURLOPT_UNRESTRICTED_AUTH). Uploads and folder
+    // requests are not redirected.
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(e, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    const bool follow = operation == Operation::Download || operation == Operation::Size;
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+    if (follow) {
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+        curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    }
     setTlsOptions();
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::keepResponse);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
@@ -1172,6 +1181,20 @@ TransferResult CurlTransferClient::download(const TransferRequest &request,
     TransferResult failure;
     if (!d->prepare(Private::Target::File, request.remotePath, &url, &failure))
         return failure;
+    if (!request.query.isEmpty()) {
+        // Only characters an encoded query may hold: nothing that ends the address or
+        // starts a fragment.
+        const QByteArray query = request.query.toLatin1();
+        const bool clean = d->https() && QString::fromLatin1(query) == request.query
+                           && std::all_of(query.cbegin(), query.cend(), [](char c) {
+                                  return c > 0x20 && c < 0x7f && c != '#';
+                              });
+        if (!clean)
+            return TransferResult::failure(
+                TransferOutcome::Failed, d->error(TransferError::Code::BadRequest,
+                                                  QStringLiteral("unusable query"), request.remotePath));
+        url += '?' + query;
+    }
 
     ResumePlan plan;
     qint64 remote = -1;

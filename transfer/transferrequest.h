@@ -10,6 +10,8 @@ class TransferRequest
 public:
     QString localPath;
     QString remotePath;  // relative to the login's folder; "/" first: absolute
+    // HTTPS downloads: sent after "?" as it stands, already percent-encoded ("v=57").
+    QString query;
     // Continue a partial copy. The layer asks the server (upload) or looks at the local
     // file (download) for what is there already, right before the transfer: only a copy
     // of 0 <= size < whole size is continued, an equal one means nothing is left, a

@@ -31,7 +31,8 @@ public:
     // HTTPS (WebDAV): the folder on the server that remote paths are relative to, such
     // as "/filetransfers/". The certificate and the host name are always verified, with
     // caCertificatesFile trusted as for FTPS; the login goes as Basic authentication,
-    // only ever over TLS, and redirects are not followed.
+    // only ever over TLS. Downloads and size requests follow redirects to https only,
+    // and the login goes to the first host alone.
     QString basePath;
 
     // SFTP: the known-hosts file (OpenSSH format). A new host is recorded there on first

@@ -4,16 +4,24 @@
 #include "ftpprogressobject.h"
 
 #include "base/appfolder.h"
+#include "base/updateverifier.h"
+#include "transfer/updateinstaller.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace fetch {
 
 namespace {
 
 const char kErrorRecord[] = "httperror.xml";
+
+void saveError(const TransferResult &fetched)
+{
+    fetched.error.save(AppFolder::filePath(QString::fromLatin1(kErrorRecord)));
+}
 
 } // namespace
 
@@ -34,23 +42,41 @@ void HttpWorker::disconnectFtpSlot()
     qDebug() << "disconnectFtp Slot http downloader";
 }
 
-int HttpWorker::transfer()
+int HttpWorker::download(TransferClient *client, const TransferRequest &request, bool *ok)
 {
-    if (file.isUpdate) {
-        // Update files are code the client loads or runs: they are installed only after
-        // their signature was checked, which this worker cannot do yet.
-        qDebug().noquote() << "update file not fetched, no signature check: " + file.serverFile;
+    *ok = false;
+    const TransferResult fetched = client->download(request, progress);
+    if (fetched.aborted()) {
+        qDebug() << "292 http transfer aborted by application = download paused";
+        saveError(fetched);
+        return DownloadAborted;
+    }
+    if (!fetched.succeeded()) {
+        saveError(fetched);
         return DownloadFailed;
     }
+    *ok = true;
+    return DownloadDone;
+}
+
+int HttpWorker::transfer()
+{
     if (options.server.protocol != TransferProtocol::Https || options.server.host.isEmpty()) {
         qDebug() << "no https server for the download";
         return DownloadFailed;
     }
+    if (file.isUpdate)
+        return updateTransfer();
     std::unique_ptr<TransferClient> client = m_factory ? m_factory() : createTransferClient();
     client->setServer(options.server);
+    const int fetched = fetchListedFile(client.get(), downloadRequest());
+    if (fetched == DownloadDone)
+        removeMarker();
+    return fetched;
+}
 
-    const TransferRequest request = downloadRequest();
-
+int HttpWorker::fetchListedFile(TransferClient *client, const TransferRequest &request)
+{
     if (!createMarker())
         return DownloadFailed;
     if (file.resume) {
@@ -59,16 +85,10 @@ int HttpWorker::transfer()
         qDebug().noquote() << "144 no resume http" + file.remotePath;
         QFile::remove(file.localPath);
     }
-    const TransferResult fetched = client->download(request, progress);
-    if (fetched.aborted()) {
-        qDebug() << "292 http transfer aborted by application = download paused";
-        fetched.error.save(AppFolder::filePath(QString::fromLatin1(kErrorRecord)));
-        return DownloadAborted;
-    }
-    if (!fetched.succeeded()) {
-        fetched.error.save(AppFolder::filePath(QString::fromLatin1(kErrorRecord)));
-        return DownloadFailed;
-    }
+    bool ok = false;
+    const int failed = download(client, request, &ok);
+    if (!ok)
+        return failed;
     // A server that ignored the range, or a file that changed after its listing, must
     // not pass as done.
     const QFileInfo local(file.localPath);
@@ -79,8 +99,69 @@ int HttpWorker::transfer()
                                   + file.remotePath;
         return DownloadFailed;
     }
-    removeMarker();
     return DownloadDone;
+}
+
+int HttpWorker::updateTransfer()
+{
+    // The slot made the address from the update host alone; only that https host, with
+    // no login of its own in the address, is asked.
+    const QUrl address(file.remotePath, QUrl::StrictMode);
+    if (!address.isValid() || address.scheme() != QLatin1String("https") || address.host().isEmpty()
+        || !address.userInfo().isEmpty() || address.hasFragment() || address.path().isEmpty()) {
+        qDebug().noquote() << "no usable update address: " + file.remotePath;
+        return DownloadFailed;
+    }
+    TransferServer server = options.server;
+    server.host = address.host();
+    server.port = address.port(443);
+    server.basePath = QStringLiteral("/");
+    std::unique_ptr<TransferClient> client = m_factory ? m_factory() : createTransferClient();
+    client->setServer(server);
+
+    TransferRequest request = downloadRequest();
+    request.remotePath = address.path(QUrl::FullyDecoded);
+    request.query = address.query(QUrl::FullyEncoded);
+    TransferRequest signature = request;
+    signature.remotePath += QStringLiteral(".sig");
+    signature.localPath = UpdateVerifier::signaturePath(file.localPath);
+    signature.resume = false;
+
+    QFile::remove(signature.localPath);
+    const int fetched = fetchListedFile(client.get(), request);
+    if (fetched != DownloadDone)
+        return fetched;
+
+    // The signature over the same verified connection settings; a file without a valid
+    // one goes, so that the next try fetches it whole.
+    const QString folder = file.localDir.isEmpty() ? QFileInfo(file.localPath).absolutePath() : file.localDir;
+    const UpdateInstaller installer(folder, AppFolder::path(),
+                                    UpdateVerifier::installationKeyFile());
+    bool ok = false;
+    const int signatureFailed = download(client.get(), signature, &ok);
+    if (!ok && signatureFailed == DownloadAborted)
+        return DownloadAborted;
+    QString problem;
+    if (!ok || !installer.verify(file.localPath, &problem)) {
+        qDebug().noquote() << "update file refused, signature check failed: " + file.remotePath + " "
+                                  + (ok ? problem : QStringLiteral("no signature"));
+        QFile::remove(file.localPath);
+        QFile::remove(signature.localPath);
+        removeMarker();
+        return DownloadFailed;
+    }
+    const bool installed = installer.install(file.localPath, UpdateInstaller::OnFailure::KeepArchive, &problem);
+    removeMarker();
+    unpackingFinishedSlot(installed);
+    return result;
+}
+
+void HttpWorker::unpackingFinishedSlot(bool ok)
+{
+    qDebug().noquote() << "unpackingFinishedSlot: ";
+    qDebug().noquote() << "downloadFile.filename: " + file.serverFile;
+    qDebug() << "success: " << ok;
+    result = ok ? DownloadDone : DownloadFailed;
 }
 
 } // namespace fetch

@@ -7,7 +7,9 @@ farm's "ns0:" multistatus; Basic authentication for one user. Listens on a free
 loopback port and prints "PORT <n>" when ready. Every request is appended to the log
 as one JSON line. A JSON file of faults, read for every request, makes it misbehave:
 {"refuseRange": 416} answers a ranged PUT with that status, {"propfindSize": n}
-reports a wrong size, {"propfindBody": "..."} answers PROPFIND with that text.
+reports a wrong size, {"propfindBody": "..."} answers PROPFIND with that text,
+{"stallAfter": n} sends n bytes of a GET and then nothing. Each logged request lists
+the names of the headers it came with (never their values).
 GET answers with the whole file and 200, any Range ignored (a server without ranges).
 The password comes from the environment (PESK_STUB_PASSWORD).
 """
@@ -17,6 +19,7 @@ import os
 import re
 import sys
 import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -46,7 +49,8 @@ def main():
                 log.write(json.dumps({
                     "method": self.command, "path": self.path, "status": status,
                     "range": self.headers.get("Content-Range", ""),
-                    "depth": self.headers.get("Depth", ""), "length": length}) + "\n")
+                    "depth": self.headers.get("Depth", ""), "length": length,
+                    "headers": sorted(k.lower() for k in self.headers.keys())}) + "\n")
 
         def answer(self, status, body=b"", kind="text/plain"):
             self.send_response(status)
@@ -147,6 +151,20 @@ def main():
                 return
             with open(target, "rb") as f:
                 body = f.read()
+            stall = self.faults().get("stallAfter")
+            if stall is not None:
+                # A server that goes silent mid-file: the headers and the first bytes,
+                # then nothing until the client gives up (or a minute has passed).
+                self.record(200, len(body))
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body[:int(stall)])
+                self.wfile.flush()
+                time.sleep(60)
+                self.close_connection = True
+                return
             self.record(200, len(body))
             self.answer(200, body, "application/octet-stream")
 

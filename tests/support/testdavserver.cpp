@@ -20,7 +20,7 @@ namespace {
 const char *const kApache = "/usr/sbin/apache2";
 const char *const kModules = "/usr/lib/apache2/modules";
 const char *const kModuleNames[] = {"mpm_event", "authn_core", "authn_file", "authz_core", "authz_user",
-                                    "auth_basic", "alias", "dav", "dav_fs", "ssl", "socache_shmcb"};
+                                    "auth_basic", "alias", "dav", "dav_fs", "ssl", "socache_shmcb", "headers"};
 
 QString modulePath(const char *name)
 {
@@ -99,7 +99,7 @@ bool TestDavServer::writeConfiguration(const TestCertificates &certificates)
         config += QStringLiteral("LoadModule %1_module \"%2\"\n").arg(QLatin1String(name), modulePath(name));
     if (serverUid() >= 0)
         config += QStringLiteral("User www-data\nGroup www-data\n");
-    config += QStringLiteral("LogFormat \"%m %U %>s \\\"%{Content-Range}i\\\" \\\"%{Depth}i\\\" \\\"%{Content-Length}i\\\"\" pesk\n");
+    config += QStringLiteral("LogFormat \"%m %U %>s \\\"%{Content-Range}i\\\" \\\"%{Depth}i\\\" \\\"%{Content-Length}i\\\" \\\"%{Range}i\\\" \\\"%q\\\"\" pesk\n");
     config += QStringLiteral("CustomLog \"%1/logs/access.log\" pesk\n").arg(base);
     config += QStringLiteral("SSLEngine on\nSSLCertificateFile \"%1\"\nSSLCertificateKeyFile \"%2\"\nSSLSessionCache none\n")
                   .arg(certificates.certificateFile(), certificates.keyFile());
@@ -108,6 +108,10 @@ bool TestDavServer::writeConfiguration(const TestCertificates &certificates)
     config += QStringLiteral("<Directory \"%1\">\n  Dav On\n  AuthType Basic\n  AuthName \"pesk\"\n"
                              "  AuthUserFile \"%2/htpasswd\"\n  Require valid-user\n</Directory>\n")
                   .arg(root(), base);
+    // A server that ignores ranges, and files that moved elsewhere.
+    config += QStringLiteral("<Location \"%1\">\n  RequestHeader unset Range\n</Location>\n").arg(rangeIgnoringPath());
+    for (const auto &redirect : qAsConst(m_redirects))
+        config += QStringLiteral("Redirect \"%1\" \"%2\"\n").arg(redirect.first, redirect.second);
     QFile file(base + QStringLiteral("/httpd.conf"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;

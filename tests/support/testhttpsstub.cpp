@@ -1,5 +1,7 @@
 #include "testhttpsstub.h"
 
+#include <QJsonArray>
+
 #include "scriptedpeer.h"
 
 TestHttpsStub::TestHttpsStub() = default;
@@ -37,6 +39,8 @@ QList<TestHttpsStub::Request> TestHttpsStub::requests() const
         request.depth = json.value(QStringLiteral("depth")).toString();
         request.length = qint64(json.value(QStringLiteral("length")).toDouble());
         request.status = json.value(QStringLiteral("status")).toInt();
+        for (const QJsonValue &name : json.value(QStringLiteral("headers")).toArray())
+            request.headers << name.toString();
         found << request;
     }
     return found;

@@ -5,6 +5,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QStringList>
 
 #include <memory>
 
@@ -25,6 +26,7 @@ public:
         QString depth;
         qint64 length = 0;
         int status = 0;
+        QStringList headers; // names, lower case
     };
 
     TestHttpsStub();
@@ -35,7 +37,8 @@ public:
 
     QList<Request> requests() const;
     void clearRequests();
-    // {"refuseRange": 416}, {"propfindSize": 5}, {"propfindBody": "<no xml"}; {} for none.
+    // {"refuseRange": 416}, {"propfindSize": 5}, {"propfindBody": "<no xml"},
+    // {"stallAfter": 1000} (a GET goes silent after that many bytes); {} for none.
     void setFaults(const QJsonObject &faults);
 
 private:

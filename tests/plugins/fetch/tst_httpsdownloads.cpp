@@ -1,15 +1,23 @@
 // The HTTPS download worker in its slot against Apache: nested names with "#", "%" and
-// blanks byte-identical, resume from a marker's partial copy, a file whose size changed
-// after its listing failed with its marker kept, and a wrong password giving 1.
+// blanks byte-identical, resume from a marker's partial copy with its Range in the
+// access log, a server that drops the Range written from 0, a file whose size changed
+// after its listing failed with its marker kept, a wrong password giving 1, redirects
+// followed to https only with the login kept for the first host, and a silent server
+// failing the file after the idle time-out.
 #include <QtTest>
 
 #include "downloaderobject.h"
+#include "downloadoptions.h"
 #include "fetchtestsupport.h"
+#include "httpworker.h"
 #include "testbytes.h"
 #include "testcertificates.h"
 #include "testdavserver.h"
+#include "testhttpsstub.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTcpServer>
 
 using TestBytes::content;
 using TestBytes::readFile;
@@ -22,10 +30,20 @@ private slots:
     void initTestCase();
     void filesArrive_data();
     void filesArrive();
+    void rangeDroppedWrittenFromZero();
+    void redirects_data();
+    void redirects();
+    void silentServerTimesOut();
 
 private:
+    void useDav(FetchSettings &f) const;
+    // The file through a slot of its own; the result, -1 when none came.
+    static int download(FetchSettings &f, const DownloadFile &file, fetch::DownloaderObject **slotOut = nullptr);
+
     TestCertificates m_certificates;
     TestDavServer m_dav;
+    TestHttpsStub m_stub;
+    QTcpServer m_plain;
     bool m_davRuns = false;
     QString m_davWhy;
 };
@@ -34,10 +52,41 @@ void TestHttpsDownloads::initTestCase()
 {
     registerTransferTypes();
     qRegisterMetaType<fetch::DownloaderObject *>("fetch::DownloaderObject*");
-    QVERIFY2(m_certificates.make(), qPrintable(m_certificates.errorString()));
+    QVERIFY2(m_certificates.make(TestCertificates::hostNames({"moved"})), qPrintable(m_certificates.errorString()));
+    QVERIFY2(m_stub.start(m_certificates), qPrintable(m_stub.errorString()));
+    QVERIFY(m_plain.listen(QHostAddress::LocalHost));
     m_davRuns = TestDavServer::canRun(&m_davWhy);
-    if (m_davRuns)
-        QVERIFY2(m_dav.start(m_certificates), qPrintable(m_dav.errorString()));
+    if (!m_davRuns)
+        return;
+    // Another host (the stub, which records the headers), plain http, and the same server.
+    m_dav.addRedirect("/filetransfers/moved/", QStringLiteral("https://moved.localhost:%1/filetransfers/moved/").arg(m_stub.port()));
+    m_dav.addRedirect("/filetransfers/plain/", QStringLiteral("http://127.0.0.1:%1/plain/").arg(m_plain.serverPort()));
+    m_dav.addRedirect("/filetransfers/old/", "/filetransfers/output/");
+    QVERIFY2(m_dav.start(m_certificates), qPrintable(m_dav.errorString()));
+}
+
+void TestHttpsDownloads::useDav(FetchSettings &f) const
+{
+    PeskSettings &s = f.settings;
+    s.serverHttpsHost = s.serverHttpsHost2 = m_dav.host();
+    s.serverHttpsPort = s.serverHttpsPort2 = m_dav.port();
+    s.serverHttpsPath = s.serverHttpsPath2 = m_dav.basePath();
+    s.username = m_dav.user();
+    s.password = m_dav.password();
+    s.caCertificatesFile = m_certificates.caFile();
+}
+
+int TestHttpsDownloads::download(FetchSettings &f, const DownloadFile &file, fetch::DownloaderObject **slotOut)
+{
+    auto *slot = new fetch::DownloaderObject(&f.settings, 0, 1);
+    QSignalSpy finished(slot, &fetch::DownloaderObject::downloadFinishedSignal);
+    slot->setDownload(file, 0);
+    const int result = finished.wait(60000) || !finished.isEmpty() ? finished.last().at(1).toInt() : -1;
+    if (slotOut)
+        *slotOut = slot;
+    else
+        delete slot;
+    return result;
 }
 
 void TestHttpsDownloads::filesArrive_data()
@@ -98,17 +147,142 @@ void TestHttpsDownloads::filesArrive()
         QVERIFY(writeFile(file.localPath + QStringLiteral(".dlstarted"), QByteArray()));
     }
 
-    fetch::DownloaderObject slot(&s, 0, 1);
-    QSignalSpy finished(&slot, &fetch::DownloaderObject::downloadFinishedSignal);
-    slot.setDownload(file, 0);
-    QVERIFY(finished.wait(60000) || finished.count() > 0);
-    QCOMPARE(finished.last().at(1).toInt(), expected);
+    m_dav.clearRequests();
+    fetch::DownloaderObject *slotPointer = nullptr;
+    QCOMPARE(download(f, file, &slotPointer), expected);
+    std::unique_ptr<fetch::DownloaderObject> slot(slotPointer);
     QCOMPARE(QFileInfo::exists(file.localPath + QStringLiteral(".dlstarted")), expected != int(fetch::DownloadDone));
     if (expected == int(fetch::DownloadDone)) {
         QCOMPARE(readFile(file.localPath), data);
-        const qint64 moved = slot.progressObject()->lastByteCount();
+        const qint64 moved = slot->progressObject()->lastByteCount();
         QCOMPARE(moved, qint64(data.size()) - (resume ? localBytes : 0));
+        // The access log shows the range asked for, or none.
+        const QString range = resume ? QStringLiteral("\"bytes=%1-\"").arg(localBytes) : QStringLiteral("\"-\"");
+        QVERIFY2(!m_dav.requests().filter(QRegularExpression(QStringLiteral("^GET .* %1 \"-\" \"-\" \"-\" %2")
+                                                                  .arg(resume ? 206 : 200)
+                                                                  .arg(QRegularExpression::escape(range))))
+                      .isEmpty(),
+                 qPrintable(m_dav.requests().join('\n')));
     }
+}
+
+// Apache drops the Range there and answers 200 with the whole file: it is written
+// again from 0, not appended to the partial copy.
+void TestHttpsDownloads::rangeDroppedWrittenFromZero()
+{
+    if (!m_davRuns)
+        QSKIP(qPrintable(m_davWhy));
+    FetchSettings f;
+    useDav(f);
+    PeskProject *job = f.addRenderedJob(QStringLiteral("norange"));
+    const QByteArray data = content(2 * 1024 * 1024 + 3, 77);
+    QVERIFY(m_dav.putFile("norange/whole.exr", data));
+    DownloadFile file;
+    file.serverFile = "whole.exr";
+    file.remotePath = "norange/whole.exr";
+    file.localPath = job->localDownloadDir + "/whole.exr";
+    file.fileSize = data.size();
+    file.job = job;
+    file.transportType = 1;
+    file.resume = true;
+    file.resumeOffset = 500000;
+    // A partial copy that differs from the file: appending would show.
+    QVERIFY(writeFile(file.localPath, content(500000, 5)));
+    QVERIFY(writeFile(file.localPath + ".dlstarted", QByteArray()));
+    m_dav.clearRequests();
+    QCOMPARE(download(f, file), int(fetch::DownloadDone));
+    QCOMPARE(readFile(file.localPath), data);
+    QVERIFY(!QFileInfo::exists(file.localPath + ".dlstarted"));
+    QVERIFY2(!m_dav.requests().filter(QRegularExpression("^GET /filetransfers/norange/whole.exr 200 \"-\" \"-\" \"-\" \"-\"")).isEmpty(),
+             qPrintable(m_dav.requests().join('\n')));
+}
+
+// A moved file: followed on the same server with the login, to another host without
+// it, and never to plain http.
+void TestHttpsDownloads::redirects_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("same server, login kept") << "old" << int(fetch::DownloadDone);
+    QTest::newRow("another host gets no login") << "moved" << int(fetch::DownloadFailed);
+    QTest::newRow("plain http not followed") << "plain" << int(fetch::DownloadFailed);
+}
+
+void TestHttpsDownloads::redirects()
+{
+    if (!m_davRuns)
+        QSKIP(qPrintable(m_davWhy));
+    QFETCH(QString, folder);
+    QFETCH(int, expected);
+    FetchSettings f;
+    useDav(f);
+    PeskProject *job = f.addRenderedJob(QStringLiteral("redirected"));
+    const QByteArray data = content(300 * 1024, 9);
+    QVERIFY(m_dav.putFile("output/r.exr", data));
+    QVERIFY(m_stub.putFile("moved/r.exr", data));
+    DownloadFile file;
+    file.serverFile = "r.exr";
+    file.remotePath = folder + "/r.exr";
+    file.localPath = job->localDownloadDir + "/r.exr";
+    file.fileSize = data.size();
+    file.job = job;
+    file.transportType = 1;
+    m_stub.clearRequests();
+    m_dav.clearRequests();
+    QSignalSpy plainConnections(&m_plain, &QTcpServer::newConnection);
+
+    QCOMPARE(download(f, file), expected);
+    QVERIFY2(!m_dav.requests().filter(QRegularExpression(QStringLiteral("^GET /filetransfers/%1/r.exr 302 ").arg(folder))).isEmpty(),
+             qPrintable(m_dav.requests().join('\n')));
+    if (expected == int(fetch::DownloadDone))
+        QCOMPARE(readFile(file.localPath), data);
+    const QList<TestHttpsStub::Request> atStub = m_stub.requests();
+    if (folder == "moved") {
+        QCOMPARE(atStub.size(), 1);
+        QCOMPARE(atStub.first().method, QStringLiteral("GET"));
+        QCOMPARE(atStub.first().path, QStringLiteral("/filetransfers/moved/r.exr"));
+        QVERIFY2(!atStub.first().headers.contains("authorization"), qPrintable(atStub.first().headers.join(' ')));
+    } else {
+        QVERIFY(atStub.isEmpty());
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(!m_plain.hasPendingConnections());
+    QCOMPARE(plainConnections.count(), 0);
+}
+
+// A server that goes silent mid-file fails it after the idle time-out (60 s in use,
+// shortened here through the options) and keeps the marker for a resume.
+void TestHttpsDownloads::silentServerTimesOut()
+{
+    FetchSettings f;
+    QCOMPARE(fetch::DownloadOptions::httpsServer(f.settings, 1).idleTimeoutMs, 60000);
+
+    const QByteArray data = content(1024 * 1024, 13);
+    QVERIFY(m_stub.putFile("silent/s.exr", data));
+    m_stub.setFaults(QJsonObject{{"stallAfter", 100000}});
+    fetch::DownloadOptions options;
+    options.server = m_stub.transferServer(m_certificates.caFile());
+    options.server.idleTimeoutMs = 2000;
+    QTemporaryDir dir;
+    DownloadFile file;
+    file.serverFile = "s.exr";
+    file.remotePath = "silent/s.exr";
+    file.localPath = dir.filePath("s.exr");
+    file.fileSize = data.size();
+    file.transportType = 1;
+
+    fetch::HttpWorker worker(&f.settings);
+    worker.setOptionsSlot(options);
+    QSignalSpy finished(&worker, &fetch::HttpWorker::downloadWorkerFinishedSignal);
+    QElapsedTimer clock;
+    clock.start();
+    worker.setDownloadSlot(file, nullptr);
+    const qint64 took = clock.elapsed();
+    m_stub.setFaults(QJsonObject());
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toInt(), int(fetch::DownloadFailed));
+    QVERIFY(QFileInfo::exists(file.localPath + ".dlstarted"));
+    QVERIFY2(took < 30000, qPrintable(QString::number(took))); // the stub stays silent for a minute
 }
 
 QTEST_MAIN(TestHttpsDownloads)

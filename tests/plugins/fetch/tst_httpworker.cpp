@@ -38,7 +38,8 @@ class TestHttpWorker : public QObject
 private slots:
     void fetchesOneFile_data();
     void fetchesOneFile();
-    void updateFileIsNotFetchedUnverified();
+    void updateAddressRefused_data();
+    void updateAddressRefused();
     void freshClientPerFile();
     void workerChoiceMakesHttps();
 };
@@ -113,14 +114,29 @@ void TestHttpWorker::fetchesOneFile()
         QVERIFY2(remote->calls().contains(call), qPrintable(remote->calls().join(" | ")));
 }
 
-void TestHttpWorker::updateFileIsNotFetchedUnverified()
+// Update files are fetched only from an https address without a login of its own.
+void TestHttpWorker::updateAddressRefused_data()
 {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("plain http") << "http://update.localhost/quilmpeskupdate/maya.zip";
+    QTest::newRow("ftp") << "ftp://update.localhost/quilmpeskupdate/maya.zip";
+    QTest::newRow("login in the address") << "https://anna:pw@update.localhost/quilmpeskupdate/maya.zip";
+    QTest::newRow("no host") << "https:///quilmpeskupdate/maya.zip";
+    QTest::newRow("relative path only") << "quilmpeskupdate/maya.zip";
+    QTest::newRow("fragment") << "https://update.localhost/quilmpeskupdate/maya.zip#x";
+}
+
+void TestHttpWorker::updateAddressRefused()
+{
+    QFETCH(QString, address);
     QTemporaryDir dir;
     auto remote = std::make_shared<FakeTransferRemote>();
+    remote->setFile(QStringLiteral("/quilmpeskupdate/maya.zip"), kData);
     DownloadFile file;
-    file.serverFile = QStringLiteral("libplugin.zip");
-    file.remotePath = QStringLiteral("https://update.localhost/quilmpeskupdate/libplugin.zip");
-    file.localPath = dir.filePath(QStringLiteral("plugins/libplugin.zip"));
+    file.serverFile = QStringLiteral("maya.zip");
+    file.remotePath = address;
+    file.localDir = dir.filePath(QStringLiteral("plugins"));
+    file.localPath = dir.filePath(QStringLiteral("plugins/maya.zip"));
     file.isUpdate = true;
     file.transportType = 1;
 
@@ -130,7 +146,7 @@ void TestHttpWorker::updateFileIsNotFetchedUnverified()
     worker.setDownloadSlot(file, nullptr);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), int(fetch::DownloadFailed));
-    QVERIFY(remote->calls().isEmpty());
+    QVERIFY2(remote->calls().isEmpty(), qPrintable(remote->calls().join(" | ")));
     QVERIFY(!QFile::exists(file.localPath));
 }
 

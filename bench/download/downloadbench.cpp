@@ -7,9 +7,8 @@
 // Rounds alternate who goes first; the median round counts. The peak memory of the
 // process is printed before and after: the slot streams to disk.
 
-#include "downloaderobject.h"
-#include "downloadresult.h"
 #include "pesksettings.h"
+#include "slotdownload.h"
 #include "testcertificates.h"
 #include "testftpserver.h"
 #include "testsftpserver.h"
@@ -43,35 +42,6 @@ struct Transport
     QStringList curlArguments;
     QString curlUrl;              // of the payload
 };
-
-// One file through a fresh slot (its first login counted): milliseconds, or -1.
-qint64 slotDownload(PeskSettings *settings, const Transport &transport, const QString &local, qint64 size)
-{
-    QFile::remove(local);
-    fetch::DownloaderObject slot(settings, 0, transport.type);
-    DownloadFile file;
-    file.serverFile = QStringLiteral("payload.bin");
-    file.remotePath = QStringLiteral("output/bench/payload.bin");
-    file.localPath = local;
-    file.fileSize = size;
-    int code = -1;
-    QEventLoop loop;
-    QObject::connect(&slot, &fetch::DownloaderObject::downloadFinishedSignal, &loop,
-                     [&](fetch::DownloaderObject *, int result) {
-                         code = result;
-                         loop.quit();
-                     });
-    QElapsedTimer clock;
-    clock.start();
-    slot.setDownload(file, 0);
-    loop.exec();
-    const qint64 ms = clock.elapsed();
-    if (code != fetch::DownloadDone || QFileInfo(local).size() != size) {
-        out() << "  slot failed with " << code << Qt::endl;
-        return -1;
-    }
-    return ms;
-}
 
 qint64 curlDownload(const Transport &transport, const QString &local, const QString &netrc)
 {
@@ -167,7 +137,7 @@ int main(int argc, char **argv)
         QList<qint64> curlTimes;
         if (!benchstats::timeRounds(
                 transport.name, QStringLiteral("slot"), size, rounds,
-                [&] { return slotDownload(&settings, transport, local, size); },
+                [&] { return slotDownload(&settings, transport.type, local, size); },
                 [&] { return curlDownload(transport, local, netrc); }, &slotTimes, &curlTimes))
             allOk = false;
         QFile::remove(local);

@@ -4,18 +4,15 @@
 //
 //   expedat_download_bench [--size-mib 512] [--rounds 3] [--folder /tmp]
 
-#include "downloaderobject.h"
-#include "downloadresult.h"
 #include "expedatworker.h"
 #include "pesksettings.h"
+#include "slotdownload.h"
 #include "testcertificates.h"
 #include "testexpedatserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -27,32 +24,6 @@ using benchstats::out;
 namespace {
 
 const qint64 MiB = 1024 * 1024;
-
-// One file through a fresh ExpeDat slot: milliseconds, or -1.
-qint64 acceleratedDownload(PeskSettings *settings, const QString &local, qint64 size)
-{
-    QFile::remove(local);
-    fetch::DownloaderObject slot(settings, 0, 3);
-    DownloadFile file;
-    file.serverFile = QStringLiteral("payload.bin");
-    file.remotePath = QStringLiteral("output/bench/payload.bin");
-    file.localPath = local;
-    file.fileSize = size;
-    file.transportType = 3;
-    int code = -1;
-    QEventLoop loop;
-    QObject::connect(&slot, &fetch::DownloaderObject::downloadFinishedSignal, &loop,
-                     [&code, &loop](fetch::DownloaderObject *, int result) {
-                         code = result;
-                         loop.quit();
-                     });
-    QElapsedTimer clock;
-    clock.start();
-    slot.setDownload(file, 0);
-    loop.exec();
-    const qint64 ms = clock.elapsed();
-    return code == fetch::DownloadDone && QFileInfo(local).size() == size ? ms : -1;
-}
 
 } // namespace
 
@@ -103,7 +74,7 @@ int main(int argc, char **argv)
     const QString local = work.path() + QStringLiteral("/copy.bin");
     QList<qint64> times;
     for (int round = 0; round < rounds; ++round) {
-        const qint64 ms = acceleratedDownload(&settings, local, size);
+        const qint64 ms = slotDownload(&settings, 3, local, size);
         if (ms < 0) {
             out() << "  round " << round + 1 << " failed" << Qt::endl;
             continue;

@@ -42,9 +42,28 @@ UpdateInstaller::UpdateInstaller(const QString &pluginFolder, const QString &pro
 {
 }
 
+namespace {
+
+// The name up to its first ".zip", cut at "_QF3" (the beta archives fill the same folder).
+QString targetName(const QString &archiveName)
+{
+    QString name = archiveName;
+    const int zip = name.indexOf(kZip);
+    if (zip >= 0)
+        name.truncate(zip);
+    const int beta = name.indexOf(QLatin1String("_QF3"));
+    if (beta >= 0)
+        name.truncate(beta);
+    return name;
+}
+
+} // namespace
+
 UpdateInstaller::Kind UpdateInstaller::kindOf(const QString &archiveName)
 {
-    if (archiveName.startsWith(Platform::installerArchivePrefix()))
+    // Any name of the tool: the update lists name its archive as the macOS build does.
+    if (archiveName.startsWith(Platform::installerArchivePrefix())
+        || targetName(archiveName).contains(QLatin1String("Hostsetter")))
         return Kind::Tool;
     if (archiveName.endsWith(Platform::librarySuffix() + kZip))
         return Kind::Library;
@@ -60,16 +79,7 @@ QString UpdateInstaller::target(const QString &archiveName) const
 {
     if (kindOf(archiveName) == Kind::Tool)
         return toolPath();
-    QString name = archiveName;
-    const int zip = name.indexOf(kZip);
-    if (zip >= 0)
-        name.truncate(zip);
-    const int beta = name.indexOf(QLatin1String("_QF3"));
-    if (beta >= 0)
-        name.truncate(beta);
-    if (name.contains(QLatin1String("Hostsetter")))
-        return toolPath();
-    return PathGuard::strictChildPath(m_pluginFolder, name);
+    return PathGuard::strictChildPath(m_pluginFolder, targetName(archiveName));
 }
 
 bool UpdateInstaller::verify(const QString &archivePath, QString *error) const

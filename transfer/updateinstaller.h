@@ -20,9 +20,10 @@ public:
     UpdateInstaller(const QString &pluginFolder, const QString &programFolder,
                     const QString &extraKeyFile = QString());
 
-    // By the archive's file name, without folder and "?v=" query: the platform's tool
-    // prefix ("HostsetterMac24.zip"), a library archive ("libVaneFetch18.so.zip"), or a
-    // host plug-in archive ("maya.zip").
+    // By the archive's file name, without folder and "?v=" query: the tool (the
+    // platform's prefix, or "Hostsetter" in the name: the lists name it
+    // "HostsetterMac24.zip" everywhere), a library archive ("libVaneFetch18.so.zip"), or
+    // a host plug-in archive ("maya.zip").
     static Kind kindOf(const QString &archiveName);
     // What the archive fills: "<plug-in folder>/maya" for "maya.zip", ".../3ds" for
     // "3ds_QF3.zip", ".../libVaneFetch18.so" for its archive, the program folder's tool

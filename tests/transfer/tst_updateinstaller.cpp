@@ -142,7 +142,11 @@ void TestUpdateInstaller::names_data()
     QTest::newRow("tool archive") << toolArchiveName() << tool << "tool";
     QTest::newRow("host archive") << "maya.zip" << host << "maya";
     QTest::newRow("beta host archive") << "3ds_QF3.zip" << host << "3ds";
-    QTest::newRow("another platform's tool") << "HostsetterWin24.zip" << (Platform::os() == Platform::Os::Windows ? tool : host) << "tool";
+    QTest::newRow("tool archive as the lists name it") << "HostsetterMac24.zip" << tool << "tool";
+    QTest::newRow("another platform's tool") << "HostsetterWin24.zip" << tool << "tool";
+    QTest::newRow("tool name inside") << "newHostsetter.zip" << tool << "tool";
+    QTest::newRow("library suffix without zip") << Platform::versionedPluginFileName("VaneFetch", 18) << host
+                                                << Platform::versionedPluginFileName("VaneFetch", 18);
     QTest::newRow("name leaving the folder") << "../maya.zip" << host << "";
     QTest::newRow("only .zip") << ".zip" << host << "";
 }

@@ -121,6 +121,7 @@ void TestHttpsUpdates::updateFiles_data()
 
     QTest::newRow("signed host archive with its version query") << "maya.zip?v=57" << "" << 0;
     QTest::newRow("installer tool archive") << toolArchive() << "" << 0;
+    QTest::newRow("tool archive as the update list names it") << "HostsetterMac24.zip" << "" << 0;
     QTest::newRow("changed after signing") << "maya.zip?v=57" << "change" << 1;
     QTest::newRow("without its signature") << "maya.zip" << "unsigned" << 1;
     QTest::newRow("another key's signature") << "maya.zip" << "other-key" << 1;
@@ -142,7 +143,7 @@ void TestHttpsUpdates::updateFiles()
     const QString plugins = f.settings.pluginDir;
     QVERIFY(writeFile(plugins + "/maya/old.py", "installed\n"));
     const QString name = serverFile.left(serverFile.indexOf('?'));
-    const bool tool = name == toolArchive();
+    const bool tool = name.startsWith("Hostsetter");
 
     // The archive is made and signed beside the test, then put on the server.
     QTemporaryDir work;

@@ -81,6 +81,11 @@ void DownloaderObject::setDownload(DownloadFile file, int index)
         return;
     result = DownloadDone;
     currentFile = file;
+    if (downloaderType == 3) {
+        // ExpeDat always fetches the whole file: the state counts from 0.
+        currentFile.resume = false;
+        currentFile.resumeOffset = 0;
+    }
     m_running = true;
     busy = true;
     job = file.job;

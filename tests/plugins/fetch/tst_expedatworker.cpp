@@ -117,6 +117,7 @@ private slots:
     void pauseAbortsTheDocument();
     void noIPv4AddressSendsNothing();
     void silentServerFails();
+    void unwritableLocalFile();
     void endRecord_data();
     void endRecord();
     void exitShutsTheClientDown();
@@ -206,6 +207,9 @@ void TestExpedatWorker::wholeDownload()
     QSignalSpy rates(rig.slot.progressObject(), &fetch::FtpProgressObject::downloadRateSignal);
     QCOMPARE(rig.download(file), int(fetch::DownloadDone));
     QCOMPARE(readFile(file.localPath), data);
+    // The transfer state counts the whole file, never from a resume offset.
+    QVERIFY(!rig.slot.currentFile.resume);
+    QCOMPARE(rig.slot.currentFile.resumeOffset, qint64(0));
     QVERIFY(!QFile::exists(ExpedatWorker::markerPath(file.localPath)));
     const TestExpedatServer::Delivery delivery = m_server.deliveries().last();
     QCOMPARE(delivery.direction, QStringLiteral("get"));
@@ -306,6 +310,21 @@ void TestExpedatWorker::silentServerFails()
     QCOMPARE(rig.download(file), int(fetch::DownloadFailed));
     QVERIFY(QFile::exists(ExpedatWorker::markerPath(file.localPath)));
     QCOMPARE(QFileInfo(file.localPath).size(), qint64(100000));
+}
+
+void TestExpedatWorker::unwritableLocalFile()
+{
+    FetchSettings f;
+    useServer(f.settings);
+    QVERIFY(writeFile(m_server.filePath(QStringLiteral("output/job/d.exr")), content(1000)));
+    const DownloadFile file = fileFor(QStringLiteral("output/job/d.exr"));
+    QVERIFY(QDir().mkpath(file.localPath)); // a folder where the file should go
+    const int before = m_server.deliveries().size();
+    ThreadDebugCapture debug;
+    Rig rig(&f.settings);
+    QCOMPARE(rig.download(file), int(fetch::DownloadFailed));
+    QVERIFY(debug.all().contains(QStringLiteral("TORVA: CreateFile Error")));
+    QCOMPARE(m_server.deliveries().size(), before);
 }
 
 void TestExpedatWorker::endRecord_data()

@@ -32,6 +32,7 @@ namespace {
 constexpr int kReportMs = 250; // the callback runs at least this often
 constexpr int kPollMs = 100;   // how often a waiting delivery looks at its abort request
 constexpr qint64 kMaxFrame = 16 * 1024 * 1024;
+constexpr qint64 kMaxLine = 4096; // a control line
 constexpr int EXP_ERR_NOT_RUNNING = -5;
 
 // What a delivery's thread shares with DOC_Abort and DOC_Shutdown.
@@ -166,10 +167,15 @@ struct Delivery
 
     int readLine(QSslSocket &socket, QByteArray *line)
     {
-        const int code = waitUntil(socket, [&socket] { return socket.canReadLine(); }, false);
-        if (code == MTP_OK)
-            *line = socket.readLine().trimmed();
-        return code;
+        const int code = waitUntil(
+            socket, [&socket] { return socket.canReadLine() || socket.bytesAvailable() > kMaxLine; }, false);
+        if (code != MTP_OK)
+            return code;
+        // A server that never ends its line does not fill the memory.
+        if (!socket.canReadLine())
+            return MTP_ERR_PROTOCOL;
+        *line = socket.readLine(kMaxLine + 1).trimmed();
+        return MTP_OK;
     }
 
     // "END <code> ..." from the server; its code.

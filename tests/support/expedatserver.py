@@ -12,7 +12,8 @@ bytes that moved either way. A JSON file of faults, read per delivery: {"endCode
 {"endCode": 5} refuses it at once; {"holdMs": 300} waits before the end line;
 {"silentAtByte": 1000} sends nothing more after that many bytes of a get and holds the
 connection until the client leaves; {"frameDelayMs": 20} waits before each frame of a
-get. The password comes from the environment (PESK_EXPEDAT_PASSWORD).
+get; {"announceSize": 10} announces another size than the file's. The password comes
+from the environment (PESK_EXPEDAT_PASSWORD).
 """
 import json
 import os
@@ -110,7 +111,7 @@ def main():
             delay = fault.get("frameDelayMs", 0) / 1000.0
             try:
                 with f:
-                    size = os.fstat(f.fileno()).st_size
+                    size = int(fault.get("announceSize", os.fstat(f.fileno()).st_size))
                     self.wfile.write(b"OK %d\n" % size)
                     self.wfile.flush()
                     while True:

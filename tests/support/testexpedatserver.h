@@ -40,11 +40,17 @@ public:
     int port() const { return m_port; }
     QString user() const { return m_user; }
     QString password() const { return m_password; }
+    // Another login for the next start (several servers of one client share its login).
+    void setLogin(const QString &user, const QString &password)
+    {
+        m_user = user;
+        m_password = password;
+    }
     QString filePath(const QString &remotePath) const;
 
     QList<Delivery> deliveries() const;
     // {"endCode": 32, "atByte": 1000}, {"endCode": 5}, {"holdMs": 300},
-    // {"silentAtByte": 1000}, {"frameDelayMs": 20}; {} for none.
+    // {"silentAtByte": 1000}, {"frameDelayMs": 20}, {"announceSize": 10}; {} for none.
     void setFaults(const QJsonObject &faults);
 
 private:

@@ -1,6 +1,6 @@
 // The accelerated-transport client's get against our loopback server: a whole file
 // arrives byte-identical in its descriptor with statistics on the way and one end, the
-// server's end codes reach the callback, DOC_Abort and DOC_Shutdown stop a running get,
+// server's end codes reach the callback, a size other than the announced one fails, DOC_Abort and DOC_Shutdown stop a running get,
 // a server that goes silent ends it after the client's idle time, and a wake reaches
 // every thread waiting in MTP_Select.
 
@@ -186,6 +186,10 @@ void TestExpedat::getEndCodes_data()
                                               << QJsonObject{{"endCode", 32}, {"atByte", 300000}} << 32;
     QTest::newRow("the server fails midway") << "output/e.exr" << QByteArray("anna")
                                              << QJsonObject{{"endCode", 7}, {"atByte", 100}} << 7;
+    QTest::newRow("more bytes than announced") << "output/e.exr" << QByteArray("anna")
+                                               << QJsonObject{{"announceSize", 1000}} << 8;
+    QTest::newRow("fewer bytes than announced") << "output/e.exr" << QByteArray("anna")
+                                                << QJsonObject{{"announceSize", 2 * 1024 * 1024}} << 8;
     QTest::newRow("a path leaving the root") << "output/../../e.exr" << QByteArray("anna") << QJsonObject() << 5;
 }
 

@@ -1,8 +1,8 @@
 // Download throughput of one download slot (its thread, progress callback, marker and
-// the FTP/FTPS or SFTP worker on the transfer layer) against curl(1) fetching the same
-// file from the same local server (pyftpdlib, sshd).
+// the FTP/FTPS, SFTP or HTTPS worker on the transfer layer) against curl(1) fetching the
+// same file from the same local server (pyftpdlib, sshd, Apache).
 //
-//   download_bench [--size-mib 512] [--rounds 3] [--folder /tmp] [--transports FTP,FTPS,SFTP]
+//   download_bench [--size-mib 512] [--rounds 3] [--folder /tmp] [--transports FTP,FTPS,SFTP,HTTPS]
 //
 // Rounds alternate who goes first; the median round counts. The peak memory of the
 // process is printed before and after: the slot streams to disk.
@@ -10,6 +10,7 @@
 #include "pesksettings.h"
 #include "slotdownload.h"
 #include "testcertificates.h"
+#include "testdavserver.h"
 #include "testftpserver.h"
 #include "testsftpserver.h"
 
@@ -64,7 +65,7 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("rounds"), QStringLiteral("Rounds per transport."), QStringLiteral("n"),
                       QStringLiteral("3")});
     parser.addOption({QStringLiteral("transports"), QStringLiteral("Transports to measure."), QStringLiteral("list"),
-                      QStringLiteral("FTP,FTPS,SFTP")});
+                      QStringLiteral("FTP,FTPS,SFTP,HTTPS")});
     parser.addOption({QStringLiteral("folder"), QStringLiteral("Folder for the local copies."), QStringLiteral("path"),
                       QDir::tempPath()});
     parser.process(app);
@@ -113,6 +114,21 @@ int main(int argc, char **argv)
         out() << "SFTP skipped: " << (why.isEmpty() ? sftp.errorString() : why) << Qt::endl;
     }
 
+    TestDavServer dav;
+    if (TestDavServer::canRun(&why) && dav.start(certificates)) {
+        settings.serverHttpsHost = settings.serverHttpsHost2 = dav.host();
+        settings.serverHttpsPort = settings.serverHttpsPort2 = dav.port();
+        settings.serverHttpsPath = settings.serverHttpsPath2 = dav.basePath();
+        transports << Transport{QStringLiteral("HTTPS"), 1, dav.root(),
+                                {QStringLiteral("--cacert"), certificates.caFile()},
+                                QStringLiteral("https://%1:%2%3output/bench/payload.bin")
+                                    .arg(dav.host())
+                                    .arg(dav.port())
+                                    .arg(dav.basePath())};
+    } else {
+        out() << "HTTPS skipped: " << (why.isEmpty() ? dav.errorString() : why) << Qt::endl;
+    }
+
     const QStringList wanted = parser.value(QStringLiteral("transports")).toUpper().split(QLatin1Char(','));
     out() << QStringLiteral("download of %1 MiB, median of %2 rounds\n").arg(size / MiB).arg(rounds);
     benchstats::printTableHead(QStringLiteral("slot"));
@@ -127,11 +143,14 @@ int main(int argc, char **argv)
             return 1;
         }
         const bool sftpRow = transport.type == 2;
-        settings.username = sftpRow ? sftp.user() : ftp.user();
-        settings.password = sftpRow ? sftp.password() : ftp.password();
+        const bool httpsRow = transport.type == 1;
+        settings.username = sftpRow ? sftp.user() : httpsRow ? dav.user() : ftp.user();
+        settings.password = sftpRow ? sftp.password() : httpsRow ? dav.password() : ftp.password();
         settings.ftpEncryptionDown = transport.name == QLatin1String("FTPS");
+        settings.useHttpsDown = httpsRow;
         const QString netrc = work.path() + QStringLiteral("/netrc-") + transport.name;
-        benchstats::writeNetrc(netrc, sftpRow ? sftp.host() : ftp.host(), settings.username, settings.password);
+        benchstats::writeNetrc(netrc, sftpRow ? sftp.host() : httpsRow ? dav.host() : ftp.host(), settings.username,
+                               settings.password);
         const QString local = work.path() + QStringLiteral("/copy.bin");
         QList<qint64> slotTimes;
         QList<qint64> curlTimes;

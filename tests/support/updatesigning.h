@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <unistd.h>
+
 namespace UpdateSigning {
 
 inline QString signScript()
@@ -73,6 +75,23 @@ inline bool makeZip(const QString &path, const QList<QPair<QString, QByteArray>>
     for (int i = 0; i < n; ++i)
         QFile::remove(path + QStringLiteral(".entry%1").arg(i));
     return ok;
+}
+
+// A folder nobody may write into, the test's root user included (an immutable folder
+// stops root too), and back. False when a file can still be made in it.
+inline bool setFolderReadOnly(const QString &dir, bool readOnly)
+{
+    QFile::setPermissions(dir, readOnly ? QFile::ReadOwner | QFile::ExeOwner
+                                        : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (::geteuid() == 0)
+        run(QStringLiteral("chattr"), {readOnly ? QStringLiteral("+i") : QStringLiteral("-i"), dir});
+    if (!readOnly)
+        return true;
+    QFile probe(dir + QStringLiteral("/.write-probe"));
+    if (!probe.open(QIODevice::WriteOnly))
+        return true;
+    probe.remove();
+    return false;
 }
 
 } // namespace UpdateSigning

@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -82,7 +81,7 @@ private:
     UpdateInstaller installer() const { return UpdateInstaller(plugins(), program(), m_keys.filePath("test.pub")); }
     // The archive made from the entries and signed with the trusted key, in the plug-in folder.
     QString signedArchive(const QString &name, const Entries &entries) const;
-    void setReadOnly(const QString &dir, bool readOnly);
+    bool setReadOnly(const QString &dir, bool readOnly);
 
     QTemporaryDir m_keys;
     std::unique_ptr<QTemporaryDir> m_work;
@@ -111,15 +110,11 @@ void TestUpdateInstaller::cleanup()
     m_immutable.clear();
 }
 
-void TestUpdateInstaller::setReadOnly(const QString &dir, bool readOnly)
+bool TestUpdateInstaller::setReadOnly(const QString &dir, bool readOnly)
 {
-    QFile::setPermissions(dir, readOnly ? QFile::ReadOwner | QFile::ExeOwner
-                                        : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // Root writes into read-only folders: an immutable folder stops it too.
-    if (::geteuid() == 0)
-        QProcess::execute("chattr", {readOnly ? "+i" : "-i", dir});
     if (readOnly)
         m_immutable << dir;
+    return UpdateSigning::setFolderReadOnly(dir, readOnly);
 }
 
 QString TestUpdateInstaller::signedArchive(const QString &name, const Entries &entries) const
@@ -292,11 +287,8 @@ void TestUpdateInstaller::readOnlyProgramFolderKeepsOldTool()
 {
     const QString archive = signedArchive(toolArchiveName(), {{"Hostsetter", kNewTool}});
     QVERIFY(!archive.isEmpty());
-    setReadOnly(program(), true);
-    if (QFile(program() + "/probe").open(QIODevice::WriteOnly)) {
-        QFile::remove(program() + "/probe");
+    if (!setReadOnly(program(), true))
         QSKIP("this file system lets the test write into a read-only folder");
-    }
     QString error;
     QVERIFY(!installer().install(archive, UpdateInstaller::OnFailure::KeepArchive, &error));
     QVERIFY2(error.contains("Hostsetter"), qPrintable(error));

@@ -13,7 +13,6 @@
 #include "base/platform.h"
 #include "base/settingsfile.h"
 
-#include <QProcess>
 #include <QSignalSpy>
 
 #include <sys/stat.h>
@@ -168,26 +167,14 @@ void TestHttpsUpdates::updateFiles()
     const QMap<QString, QByteArray> before{{"maya/old.py", "installed\n"}};
 
     const QString program = f.folder.path();
-    QString probe;
-    if (spoil == "read-only") {
-        QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
-        if (::geteuid() == 0)
-            QProcess::execute("chattr", {"+i", program});
-        probe = program + "/probe";
-    }
+    const bool readOnly = spoil == "read-only";
+    const bool writable = readOnly && !UpdateSigning::setFolderReadOnly(program, true);
     m_dav.clearRequests();
-    const int result = fetchUpdate(f, serverFile, data.size(), m_certificates.caFile());
-    bool wrote = false;
-    if (!probe.isEmpty()) {
-        QFile p(probe);
-        wrote = p.open(QIODevice::WriteOnly);
-        p.remove();
-        if (::geteuid() == 0)
-            QProcess::execute("chattr", {"-i", program});
-        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        if (wrote)
-            QSKIP("this file system lets the test write into a read-only folder");
-    }
+    const int result = writable ? -1 : fetchUpdate(f, serverFile, data.size(), m_certificates.caFile());
+    if (readOnly)
+        UpdateSigning::setFolderReadOnly(program, false);
+    if (writable)
+        QSKIP("this file system lets the test write into a read-only folder");
     QCOMPARE(result, expected);
 
     const QStringList requests = m_dav.requests();

@@ -5,6 +5,7 @@
 #include "base/pathguard.h"
 #include "base/platform.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -125,6 +126,8 @@ bool UpdateInstaller::installExtracted(const QString &archivePath, QString *erro
     auto *unpacker = new Unpacker(archivePath, staging.path());
     QObject::connect(unpacker, &Unpacker::unpackingFinished, [&unpacked](bool ok) { unpacked = ok; });
     unpacker->doUnpack();
+    // It deletes itself later; here at once, also in a thread that runs no event loop.
+    QCoreApplication::sendPostedEvents(unpacker, QEvent::DeferredDelete);
     if (!unpacked) {
         setError(error, QStringLiteral("archive not extracted: ") + archivePath);
         return false;

@@ -3,7 +3,11 @@
 #include "httpworker.h"
 
 #include "faketransferclient.h"
+#include "testappfolder.h"
 #include "testbytes.h"
+#include "updatesigning.h"
+
+#include "base/settingsfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +44,8 @@ private slots:
     void fetchesOneFile();
     void updateAddressRefused_data();
     void updateAddressRefused();
+    void updateFileOutcomes_data();
+    void updateFileOutcomes();
     void freshClientPerFile();
     void workerChoiceMakesHttps();
 };
@@ -148,6 +154,77 @@ void TestHttpWorker::updateAddressRefused()
     QCOMPARE(finished.at(0).at(0).toInt(), int(fetch::DownloadFailed));
     QVERIFY2(remote->calls().isEmpty(), qPrintable(remote->calls().join(" | ")));
     QVERIFY(!QFile::exists(file.localPath));
+}
+
+// What stays of an update file after each way its transfer or check can end.
+void TestHttpWorker::updateFileOutcomes_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("archiveKept");
+    QTest::addColumn<bool>("markerKept");
+    QTest::newRow("signed and installed") << "" << int(fetch::DownloadDone) << true << false;
+    QTest::newRow("paused during the archive") << "abort" << int(fetch::DownloadAborted) << true << true;
+    QTest::newRow("archive transfer fails") << "fail" << int(fetch::DownloadFailed) << true << true;
+    QTest::newRow("no signature on the server") << "no-sig" << int(fetch::DownloadFailed) << false << false;
+    QTest::newRow("signature of other bytes") << "wrong-sig" << int(fetch::DownloadFailed) << false << false;
+    QTest::newRow("key file setting names no file") << "no-key" << int(fetch::DownloadFailed) << false << false;
+}
+
+void TestHttpWorker::updateFileOutcomes()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, expected);
+    QFETCH(bool, archiveKept);
+    QFETCH(bool, markerKept);
+
+    TestAppFolder app; // the program folder
+    QTemporaryDir keys;
+    QVERIFY(UpdateSigning::makeKey(keys.filePath("k.key"), keys.filePath("k.pub")));
+    {
+        auto ini = SettingsFile::open();
+        ini->setValue("System/updateKeyFile", fault == "no-key" ? keys.filePath("missing.pub") : keys.filePath("k.pub"));
+        ini->sync();
+    }
+    const QString plugins = app.filePath("plugins");
+    const QString built = keys.filePath("maya.zip");
+    QVERIFY(UpdateSigning::makeZip(built, {{"maya/new.py", kData}}));
+    QVERIFY(UpdateSigning::sign(built, keys.filePath("k.key")));
+    const QByteArray archive = readFile(built);
+
+    auto remote = std::make_shared<FakeTransferRemote>();
+    remote->setFile("/quilmpeskupdate/maya.zip", archive);
+    if (fault == "wrong-sig")
+        remote->setFile("/quilmpeskupdate/maya.zip.sig", QByteArray(64, 'x'));
+    else if (fault != "no-sig")
+        remote->setFile("/quilmpeskupdate/maya.zip.sig", readFile(built + ".sig"));
+    if (fault == "abort")
+        remote->failNext(FakeTransferRemote::Operation::Download, TransferOutcome::Aborted, TransferError::Code::Aborted, 100);
+    else if (fault == "fail")
+        remote->failDownloadAtByte(100);
+
+    DownloadFile file;
+    file.serverFile = "maya.zip?v=3";
+    file.remotePath = "https://update.localhost:8443/quilmpeskupdate/maya.zip?v=3";
+    file.localDir = plugins;
+    file.localPath = plugins + "/maya.zip";
+    file.fileSize = archive.size();
+    file.isUpdate = true;
+    file.transportType = 1;
+    HttpWorker worker(nullptr, FakeTransferClient::factory(remote));
+    worker.setOptionsSlot(httpsOptions());
+    QSignalSpy finished(&worker, &HttpWorker::downloadWorkerFinishedSignal);
+    worker.setDownloadSlot(file, nullptr);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), expected);
+    QCOMPARE(QFile::exists(file.localPath), archiveKept);
+    QCOMPARE(QFile::exists(HttpWorker::markerPath(file.localPath)), markerKept);
+    QCOMPARE(QFile::exists(plugins + "/maya/new.py"), expected == int(fetch::DownloadDone));
+    if (expected == int(fetch::DownloadDone)) {
+        QCOMPARE(readFile(plugins + "/maya/new.py"), kData);
+        QVERIFY2(remote->calls().contains("download /quilmpeskupdate/maya.zip.sig from 0"),
+                 qPrintable(remote->calls().join(" | ")));
+    }
 }
 
 void TestHttpWorker::freshClientPerFile()

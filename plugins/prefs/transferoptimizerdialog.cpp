@@ -734,8 +734,12 @@ void TransferOptimizerDialog::cleanTestFiles()
         if (!isUpload(name))
             continue;
         const QString copy = texFilePath(QStringLiteral("quilmUploadTest250_") + name + QStringLiteral(".dat"));
-        if (!copy.isEmpty())
-            QFile::remove(copy);
+        if (copy.isEmpty())
+            continue;
+        QFile::remove(copy);
+        // The archive the upload plug-in sends instead of the file (all but plain FTP):
+        // it removes those of other jobs after their upload, not a test job's.
+        QFile::remove(copy + QStringLiteral(".zipstream"));
     }
     // The download tests' file and its resume marker would otherwise stay in the
     // plug-in folder for good.

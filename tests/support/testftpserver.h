@@ -37,6 +37,12 @@ public:
     int port() const { return m_port; }
     QString user() const { return m_user; }
     QString password() const { return m_password; }
+    // Another login for the next start (several servers of one client share its login).
+    void setLogin(const QString &user, const QString &password)
+    {
+        m_user = user;
+        m_password = password;
+    }
     QString root() const;                                // the login folder
     QString filePath(const QString &remotePath) const;   // where a remote path lands
 

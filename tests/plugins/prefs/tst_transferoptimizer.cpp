@@ -468,6 +468,10 @@ void TestTransferOptimizer::aroundARun()
     o.side->onStart = [&](PeskProject *job) {
         syncDuringTests << bool(s.syncActive);
         counts << s.runningJobUploads + s.runningJobDownloads;
+        if (job->isUploadTest) {
+            // The zip stream the upload plug-in sends in place of the copy.
+            TestBytes::writeFile(job->uploadList.first().localPath + QStringLiteral(".zipstream"), "PK");
+        }
         if (job->isDownloadTest) {
             // What a download cut by its budget leaves in the plug-in folder.
             TestBytes::writeFile(s.pluginDir + QStringLiteral("/test250.dat"), "partial");

@@ -34,6 +34,30 @@ DownloadOptions httpsOptions()
     return options;
 }
 
+// An update file as the slot hands it over: the full address, stored in the plug-in folder.
+DownloadFile updateFile(const QString &address, const QString &plugins, qint64 size = 0)
+{
+    DownloadFile file;
+    file.serverFile = QStringLiteral("maya.zip");
+    file.remotePath = address;
+    file.localDir = plugins;
+    file.localPath = plugins + QStringLiteral("/maya.zip");
+    file.fileSize = size;
+    file.isUpdate = true;
+    file.transportType = 1;
+    return file;
+}
+
+// The file through a worker on clients of the remote: its one result.
+int runWorker(const std::shared_ptr<FakeTransferRemote> &remote, const DownloadFile &file)
+{
+    HttpWorker worker(nullptr, FakeTransferClient::factory(remote));
+    worker.setOptionsSlot(httpsOptions());
+    QSignalSpy finished(&worker, &HttpWorker::downloadWorkerFinishedSignal);
+    worker.setDownloadSlot(file, nullptr);
+    return finished.count() == 1 ? finished.at(0).at(0).toInt() : -1;
+}
+
 } // namespace
 
 class TestHttpWorker : public QObject
@@ -138,20 +162,8 @@ void TestHttpWorker::updateAddressRefused()
     QTemporaryDir dir;
     auto remote = std::make_shared<FakeTransferRemote>();
     remote->setFile(QStringLiteral("/quilmpeskupdate/maya.zip"), kData);
-    DownloadFile file;
-    file.serverFile = QStringLiteral("maya.zip");
-    file.remotePath = address;
-    file.localDir = dir.filePath(QStringLiteral("plugins"));
-    file.localPath = dir.filePath(QStringLiteral("plugins/maya.zip"));
-    file.isUpdate = true;
-    file.transportType = 1;
-
-    HttpWorker worker(nullptr, FakeTransferClient::factory(remote));
-    worker.setOptionsSlot(httpsOptions());
-    QSignalSpy finished(&worker, &HttpWorker::downloadWorkerFinishedSignal);
-    worker.setDownloadSlot(file, nullptr);
-    QCOMPARE(finished.count(), 1);
-    QCOMPARE(finished.at(0).at(0).toInt(), int(fetch::DownloadFailed));
+    const DownloadFile file = updateFile(address, dir.filePath(QStringLiteral("plugins")));
+    QCOMPARE(runWorker(remote, file), int(fetch::DownloadFailed));
     QVERIFY2(remote->calls().isEmpty(), qPrintable(remote->calls().join(" | ")));
     QVERIFY(!QFile::exists(file.localPath));
 }
@@ -203,20 +215,9 @@ void TestHttpWorker::updateFileOutcomes()
     else if (fault == "fail")
         remote->failDownloadAtByte(100);
 
-    DownloadFile file;
-    file.serverFile = "maya.zip?v=3";
-    file.remotePath = "https://update.localhost:8443/quilmpeskupdate/maya.zip?v=3";
-    file.localDir = plugins;
-    file.localPath = plugins + "/maya.zip";
-    file.fileSize = archive.size();
-    file.isUpdate = true;
-    file.transportType = 1;
-    HttpWorker worker(nullptr, FakeTransferClient::factory(remote));
-    worker.setOptionsSlot(httpsOptions());
-    QSignalSpy finished(&worker, &HttpWorker::downloadWorkerFinishedSignal);
-    worker.setDownloadSlot(file, nullptr);
-    QCOMPARE(finished.count(), 1);
-    QCOMPARE(finished.at(0).at(0).toInt(), expected);
+    const DownloadFile file =
+        updateFile("https://update.localhost:8443/quilmpeskupdate/maya.zip?v=3", plugins, archive.size());
+    QCOMPARE(runWorker(remote, file), expected);
     QCOMPARE(QFile::exists(file.localPath), archiveKept);
     QCOMPARE(QFile::exists(HttpWorker::markerPath(file.localPath)), markerKept);
     QCOMPARE(QFile::exists(plugins + "/maya/new.py"), expected == int(fetch::DownloadDone));

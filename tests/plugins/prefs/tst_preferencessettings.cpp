@@ -6,6 +6,7 @@
 #include "settingsfixture.h"
 #include "testappfolder.h"
 #include "testwindows.h"
+#include "transferflagstext.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,43 +23,6 @@
 using namespace prefstest;
 
 namespace {
-
-// The transport flags of one direction, named as the tests write them.
-struct Direction
-{
-    bool PeskSettings::*sftp;
-    bool PeskSettings::*tls;
-    bool PeskSettings::*https;
-    bool PeskSettings::*expedat;
-};
-const Direction kUp{&PeskSettings::useSftpUp, &PeskSettings::ftpEncryptionUp, &PeskSettings::useHttpsUp,
-                    &PeskSettings::useExpedatUp};
-const Direction kDown{&PeskSettings::useSftpDown, &PeskSettings::ftpEncryptionDown,
-                      &PeskSettings::useHttpsDown, &PeskSettings::useExpedatDown};
-
-// "sftp,tls,https,expedat": the flags that are set.
-void setFlags(PeskSettings &s, const Direction &d, const QString &text)
-{
-    const QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    s.*d.sftp = parts.contains(QLatin1String("sftp"));
-    s.*d.tls = parts.contains(QLatin1String("tls"));
-    s.*d.https = parts.contains(QLatin1String("https"));
-    s.*d.expedat = parts.contains(QLatin1String("expedat"));
-}
-
-QString describe(const PeskSettings &s, const Direction &d)
-{
-    QStringList parts;
-    if (s.*d.sftp)
-        parts << "sftp";
-    if (s.*d.tls)
-        parts << "tls";
-    if (s.*d.https)
-        parts << "https";
-    if (s.*d.expedat)
-        parts << "expedat";
-    return parts.join(QLatin1Char(','));
-}
 
 struct Box
 {

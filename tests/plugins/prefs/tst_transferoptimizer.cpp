@@ -4,6 +4,7 @@
 #include "optimizertestsupport.h"
 #include "preferencessettings.h"
 #include "testbytes.h"
+#include "transferflagstext.h"
 #include "transfertest.h"
 
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 using namespace optimizertest;
+using namespace prefstest;
 
 namespace {
 
@@ -28,41 +30,6 @@ QMap<QString, QList<quint64>> parseScript(const QString &text)
             script[name] << quint64(rate.toDouble() * 1000000);
     }
     return script;
-}
-
-struct Flags
-{
-    bool PeskSettings::*sftp;
-    bool PeskSettings::*tls;
-    bool PeskSettings::*https;
-    bool PeskSettings::*expedat;
-};
-const Flags kUp{&PeskSettings::useSftpUp, &PeskSettings::ftpEncryptionUp, &PeskSettings::useHttpsUp,
-                &PeskSettings::useExpedatUp};
-const Flags kDown{&PeskSettings::useSftpDown, &PeskSettings::ftpEncryptionDown, &PeskSettings::useHttpsDown,
-                  &PeskSettings::useExpedatDown};
-
-void setFlags(PeskSettings &s, const Flags &f, const QString &text)
-{
-    const QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    s.*f.sftp = parts.contains(QLatin1String("sftp"));
-    s.*f.tls = parts.contains(QLatin1String("tls"));
-    s.*f.https = parts.contains(QLatin1String("https"));
-    s.*f.expedat = parts.contains(QLatin1String("expedat"));
-}
-
-QString describe(const PeskSettings &s, const Flags &f)
-{
-    QStringList parts;
-    if (s.*f.sftp)
-        parts << "sftp";
-    if (s.*f.tls)
-        parts << "tls";
-    if (s.*f.https)
-        parts << "https";
-    if (s.*f.expedat)
-        parts << "expedat";
-    return parts.join(QLatin1Char(','));
 }
 
 // The same flags as settings.ini holds them.

@@ -270,28 +270,31 @@ void TestVaneFetch::resume_data()
 {
     QTest::addColumn<qint64>("localSize"); // -1: no local file
     QTest::addColumn<bool>("marker");
-    QTest::addColumn<bool>("uploadTest");
+    QTest::addColumn<QString>("testJob"); // "upload", "download" or none
     QTest::addColumn<bool>("resumed");
 
-    QTest::newRow("no local file") << qint64(-1) << true << false << false;
-    QTest::newRow("empty file with marker: from the start") << qint64(0) << true << false << false;
-    QTest::newRow("partial with marker: resumed") << qint64(400) << true << false << true;
-    QTest::newRow("partial without marker: from the start") << qint64(400) << false << false << false;
-    QTest::newRow("as large as listed, marker: from the start") << qint64(1000) << true << false << false;
-    QTest::newRow("larger than listed, marker: from the start") << qint64(1500) << true << false << false;
-    QTest::newRow("upload test job never resumes") << qint64(400) << true << true << false;
+    QTest::newRow("no local file") << qint64(-1) << true << "" << false;
+    QTest::newRow("empty file with marker: from the start") << qint64(0) << true << "" << false;
+    QTest::newRow("partial with marker: resumed") << qint64(400) << true << "" << true;
+    QTest::newRow("partial without marker: from the start") << qint64(400) << false << "" << false;
+    QTest::newRow("as large as listed, marker: from the start") << qint64(1000) << true << "" << false;
+    QTest::newRow("larger than listed, marker: from the start") << qint64(1500) << true << "" << false;
+    QTest::newRow("upload test job never resumes") << qint64(400) << true << "upload" << false;
+    // A test cut by its time budget leaves its marker; the next method measures the whole file.
+    QTest::newRow("download test job never resumes") << qint64(400) << true << "download" << false;
 }
 
 void TestVaneFetch::resume()
 {
     QFETCH(qint64, localSize);
     QFETCH(bool, marker);
-    QFETCH(bool, uploadTest);
+    QFETCH(QString, testJob);
     QFETCH(bool, resumed);
 
     Scheduler s;
     PeskProject *job = s.f.addRenderedJob(QStringLiteral("a"), files({"f.exr"}, 1000));
-    job->isUploadTest = uploadTest;
+    job->isUploadTest = testJob == QLatin1String("upload");
+    job->isDownloadTest = testJob == QLatin1String("download");
     const QString path = job->localDownloadDir + QStringLiteral("/f.exr");
     if (localSize >= 0)
         QVERIFY(writeFile(path, localSize));

@@ -115,6 +115,19 @@ void TransferOptimizerDialog::log(const QString &text, int level)
     m_settings->writeToLog(text, level);
 }
 
+void TransferOptimizerDialog::closeWindow()
+{
+    m_closing = true;
+    close();
+    m_closing = false;
+}
+
+void TransferOptimizerDialog::reject()
+{
+    if (m_closing)
+        QDialog::reject();
+}
+
 void TransferOptimizerDialog::setStatus(const QString &text)
 {
     ui->label_success_message->setText(text);
@@ -513,7 +526,7 @@ void TransferOptimizerDialog::on_pushButton_clicked()
     cancelTests();
     resumePausedTransfers();
     setOptimizerRunning(false);
-    close();
+    closeWindow();
 }
 
 void TransferOptimizerDialog::on_pushButton_2_clicked()
@@ -532,7 +545,7 @@ void TransferOptimizerDialog::saveAndClose()
     setOptimizerRunning(false);
     m_settings->saveToIni();
     emit saveTransferSettingsSignal();
-    close();
+    closeWindow();
 }
 
 void TransferOptimizerDialog::closeAllWindowsSlot()
@@ -544,7 +557,7 @@ void TransferOptimizerDialog::closeAllWindowsSlot()
     resumePausedTransfers();
     m_retryTimer->stop();
     setOptimizerRunning(false);
-    close();
+    closeWindow();
 }
 
 // ---- The test file, the test jobs and the user's transfers ----

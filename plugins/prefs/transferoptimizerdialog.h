@@ -79,6 +79,9 @@ public slots:
     void on_pushButton_clicked();
     void on_pushButton_2_clicked();
     void retryTimerSlot();
+    // Escape and the window manager's close do nothing: Cancel is the one way out, so
+    // the tests never go on unseen with the user's transfers paused.
+    void reject() override;
 
 signals:
     void downloadJobSignal();
@@ -96,6 +99,7 @@ private:
     void releaseJobCounts(PeskProject *job);
     void setStatus(const QString &text);
     void log(const QString &text, int level);
+    void closeWindow();
 
     Ui::TransferOptimizerDialog *ui;
     PeskSettings *m_settings;
@@ -123,6 +127,7 @@ private:
     bool m_connectionInterrupted = false;
     bool m_atLeastOneError = false;
     bool m_testFilePrepared = false;
+    bool m_closing = false;
     // Every test job this window made; they are never deleted.
     QList<QPointer<PeskProject>> m_testJobs;
 };

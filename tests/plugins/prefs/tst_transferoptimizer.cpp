@@ -76,6 +76,7 @@ private slots:
     void eleventhPassIsRefused();
     void cancelRestoresAndStops();
     void cancelWhileOfflineStaysCancelled();
+    void escapeDoesNotCloseARun();
     void lateEndOfACancelledJob();
     void aroundARun();
     void notLoggedIn();
@@ -389,6 +390,22 @@ void TestTransferOptimizer::cancelWhileOfflineStaysCancelled()
     QVERIFY(!s.transferTestRunning);
 }
 
+void TestTransferOptimizer::escapeDoesNotCloseARun()
+{
+    Optimizer o;
+    TransferOptimizerDialog *window = o.dialog.get();
+    window->show();
+    window->startTests();
+    QTest::keyClick(window, Qt::Key_Escape);
+    window->close();
+    QVERIFY2(window->isVisible(), "only Cancel ends a run");
+    QVERIFY(o.settings().transferTestRunning);
+
+    button(window, "pushButton")->click();
+    QVERIFY(!window->isVisible());
+    QVERIFY(!o.settings().transferTestRunning);
+}
+
 void TestTransferOptimizer::lateEndOfACancelledJob()
 {
     Optimizer o;
@@ -541,6 +558,7 @@ void TestTransferOptimizer::settingsPageLaunch()
 
     QVERIFY(side.runAll());
     button(window, "pushButton_2")->click();
+    QVERIFY(!window->isVisible());
     QVERIFY(optimize->isEnabled());
     QCOMPARE(label->text(), QStringLiteral("Transfer Optimized"));
     // The mode boxes show the stored choice: SFTP up, HTTPS down.

@@ -1,20 +1,18 @@
 #pragma once
 
-#include "basicimportpage.h"
 #include "assprojectinfo.h"
+#include "scenesubfilespageof.h"
 
-// The Arnold referenced files and search paths page. Its form and checks come with its import.
-class AssSelectSubfiles : public BasicImportPage
+// The Arnold files and search paths page.
+class AssSelectSubfiles : public SceneSubfilesPageOf<AssProjectInfo>
 {
     Q_OBJECT
 public:
     explicit AssSelectSubfiles(PeskSettings *settings, QWidget *parent = nullptr)
-        : BasicImportPage(settings, QStringLiteral("AssSelectSubfiles"), 16,
-                          {},
-                          parent)
+        : SceneSubfilesPageOf<AssProjectInfo>(settings, "AssSelectSubfiles", SceneParserTool::Arnold, QStringLiteral("arnoldpaths"), 16, parent)
     {
     }
 
-    // Set by the wizard right after construction; owned by the wizard.
-    AssProjectInfo *projectInfo = nullptr;
+    // Checks one scene file with the tool; its results go to the record when it passes.
+    bool validateAssFile(const QString &file) { return validateFile(file); }
 };

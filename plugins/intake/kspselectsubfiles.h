@@ -1,20 +1,18 @@
 #pragma once
 
-#include "basicimportpage.h"
 #include "kspprojectinfo.h"
+#include "scenesubfilespageof.h"
 
-// The KeyShot referenced files and search paths page. Its form and checks come with its import.
-class KspSelectSubfiles : public BasicImportPage
+// The KeyShot files and search paths page.
+class KspSelectSubfiles : public SceneSubfilesPageOf<KspProjectInfo>
 {
     Q_OBJECT
 public:
     explicit KspSelectSubfiles(PeskSettings *settings, QWidget *parent = nullptr)
-        : BasicImportPage(settings, QStringLiteral("KspSelectSubfiles"), 25,
-                          {},
-                          parent)
+        : SceneSubfilesPageOf<KspProjectInfo>(settings, "KspSelectSubfiles", SceneParserTool::KeyShot, QStringLiteral("keyshotpaths"), 25, parent)
     {
     }
 
-    // Set by the wizard right after construction; owned by the wizard.
-    KspProjectInfo *projectInfo = nullptr;
+    // Checks one scene file with the tool; its results go to the record when it passes.
+    bool validateKspFile(const QString &file) { return validateFile(file); }
 };

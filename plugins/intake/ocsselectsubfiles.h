@@ -1,20 +1,18 @@
 #pragma once
 
-#include "basicimportpage.h"
 #include "ocsprojectinfo.h"
+#include "scenesubfilespageof.h"
 
-// The Octane referenced files and search paths page. Its form and checks come with its import.
-class OcsSelectSubfiles : public BasicImportPage
+// The Octane files and search paths page.
+class OcsSelectSubfiles : public SceneSubfilesPageOf<OcsProjectInfo>
 {
     Q_OBJECT
 public:
     explicit OcsSelectSubfiles(PeskSettings *settings, QWidget *parent = nullptr)
-        : BasicImportPage(settings, QStringLiteral("OcsSelectSubfiles"), 22,
-                          {},
-                          parent)
+        : SceneSubfilesPageOf<OcsProjectInfo>(settings, "OcsSelectSubfiles", SceneParserTool::Octane, QStringLiteral("octanepaths"), 22, parent)
     {
     }
 
-    // Set by the wizard right after construction; owned by the wizard.
-    OcsProjectInfo *projectInfo = nullptr;
+    // Checks one scene file with the tool; its results go to the record when it passes.
+    bool validateOcsFile(const QString &file) { return validateFile(file); }
 };

@@ -1,20 +1,18 @@
 #pragma once
 
-#include "basicimportpage.h"
 #include "ribprojectinfo.h"
+#include "scenesubfilespageof.h"
 
-// The RenderMan referenced files and search paths page. Its form and checks come with its import.
-class RibSelectSubfiles : public BasicImportPage
+// The RenderMan files and search paths page.
+class RibSelectSubfiles : public SceneSubfilesPageOf<RibProjectInfo>
 {
     Q_OBJECT
 public:
     explicit RibSelectSubfiles(PeskSettings *settings, QWidget *parent = nullptr)
-        : BasicImportPage(settings, QStringLiteral("RibSelectSubfiles"), 19,
-                          {},
-                          parent)
+        : SceneSubfilesPageOf<RibProjectInfo>(settings, "RibSelectSubfiles", SceneParserTool::RenderMan, QStringLiteral("rendermanpaths"), 19, parent)
     {
     }
 
-    // Set by the wizard right after construction; owned by the wizard.
-    RibProjectInfo *projectInfo = nullptr;
+    // Checks one scene file with the tool; its results go to the record when it passes.
+    bool validateRibFile(const QString &file) { return validateFile(file); }
 };

@@ -271,6 +271,9 @@ void TransferOptimizerDialog::startNextTest()
 void TransferOptimizerDialog::startUploadTest(QString name)
 {
     TransferTest *t = m_tests.value(name);
+    // A cancel of an earlier run (a reconnect cancels every test) must not make this
+    // run's failure count as a run cut by its budget.
+    t->cancelled = false;
     t->meanRate = 0;
     t->sampleCount = 0;
     setUploadMethod(name);
@@ -282,6 +285,7 @@ void TransferOptimizerDialog::startUploadTest(QString name)
 void TransferOptimizerDialog::startDownloadTest(QString name)
 {
     TransferTest *t = m_tests.value(name);
+    t->cancelled = false;
     t->elapsedMs = m_limits.startMs;
     t->tickTimer->start();
     t->meanRate = 0;

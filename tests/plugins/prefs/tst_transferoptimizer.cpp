@@ -424,8 +424,19 @@ void TestTransferOptimizer::lateEndOfACancelledJob()
     QVERIFY(o.dialog->test("TORVA_UP")->waiting);
     QVERIFY(o.settings().transferTestRunning);
 
+    // The new run moves data, then fails: a failure, whatever the earlier cancel.
+    PeskProject *job = o.side->pending.first();
+    job->uploadRateSlot(0, 5000, 1000);
+    job->uploadRateSlot(0, 5000, 1000);
+    job->uploadError = true;
+    o.side->pending.removeAll(job);
+    job->setUploaded();
+    // Judged failed, it runs again at once as its first retry.
+    QCOMPARE(o.side->pending.first()->testType, QStringLiteral("TORVA_UP"));
+    QCOMPARE(o.dialog->test("TORVA_UP")->retryCount, 1);
+
     QVERIFY(o.side->runAll());
-    QCOMPARE(o.side->started.count(QStringLiteral("TORVA_UP")), 2);
+    QCOMPARE(o.side->started.count(QStringLiteral("TORVA_UP")), 3);
     QCOMPARE(o.requestsOf(QStringLiteral("addTransferStats")).size(), 8);
     QCOMPARE(o.settings().runningJobUploads, 0);
     QCOMPARE(o.settings().runningJobDownloads, 0);

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "miprojectinfo.h"
 #include "sceneprojectinfo.h"
 #include "scenesubfilespage.h"
+#include "vrayprojectinfo.h"
 
-// The files-and-search-paths page of Arnold, RenderMan, Octane and KeyShot, bound to the
-// family's record, which the wizard sets right after construction and owns.
+#include <type_traits>
+
+// A files-and-search-paths page bound to its family's record, which the wizard sets
+// right after construction and owns.
 template<class Record>
 class SceneSubfilesPageOf : public SceneSubfilesPage
 {
@@ -19,6 +23,8 @@ protected:
     {
         projectInfo->foundFiles.clear();
         projectInfo->enabledFiles.clear();
+        if constexpr (std::is_same_v<Record, MiProjectInfo>)
+            projectInfo->frameCounts.clear();
     }
     void addEnabledFile(const QString &file) override { projectInfo->enabledFiles << file; }
     bool validateFile(const QString &file) override
@@ -26,7 +32,7 @@ protected:
         SceneParserReply reply;
         if (!runCheck(file, &reply))
             return false;
-        SceneParserTool::addToRecord(reply, static_cast<SceneProjectInfo *>(projectInfo));
+        SceneParserTool::addToRecord(reply, projectInfo);
         return true;
     }
 };

@@ -51,7 +51,8 @@ QJsonArray filesBelow(const QString &folder, bool withFolders, QJsonArray *folde
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
-        if (info.fileName().startsWith(QLatin1Char('.')))
+        // Nor an archive of a zipped upload not unpacked yet.
+        if (info.fileName().startsWith(QLatin1Char('.')) || info.fileName().endsWith(QLatin1String(".zipstream")))
             continue;
         const QString relative = base.relativeFilePath(info.filePath());
         if (info.isDir()) {
@@ -205,10 +206,13 @@ QStringList FarmQueue::answer(const TestQueueServer::Frame &frame)
         }
         replyData = {{QStringLiteral("files"), files}};
     } else if (action == QLatin1String("checkFiles")) {
+        if (m_beforeCheck)
+            m_beforeCheck();
         replyData = checkFiles(scene);
         FarmEvents::report(QStringLiteral("%1: the file check %2").arg(scene, replyData.value(QStringLiteral("result")).toBool() ? QStringLiteral("passed") : QStringLiteral("failed")),
                            QStringLiteral("checked"),
-                           {{QStringLiteral("scene"), scene}, {QStringLiteral("result"), replyData.value(QStringLiteral("result"))}});
+                           {{QStringLiteral("scene"), scene}, {QStringLiteral("result"), replyData.value(QStringLiteral("result"))},
+                            {QStringLiteral("errors"), replyData.value(QStringLiteral("errors"))}});
     } else if (action == QLatin1String("setuploadchecked")) {
         // The marker that tells a client started later that the job is uploaded.
         const QString marker = m_state.rootPath(scene + QStringLiteral(".ischecked"));
@@ -298,8 +302,11 @@ QJsonArray FarmQueue::projectFolder() const
 {
     QJsonArray files;
     const QFileInfoList entries = QDir(m_state.root()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &info : entries)
+    for (const QFileInfo &info : entries) {
+        if (info.fileName().endsWith(QLatin1String(".zipstream")))
+            continue;
         files.append(QJsonObject{{QStringLiteral("file"), info.fileName()}, {QStringLiteral("size"), double(info.size())}});
+    }
     return files;
 }
 

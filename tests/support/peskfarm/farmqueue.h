@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class FarmAccount;
@@ -27,6 +28,8 @@ public:
     quint16 port() const { return m_server.port(); }
     // Ends every client connection without a closing handshake; how many.
     int dropConnections();
+    // Runs before every file check (the unpacking of zipped uploads).
+    void setBeforeCheck(const std::function<void()> &beforeCheck) { m_beforeCheck = beforeCheck; }
 
 private:
     QStringList answer(const TestQueueServer::Frame &frame);
@@ -55,4 +58,5 @@ private:
     QMap<QString, std::shared_ptr<FarmJob>> m_jobs; // by name
     QMap<int, bool> m_loggedIn;                     // per connection
     int m_nextId = 4700;
+    std::function<void()> m_beforeCheck;
 };

@@ -22,6 +22,7 @@
 #include "farmrenderer.h"
 #include "farmservers.h"
 #include "farmstate.h"
+#include "farmunpacker.h"
 #include "testcertificates.h"
 
 #include <QCommandLineParser>
@@ -116,6 +117,9 @@ int serve(QCoreApplication &app, const QStringList &arguments)
     options.frameMs = qMax(0, parser.value(frameOption).toInt());
     FarmRenderer renderer(state, account, options);
     FarmQueue queue(state, account, user, renderer, !parser.isSet(noCacheOption));
+    FarmUnpacker unpacker(state, account);
+    unpacker.start();
+    queue.setBeforeCheck([&unpacker] { unpacker.unpackAll(); });
 
     const int storedQueue = state.storedPort(QStringLiteral("queue"));
     if (!(storedQueue > 0 && queue.listen(quint16(storedQueue), &error)) && !queue.listen(0, &error)) {

@@ -1,0 +1,63 @@
+#include "farmunpacker.h"
+
+#include "farmaccount.h"
+#include "farmevents.h"
+#include "farmstate.h"
+#include "transfer/zipstream.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+FarmUnpacker::FarmUnpacker(FarmState &state, const FarmAccount &account, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_account(account)
+{
+    connect(&m_timer, &QTimer::timeout, this, &FarmUnpacker::unpackAll);
+}
+
+void FarmUnpacker::start(int intervalMs)
+{
+    m_timer.start(intervalMs);
+}
+
+int FarmUnpacker::unpackAll()
+{
+    int count = 0;
+    QDirIterator it(m_state.root(), {QStringLiteral("*") + ZipStream::suffix()}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        count += unpack(it.next()) ? 1 : 0;
+    return count;
+}
+
+bool FarmUnpacker::unpack(const QString &archive)
+{
+    const QString target = archive.left(archive.size() - ZipStream::suffix().size());
+    const QString relative = QDir(m_state.root()).relativeFilePath(target);
+    // The one entry is the file itself, without its folder.
+    const QStringList entries = ZipStream::entryNames(archive);
+    if (entries != QStringList{QFileInfo(target).fileName()} || m_state.rootPath(relative).isEmpty())
+        return false;
+    QByteArray data;
+    if (!ZipStream::readEntry(archive, entries.first(), &data, qint64(1) << 30))
+        return false;
+    const QString temporary = QFileInfo(target).path() + QStringLiteral("/.") + QFileInfo(target).fileName()
+        + QStringLiteral(".unpacking");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size()) {
+        QFile::remove(temporary);
+        return false;
+    }
+    file.close();
+    m_account.hand(temporary);
+    QFile::remove(target);
+    if (!QFile::rename(temporary, target))
+        return false;
+    QFile::remove(archive);
+    FarmEvents::report(QStringLiteral("unpacked %1").arg(relative), QStringLiteral("unpacked"),
+                       {{QStringLiteral("file"), relative}, {QStringLiteral("size"), double(data.size())}});
+    return true;
+}

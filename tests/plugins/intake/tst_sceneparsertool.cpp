@@ -49,6 +49,7 @@ private slots:
     void processFailures_data();
     void processFailures();
     void cancelEndsTheTool();
+    void quittingEndsTheTool();
     void missingOrUnstartableTool();
     void checkWords_data();
     void checkWords();
@@ -278,6 +279,20 @@ void TestSceneParserTool::cancelEndsTheTool()
     QVERIFY(!tool.check(scene, {}, &m_page, &reply));
     QVERIFY(clock.elapsed() < 60000);
     QCOMPARE(script.boxes, QStringList());
+}
+
+void TestSceneParserTool::quittingEndsTheTool()
+{
+    const QString copy = fixtureScene(QByteArray(), QByteArray());
+    writeFile(copy + QStringLiteral(".hang"), "");
+    // The limit only keeps a failing run short: the quit must end the tool long before it.
+    SceneParserTool tool(SceneParserTool::KeyShot, &m_fixture->settings, 20000);
+    // What the client's end sends to everyone before the event loops stop.
+    QTimer::singleShot(200, qApp, [] { QMetaObject::invokeMethod(qApp, "aboutToQuit"); });
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!tool.change(copy, QStringLiteral("anna")));
+    QVERIFY(clock.elapsed() < 10000);
 }
 
 void TestSceneParserTool::missingOrUnstartableTool()

@@ -1,20 +1,24 @@
 #pragma once
 
-#include "basicimportpage.h"
 #include "miprojectinfo.h"
+#include "scenesubfilespageof.h"
 
-// The mental ray referenced files and search paths page. Its form and checks come with its import.
-class MiSelectSubfiles : public BasicImportPage
+// The mental ray files and search-paths page (10): the scene files to send, the search
+// folders ("mentalraypaths"), and on Next the tool's check of every enabled file with
+// the rule that several files hold one render statement each.
+class MiSelectSubfiles : public SceneSubfilesPageOf<MiProjectInfo>
 {
     Q_OBJECT
 public:
     explicit MiSelectSubfiles(PeskSettings *settings, QWidget *parent = nullptr)
-        : BasicImportPage(settings, QStringLiteral("MiSelectSubfiles"), 11,
-                          {},
-                          parent)
+        : SceneSubfilesPageOf<MiProjectInfo>(settings, "MiSelectSubfiles", SceneParserTool::MentalRay,
+                                             QStringLiteral("mentalraypaths"), 11, parent)
     {
     }
 
-    // Set by the wizard right after construction; owned by the wizard.
-    MiProjectInfo *projectInfo = nullptr;
+    // The tool's check of one scene file; its results go into the record when it passes.
+    bool validateMiFile(const QString &file) { return validateFile(file); }
+
+protected:
+    bool passAccepted() override;
 };

@@ -11,10 +11,9 @@
 #include "ocsselectsettings.h"
 #include "parserjobwriter.h"
 #include "ribselectsettings.h"
-#include "sceneparsertestsupport.h"
+#include "parserimporttestsupport.h"
 
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -133,18 +132,9 @@ struct SettingsRun : IntakeSettings
         return !QFileInfo::exists(marker()) && !QFileInfo::exists(userFilePath(job))
                && !QFileInfo::exists(userFilePath(job + QStringLiteral(".cfg")));
     }
-    // "[files]" to the end as the job writes it for these copies in tex, from the files
-    // on disk and the job file.
     QString filesAndChecksum(const QString &job, const QStringList &copies) const
     {
-        QString text = QStringLiteral("[files]\n");
-        for (int i = 0; i < copies.size(); ++i)
-            text += QStringLiteral("path%1=tex/%2\npathsize%1=%3\n").arg(i).arg(copies.at(i)).arg(QFileInfo(tex(copies.at(i))).size());
-        const QByteArray stamp = readFile(userFilePath(job));
-        return text + QStringLiteral("paths=%1\n\n[checksum]\ncheck=%2\nscenesize=%3\n")
-                          .arg(copies.size())
-                          .arg(QString::fromLatin1(QCryptographicHash::hash(stamp, QCryptographicHash::Md5).toHex().toUpper()))
-                          .arg(stamp.size());
+        return expectedFilesAndChecksum(userFolder(), job, copies);
     }
 
     Family family;
@@ -325,26 +315,23 @@ void TestSceneSelectSettings::descriptions_data()
     QTest::addColumn<QString>("downloadPath");
     QTest::addColumn<QString>("outputName");
     QTest::addColumn<QString>("region"); // "[region]" to "localRend=2"
-    const QString head = "[region]\nuser=anna\ndecimal=undef\nunits=undef\n";
-    const QString middle = "gamma=undef\ngamma_bitmap_in=undef\ngamma_bitmap_out=undef\nfield_order=undef\nOS=Mac\nBits=undef\n";
     QTest::newRow("Arnold") << SceneParserTool::Arnold << "/renders/shot" << ""
-                            << head + "program=ARNOLD\nversion=undef\nrenderer=ARNOLD\nframes=1 1 1\n" + middle
-                                   + "output=\ndownloadpath=/renders/shot\nlocalRend=2\n";
+                            << expectedRegion("program=ARNOLD\nversion=undef\nrenderer=ARNOLD\nframes=1 1 1\n", "",
+                                              "/renders/shot");
     QTest::newRow("RenderMan") << SceneParserTool::RenderMan << "" << ""
-                               << head + "program=RENDERMAN\nversion=undef\nrenderer=RendermanStandalone\nframes=1 1 1\n"
-                                      + middle + "output=\ndownloadpath=\nlocalRend=2\n";
+                               << expectedRegion("program=RENDERMAN\nversion=undef\nrenderer=RendermanStandalone\nframes=1 1 1\n",
+                                                 "", "");
     QTest::newRow("Octane") << SceneParserTool::Octane << "/renders/o" << ""
-                            << head + "program=OCTANE\nversion=undef\nrenderer=OCTANEGPU\nframes=1 1 1\n" + middle
-                                   + "output=\ndownloadpath=/renders/o\nlocalRend=2\n";
-    QTest::newRow("KeyShot with output name") << SceneParserTool::KeyShot << "/r" << "beauty.png"
-                                              << head + "program=KEYSHOT\nversion=undef\nrenderer=Keyshot\nframes=1 1 1\n"
-                                                     + middle + "output=beauty.png\ndownloadpath=/r\nlocalRend=2\n";
+                            << expectedRegion("program=OCTANE\nversion=undef\nrenderer=OCTANEGPU\nframes=1 1 1\n", "",
+                                              "/renders/o");
+    QTest::newRow("KeyShot with output name")
+        << SceneParserTool::KeyShot << "/r" << "beauty.png"
+        << expectedRegion("program=KEYSHOT\nversion=undef\nrenderer=Keyshot\nframes=1 1 1\n", "beauty.png", "/r");
     QTest::newRow("KeyShot without") << SceneParserTool::KeyShot << "" << ""
-                                     << head + "program=KEYSHOT\nversion=undef\nrenderer=Keyshot\nframes=1 1 1\n" + middle
-                                            + "output=\ndownloadpath=\nlocalRend=2\n";
+                                     << expectedRegion("program=KEYSHOT\nversion=undef\nrenderer=Keyshot\nframes=1 1 1\n", "", "");
     QTest::newRow("mental ray") << SceneParserTool::MentalRay << "/m" << ""
-                                << head + "program=MI\nversion=3.13\nrenderer=MR\nframes=1 1 1\nsingleMiFile=1\n" + middle
-                                       + "output=\ndownloadpath=/m\nlocalRend=2\n";
+                                << expectedRegion("program=MI\nversion=3.13\nrenderer=MR\nframes=1 1 1\nsingleMiFile=1\n", "",
+                                                  "/m");
 }
 
 void TestSceneSelectSettings::descriptions()

@@ -70,6 +70,10 @@ struct SampleSceneSpec
     QStringList includes;
     QString output; // none when null
     bool binary = false;
+    // mental ray only
+    int renders = 1;
+    QStringList links;
+    QString minVersion; // none when null
 };
 
 inline QString familyScriptName(SceneParserTool::Family family)
@@ -102,6 +106,11 @@ inline bool makeSampleScene(SceneParserTool::Family family, const QString &path,
         arguments << QStringLiteral("--output") << spec.output;
     if (spec.binary)
         arguments << QStringLiteral("--binary");
+    arguments << QStringLiteral("--render") << QString::number(spec.renders);
+    for (const QString &link : spec.links)
+        arguments << QStringLiteral("--link") << link;
+    if (!spec.minVersion.isNull())
+        arguments << QStringLiteral("--minversion") << spec.minVersion;
     // Debian's own Python: the one first on PATH may be another.
     QProcess script;
     script.start(QStringLiteral("/usr/bin/python3"), arguments);

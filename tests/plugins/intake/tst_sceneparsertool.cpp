@@ -46,6 +46,7 @@ private slots:
     void replyThroughTheTool();
     void familyColumns();
     void resultsAddUpOverFiles();
+    void mentalRayAndVrayScenes();
     void processFailures_data();
     void processFailures();
     void cancelEndsTheTool();
@@ -242,6 +243,37 @@ void TestSceneParserTool::resultsAddUpOverFiles()
     QVERIFY(!runCheck(SceneParserTool::Arnold, scenes + QStringLiteral("/first.ass"), &record, &boxes));
     QCOMPARE(boxes, QStringList{kReportHead + QStringLiteral("File: \"%1/first.ass\":\n\nFile not found: maps/metal.jpg\n").arg(scenes)});
     QCOMPARE(record.foundFiles, before.foundFiles);
+}
+
+void TestSceneParserTool::mentalRayAndVrayScenes()
+{
+    // The stand-in's own answers for the two families whose pages come next.
+    const QString scenes = m_fixture->folder.filePath(QStringLiteral("scenes"));
+    for (const char *name : {"wood.map", "shader.so", "base.mi", "proxy.vrmesh", "wood.png"})
+        writeFile(scenes + QLatin1Char('/') + QLatin1String(name), "x");
+    SampleSceneSpec mi{{"wood.map"}, {"base.mi"}, QStringLiteral("/renders/mi.exr"), false};
+    mi.renders = 3;
+    mi.links = QStringList{"shader.so"};
+    mi.minVersion = QStringLiteral("3.11");
+    QVERIFY(makeSampleScene(SceneParserTool::MentalRay, scenes + QStringLiteral("/shot.mi"), mi));
+    MiProjectInfo mentalray;
+    QStringList boxes;
+    QVERIFY(runCheck(SceneParserTool::MentalRay, scenes + QStringLiteral("/shot.mi"), &mentalray, &boxes));
+    QCOMPARE(mentalray.foundFiles, (QStringList{scenes + "/wood.map", scenes + "/base.mi", scenes + "/shader.so"}));
+    QCOMPARE(mentalray.frameCounts, QList<int>{3});
+    QCOMPARE(mentalray.minVersion, QStringLiteral("3.11"));
+    QCOMPARE(mentalray.outputPath, QStringLiteral("/renders/mi.exr"));
+
+    mi.renders = 0;
+    QVERIFY(makeSampleScene(SceneParserTool::MentalRay, scenes + QStringLiteral("/none.mi"), mi));
+    QVERIFY(!runCheck(SceneParserTool::MentalRay, scenes + QStringLiteral("/none.mi"), &mentalray, &boxes));
+    QCOMPARE(boxes, QStringList{"Error: " + scenes + "/none.mi has no render statement"});
+
+    QVERIFY(makeSampleScene(SceneParserTool::Vray, scenes + QStringLiteral("/shot.vrscene"),
+                            {{"wood.png", "proxy.vrmesh"}, {"base.mi"}, QString(), false}));
+    VrayProjectInfo vray;
+    QVERIFY(runCheck(SceneParserTool::Vray, scenes + QStringLiteral("/shot.vrscene"), &vray, &boxes));
+    QCOMPARE(vray.foundFiles, (QStringList{scenes + "/wood.png", scenes + "/base.mi", scenes + "/proxy.vrmesh"}));
 }
 
 void TestSceneParserTool::processFailures_data()

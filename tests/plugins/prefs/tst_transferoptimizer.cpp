@@ -75,6 +75,7 @@ private slots:
     void failingTestIsRetriedAndReArmed();
     void eleventhPassIsRefused();
     void cancelRestoresAndStops();
+    void cancelWhileOfflineStaysCancelled_data();
     void cancelWhileOfflineStaysCancelled();
     void escapeDoesNotCloseARun();
     void lateEndOfACancelledJob();
@@ -361,8 +362,16 @@ void TestTransferOptimizer::cancelRestoresAndStops()
     QCOMPARE(s.runningJobDownloads, 0);
 }
 
+void TestTransferOptimizer::cancelWhileOfflineStaysCancelled_data()
+{
+    QTest::addColumn<bool>("closeAll");
+    QTest::newRow("the user's Cancel") << false;
+    QTest::newRow("the client closes all windows") << true;
+}
+
 void TestTransferOptimizer::cancelWhileOfflineStaysCancelled()
 {
+    QFETCH(bool, closeAll);
     OptimizerLimits limits = Optimizer::smallLimits();
     limits.retryMs = 30;
     Optimizer o(limits);
@@ -377,8 +386,13 @@ void TestTransferOptimizer::cancelWhileOfflineStaysCancelled()
     o.dialog->websocketTimeoutSlot();
     QVERIFY(s.transferTestRunning);
 
-    button(o.dialog.get(), "pushButton")->click();
+    PeskProject *running = o.side->pending.first();
+    if (closeAll)
+        o.dialog->closeAllWindowsSlot();
+    else
+        button(o.dialog.get(), "pushButton")->click();
     QVERIFY2(!s.transferTestRunning, "cleared while offline too");
+    QVERIFY(running->isDeleted && running->isUploadPaused);
     const int begun = o.requests.count(QStringLiteral("prepareTestFileLink"));
     s.websocketIsLoggedIn = true;
     o.dialog->websocketTimeoutSlot();

@@ -245,7 +245,8 @@ QStringList FarmQueue::answer(const TestQueueServer::Frame &frame)
         FarmEvents::say(QStringLiteral("the client sent a log file"));
         return {};
     } else {
-        // Progress, announcements and answers to the farm's commands: recorded only.
+        // Progress, announcements and answers to the farm's commands: told, not answered.
+        narrate(action, scene, data);
         return {};
     }
 
@@ -257,6 +258,23 @@ QStringList FarmQueue::answer(const TestQueueServer::Frame &frame)
     if (frame.json.contains(QStringLiteral("custom")))
         reply.insert(QStringLiteral("custom"), frame.json.value(QStringLiteral("custom")));
     return {compact(reply)};
+}
+
+void FarmQueue::narrate(const QString &action, const QString &scene, const QJsonObject &data)
+{
+    const QString progress = textOf(data.value(QStringLiteral("progress")));
+    if (action == QLatin1String("setuploadstarted")) {
+        FarmEvents::say(QStringLiteral("the client starts uploading %1").arg(scene));
+    } else if (action == QLatin1String("setUploadProgress") || action == QLatin1String("setDownloadProgress")) {
+        const QString key = action + QLatin1Char(' ') + scene;
+        if (m_told.value(key) == progress)
+            return;
+        m_told.insert(key, progress);
+        FarmEvents::say(QStringLiteral("%1: %2 %3%").arg(scene, action == QLatin1String("setUploadProgress")
+                                                                    ? QStringLiteral("uploaded")
+                                                                    : QStringLiteral("downloaded"),
+                                                        progress));
+    }
 }
 
 QJsonObject FarmQueue::loginData(const TestQueueServer::Frame &frame)

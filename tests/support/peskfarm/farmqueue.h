@@ -45,6 +45,7 @@ private:
     QJsonObject textureCacheLookup(const QJsonObject &data);
     void textureCacheMoveToCache(const QJsonObject &data);
     void record(const TestQueueServer::Frame &frame);
+    void narrate(const QString &action, const QString &scene, const QJsonObject &data);
     void push(const QString &action, const QJsonObject &data);
     FarmJob *job(const QString &scene, const QString &id = QString()) const;
     bool makeFolders(const QString &relative);
@@ -59,4 +60,5 @@ private:
     QMap<int, bool> m_loggedIn;                     // per connection
     int m_nextId = 4700;
     std::function<void()> m_beforeCheck;
+    QMap<QString, QString> m_told; // the last progress told per kind and job
 };

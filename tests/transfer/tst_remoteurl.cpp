@@ -24,6 +24,7 @@ void TestRemoteUrl::file_data()
     QTest::addColumn<QByteArray>("url");
     const int ftp = int(TransferProtocol::Ftp);
     const int sftp = int(TransferProtocol::Sftp);
+    const int https = int(TransferProtocol::Https);
     QTest::newRow("ftp relative") << ftp << "files.example" << 0 << "user/job/a.max"
                                   << QByteArray("ftp://files.example:21/user/job/a.max");
     QTest::newRow("ftp absolute") << ftp << "files.example" << 2121 << "/srv/a.max"
@@ -34,6 +35,11 @@ void TestRemoteUrl::file_data()
                                    << QByteArray("sftp://files.example:2222/data/a.max");
     QTest::newRow("names that look like address parts") << ftp << "h" << 21 << "a #1/b?c=d/100%.tif"
         << QByteArray("ftp://h:21/a%20%231/b%3Fc%3Dd/100%25.tif");
+    QTest::newRow("https: below the server's folder, every segment encoded, \"/\" kept")
+        << https << "h" << 0 << "output/shot 1/#2 take/50% grey/a b.exr"
+        << QByteArray("https://h:443/filetransfers/output/shot%201/%232%20take/50%25%20grey/a%20b.exr");
+    QTest::newRow("https absolute") << https << "h" << 8443 << "/quilmpeskupdate/maya.zip"
+                                    << QByteArray("https://h:8443/quilmpeskupdate/maya.zip");
     QTest::newRow("utf-8 name") << ftp << "h" << 21 << QString::fromUtf8("tex/h\xc3\xa4user.jpg")
                                 << QByteArray("ftp://h:21/tex/h%C3%A4user.jpg");
     QTest::newRow("at sign stays in the path") << ftp << "h" << 21 << "me@home/x"
@@ -65,6 +71,7 @@ void TestRemoteUrl::file()
     server.port = port;
     server.user = QStringLiteral("arnold");
     server.password = QStringLiteral("s3cret");
+    server.basePath = QStringLiteral("/filetransfers/"); // HTTPS only
     QString error;
     const QByteArray built = RemoteUrl::file(server, path, &error);
     QCOMPARE(built, url);

@@ -1,9 +1,10 @@
 // The HTTPS download worker in its slot against Apache: nested names with "#", "%" and
 // blanks byte-identical, resume from a marker's partial copy with its Range in the
 // access log, a server that drops the Range written from 0, a file whose size changed
-// after its listing failed with its marker kept, a wrong password giving 1, redirects
-// followed to https only with the login kept for the first host, and a silent server
-// failing the file after the idle time-out.
+// after its listing failed with its marker kept, a wrong password giving 1 with an
+// error record free of the password, the HTTP proxy, redirects followed to https only
+// with the login kept for the first host, a silent server failing the file after the
+// idle time-out, and a pause that stops a transfer while the server sends nothing.
 #include <QtTest>
 
 #include "downloaderobject.h"
@@ -12,8 +13,11 @@
 #include "httpworker.h"
 #include "testbytes.h"
 #include "testcertificates.h"
+#include "testconnectproxy.h"
 #include "testdavserver.h"
 #include "testhttpsstub.h"
+
+#include "base/appfolder.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -31,9 +35,11 @@ private slots:
     void filesArrive_data();
     void filesArrive();
     void rangeDroppedWrittenFromZero();
+    void throughTheHttpProxy();
     void redirects_data();
     void redirects();
     void silentServerTimesOut();
+    void pauseWhileTheServerIsSilent();
 
 private:
     void useDav(FetchSettings &f) const;
@@ -100,12 +106,18 @@ void TestHttpsDownloads::filesArrive_data()
 
     QTest::newRow("nested name, whole") << "frames/left/r#1 %20 end.exr" << -1 << false << 0 << false
                                         << int(fetch::DownloadDone);
+    QTest::newRow("sub-folders with blanks, # and %") << "shot 1/#2 take/50% grey/a b.exr" << -1 << false << 0
+                                                      << false << int(fetch::DownloadDone);
     QTest::newRow("partial with marker resumes") << "r.exr" << 1024 * 1024 << true << 0 << false
                                                  << int(fetch::DownloadDone);
     QTest::newRow("not resumed replaces the local file") << "n.exr" << 4 * 1024 * 1024 << false << 0 << false
                                                          << int(fetch::DownloadDone);
     QTest::newRow("size changed after the listing") << "s.exr" << -1 << false << 17 << false
                                                     << int(fetch::DownloadFailed);
+    QTest::newRow("grew after the listing") << "g.exr" << -1 << false << -17 << false << int(fetch::DownloadFailed);
+    // Nothing left to fetch by the server's size, yet short of the listed size.
+    QTest::newRow("resumed, shrank to the partial copy") << "k.exr" << 3 * 1024 * 1024 + 5 << true << 17 << false
+                                                         << int(fetch::DownloadFailed);
     QTest::newRow("wrong password") << "p.exr" << -1 << false << 0 << true << int(fetch::DownloadFailed);
 }
 
@@ -156,13 +168,24 @@ void TestHttpsDownloads::filesArrive()
         QCOMPARE(readFile(file.localPath), data);
         const qint64 moved = slot->progressObject()->lastByteCount();
         QCOMPARE(moved, qint64(data.size()) - (resume ? localBytes : 0));
-        // The access log shows the range asked for, or none.
+        // The access log shows the file under its own name (its folders kept apart by
+        // plain "/") and the range asked for, or none.
         const QString range = resume ? QStringLiteral("\"bytes=%1-\"").arg(localBytes) : QStringLiteral("\"-\"");
-        QVERIFY2(!m_dav.requests().filter(QRegularExpression(QStringLiteral("^GET .* %1 \"-\" \"-\" \"-\" %2")
+        QVERIFY2(!m_dav.requests().filter(QRegularExpression(QStringLiteral("^GET %1 %2 \"-\" \"-\" \"-\" %3")
+                                                                  .arg(QRegularExpression::escape(m_dav.basePath() + remotePath))
                                                                   .arg(resume ? 206 : 200)
                                                                   .arg(QRegularExpression::escape(range))))
                       .isEmpty(),
                  qPrintable(m_dav.requests().join('\n')));
+    }
+    // A refused login leaves our error record, without the password in any form.
+    const QString record = AppFolder::filePath(QStringLiteral("httperror.xml"));
+    QCOMPARE(QFileInfo::exists(record), wrongPassword);
+    if (wrongPassword) {
+        const QByteArray saved = readFile(record);
+        QVERIFY2(saved.contains("401"), saved.constData());
+        QVERIFY(!saved.contains(s.password.toUtf8()));
+        QVERIFY(!saved.contains((s.username + QLatin1Char(':') + s.password).toUtf8().toBase64()));
     }
 }
 
@@ -195,6 +218,40 @@ void TestHttpsDownloads::rangeDroppedWrittenFromZero()
     QVERIFY(!QFileInfo::exists(file.localPath + ".dlstarted"));
     QVERIFY2(!m_dav.requests().filter(QRegularExpression("^GET /filetransfers/norange/whole.exr 200 \"-\" \"-\" \"-\" \"-\"")).isEmpty(),
              qPrintable(m_dav.requests().join('\n')));
+}
+
+// "Network/proxySettingHTTP" 2: the file comes through the proxy's tunnel, with the
+// proxy's own login.
+void TestHttpsDownloads::throughTheHttpProxy()
+{
+    if (!m_davRuns)
+        QSKIP(qPrintable(m_davWhy));
+    TestConnectProxy proxy;
+    QVERIFY2(proxy.start(QStringLiteral("proxyuser")), qPrintable(proxy.errorString()));
+    FetchSettings f;
+    useDav(f);
+    PeskSettings &s = f.settings;
+    s.proxySettingHttp = 2;
+    s.proxyHttpAddress = QStringLiteral("127.0.0.1");
+    s.proxyHttpPort = proxy.port();
+    s.proxyHttpLogin = true;
+    s.proxyHttpUsername = QStringLiteral("proxyuser");
+    s.proxyHttpPassword = proxy.password();
+    PeskProject *job = f.addRenderedJob(QStringLiteral("proxied"));
+    const QByteArray data = content(700 * 1024, 21);
+    QVERIFY(m_dav.putFile("output/proxied/p.exr", data));
+    DownloadFile file;
+    file.serverFile = "p.exr";
+    file.remotePath = "output/proxied/p.exr";
+    file.localPath = job->localDownloadDir + "/p.exr";
+    file.fileSize = data.size();
+    file.job = job;
+    file.transportType = 1;
+
+    QCOMPARE(download(f, file), int(fetch::DownloadDone));
+    QCOMPARE(readFile(file.localPath), data);
+    QVERIFY2(!proxy.requests().filter(QStringLiteral("CONNECT %1:%2").arg(m_dav.host()).arg(m_dav.port())).isEmpty(),
+             qPrintable(proxy.requests().join('\n')));
 }
 
 // A moved file: followed on the same server with the login, to another host without
@@ -283,6 +340,47 @@ void TestHttpsDownloads::silentServerTimesOut()
     QCOMPARE(finished.first().first().toInt(), int(fetch::DownloadFailed));
     QVERIFY(QFileInfo::exists(file.localPath + ".dlstarted"));
     QVERIFY2(took < 30000, qPrintable(QString::number(took))); // the stub stays silent for a minute
+}
+
+// The abort check runs while no byte arrives: a pause stops the file at once, long
+// before the idle time-out, as stopped (not transferred), its marker and partial copy
+// kept for the next pass.
+void TestHttpsDownloads::pauseWhileTheServerIsSilent()
+{
+    FetchSettings f;
+    const QByteArray data = content(1024 * 1024, 17);
+    QVERIFY(m_stub.putFile("quiet/q.exr", data));
+    m_stub.setFaults(QJsonObject{{"stallAfter", 200000}});
+    PeskSettings &s = f.settings;
+    s.serverHttpsHost = s.serverHttpsHost2 = m_stub.host();
+    s.serverHttpsPort = s.serverHttpsPort2 = m_stub.port();
+    s.serverHttpsPath = s.serverHttpsPath2 = m_stub.basePath();
+    s.username = m_stub.user();
+    s.password = m_stub.password();
+    s.caCertificatesFile = m_certificates.caFile();
+    PeskProject *job = f.addRenderedJob(QStringLiteral("quiet"));
+    DownloadFile file;
+    file.serverFile = "q.exr";
+    file.remotePath = "quiet/q.exr";
+    file.localPath = job->localDownloadDir + "/q.exr";
+    file.fileSize = data.size();
+    file.job = job;
+    file.transportType = 1;
+
+    fetch::DownloaderObject slot(&s, 0, 1);
+    QSignalSpy finished(&slot, &fetch::DownloaderObject::downloadFinishedSignal);
+    slot.setDownload(file, 0);
+    // Most of what the stub sent reaches the disk before the file is closed.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file.localPath).size() > 150000, 20000);
+    QVERIFY(finished.isEmpty());
+    slot.pauseDownloadSignalRelaySlot();
+    // The idle time-out is a minute; the stub stays silent as long.
+    QVERIFY(finished.wait(20000) || !finished.isEmpty());
+    m_stub.setFaults(QJsonObject());
+    QCOMPARE(finished.last().at(1).toInt(), int(fetch::DownloadAborted));
+    QVERIFY(QFileInfo::exists(file.localPath + ".dlstarted"));
+    QCOMPARE(QFileInfo(file.localPath).size(), qint64(200000));
+    QVERIFY(QFileInfo::exists(AppFolder::filePath(QStringLiteral("httperror.xml"))));
 }
 
 QTEST_MAIN(TestHttpsDownloads)

@@ -219,6 +219,7 @@ void TestSceneSelectSettings::jobNames_data()
     QTest::newRow("suffix alone rib") << SceneParserTool::RenderMan << ".rib" << "";
     QTest::newRow("suffix alone ocs") << SceneParserTool::Octane << ".ocs" << "";
     QTest::newRow("suffix alone ksp") << SceneParserTool::KeyShot << ".ksp" << "";
+    QTest::newRow("mental ray blank and hash") << SceneParserTool::MentalRay << "my scene#1" << "my_scene_1.mi";
     QTest::newRow("mental ray one letter") << SceneParserTool::MentalRay << "a" << "a.mi";
     QTest::newRow("mental ray umlaut") << SceneParserTool::MentalRay << QString::fromUtf8("Szene-\xc3\xbc.mi") << "Szene-_.mi";
     QTest::newRow("mental ray x.Mi") << SceneParserTool::MentalRay << "x.Mi" << "x.Mi.mi";

@@ -1,7 +1,7 @@
 // The transfer layer's HTTPS GET against Apache: whole and resumed downloads arrive
 // byte-identical under names with blanks, "#" and "%", an error answer never reaches
 // the local file, a server that ignores the range has the file written again from 0,
-// and a wrong password fails.
+// a wrong password fails, and a server the client cannot trust gets no request.
 
 #include <QtTest>
 
@@ -27,9 +27,12 @@ private slots:
     void errorAnswerLeavesLocalFile();
     void ignoredRangeWritesFromZero();
     void wrongPassword();
+    void untrustedServer_data();
+    void untrustedServer();
 
 private:
     TestCertificates m_certificates;
+    TestCertificates m_otherCa;
     TestDavServer m_dav;
     TestHttpsStub m_stub;
     bool m_davRuns = false;
@@ -40,6 +43,7 @@ private:
 void TestHttpsDownload::initTestCase()
 {
     QVERIFY2(m_certificates.make(), qPrintable(m_certificates.errorString()));
+    QVERIFY2(m_otherCa.make(), qPrintable(m_otherCa.errorString()));
     QVERIFY2(m_stub.start(m_certificates), qPrintable(m_stub.errorString()));
     m_davRuns = TestDavServer::canRun(&m_davWhy);
     if (m_davRuns)
@@ -141,6 +145,36 @@ void TestHttpsDownload::wrongPassword()
     QVERIFY(!got.succeeded());
     QCOMPARE(got.error.code, TransferError::Code::LoginFailed);
     QVERIFY(!QFile::exists(request.localPath) || readFile(request.localPath).isEmpty());
+}
+
+// Every download checks the certificate and the host name, not only update files.
+void TestHttpsDownload::untrustedServer_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("otherCa");
+    QTest::newRow("certificate of another CA") << "127.0.0.1" << true;
+    QTest::newRow("name not in the certificate") << "other.localhost" << false;
+}
+
+void TestHttpsDownload::untrustedServer()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, otherCa);
+    QVERIFY(m_stub.putFile("trust/a.bin", content(5000)));
+    TransferServer server = m_stub.transferServer(otherCa ? m_otherCa.caFile() : m_certificates.caFile());
+    server.host = host;
+    auto client = createTransferClient();
+    client->setServer(server);
+    m_stub.clearRequests();
+    TransferRequest request;
+    request.localPath = m_local.filePath("trust.bin");
+    request.remotePath = "trust/a.bin";
+    QFile::remove(request.localPath);
+    const TransferResult got = client->download(request, nullptr);
+    QVERIFY(!got.succeeded());
+    QCOMPARE(got.error.code, TransferError::Code::CertificateRejected);
+    QVERIFY(!QFile::exists(request.localPath));
+    QVERIFY(m_stub.requests().isEmpty());
 }
 
 QTEST_MAIN(TestHttpsDownload)

@@ -33,6 +33,7 @@ struct FakeDownloads
         qint64 resumeOffset = 0;
         int transportType = 0;
         fetch::DownloadOptions options;
+        bool isUpdate = false; // unpacked and installed after the transfer
     };
 
     mutable QMutex mutex;
@@ -91,7 +92,8 @@ protected:
         int code = fetch::DownloadDone;
         {
             QMutexLocker lock(&m_downloads->mutex);
-            m_downloads->starts.append({file.remotePath, file.localPath, file.resume, file.resumeOffset, m_type, options});
+            m_downloads->starts.append(
+                {file.remotePath, file.localPath, file.resume, file.resumeOffset, m_type, options, file.isUpdate});
             ++m_downloads->running;
             m_downloads->mostRunning = qMax(m_downloads->mostRunning, m_downloads->running);
             code = m_downloads->codes.value(file.serverFile, fetch::DownloadDone);

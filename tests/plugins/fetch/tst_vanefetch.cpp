@@ -206,13 +206,15 @@ void TestVaneFetch::transports()
     s.f.settings.useHttpsDown = https;
     s.f.settings.useExpedatDown = expedat;
     s.f.settings.serverAutoupdateHost = QStringLiteral("updates.localhost");
-    PeskProject *job = s.f.addRenderedJob(QStringLiteral("a"), files({"f.exr"}));
+    PeskProject *job = s.f.addRenderedJob(QStringLiteral("a"), files({"f.zip"}));
     job->isUpdateDownloadJob = updateJob;
     QSignalSpy ended(&s.fetch, &VaneFetch::jobDownloadFinishedSignal);
     s.fetch.downloadJob();
     QTRY_COMPARE(ended.count(), 1);
     QCOMPARE(s.downloads->startCount(), 1);
     QCOMPARE(s.downloads->starts.first().transportType, type);
+    // Only the update job's files are unpacked; a job's output stays as it came.
+    QCOMPARE(s.downloads->starts.first().isUpdate, updateJob);
     QCOMPARE(s.fetch.downloaders().size(), 1);
     QCOMPARE(s.fetch.downloaders().first()->downloaderType, type);
 }

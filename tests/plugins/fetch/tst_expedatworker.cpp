@@ -112,6 +112,7 @@ private slots:
 
     void wholeDownload_data();
     void wholeDownload();
+    void initialisationOncePerProcess();
     void endCodes_data();
     void endCodes();
     void pauseAbortsTheDocument();
@@ -223,6 +224,38 @@ void TestExpedatWorker::wholeDownload()
     QVERIFY(output.contains(QStringLiteral("TORVA: connectFtp Slot TorvaWorker")));
     QVERIFY(output.contains(QStringLiteral("TORVA: Finished %1 bytes in ").arg(data.size())));
     QVERIFY(!output.contains(m_server.password()));
+}
+
+// A failed initialisation fails the file without a delivery and is tried again by the
+// next one; once it worked, later files do not initialise again.
+void TestExpedatWorker::initialisationOncePerProcess()
+{
+    FetchSettings f;
+    useServer(f.settings);
+    const QByteArray data = content(200000, 3);
+    QVERIFY(writeFile(m_server.filePath(QStringLiteral("output/job/i.exr")), data));
+    const DownloadFile file = fileFor(QStringLiteral("output/job/i.exr"));
+    const QString goodCa = f.settings.caCertificatesFile;
+    const int before = m_server.deliveries().size();
+    Rig rig(&f.settings);
+
+    f.settings.caCertificatesFile = m_local.filePath(QStringLiteral("no such ca.pem"));
+    {
+        ThreadDebugCapture debug;
+        QCOMPARE(rig.download(file), int(fetch::DownloadFailed));
+        QVERIFY2(debug.all().contains(QStringLiteral("TORVA: EXP_Init: ")), qPrintable(debug.all()));
+    }
+    QVERIFY(!AcceleratedClient::initialised());
+    QCOMPARE(m_server.deliveries().size(), before);
+
+    f.settings.caCertificatesFile = goodCa;
+    QCOMPARE(rig.download(file), int(fetch::DownloadDone));
+    QVERIFY(AcceleratedClient::initialised());
+    // Initialised already: the settings' CA file is not read again.
+    f.settings.caCertificatesFile = m_local.filePath(QStringLiteral("no such ca.pem"));
+    QCOMPARE(rig.download(file), int(fetch::DownloadDone));
+    QCOMPARE(readFile(file.localPath), data);
+    QCOMPARE(m_server.deliveries().size(), before + 2);
 }
 
 void TestExpedatWorker::endCodes_data()

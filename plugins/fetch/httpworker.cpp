@@ -5,6 +5,7 @@
 
 #include "base/appfolder.h"
 #include "base/updateverifier.h"
+#include "transfer/remoteurl.h"
 #include "transfer/updateinstaller.h"
 
 #include <QDebug>
@@ -65,6 +66,9 @@ int HttpWorker::transfer()
         qDebug() << "no https server for the download";
         return DownloadFailed;
     }
+    qDebug().noquote() << "http proxy hostname: " + options.server.proxy.host;
+    if (options.server.proxy.isSet())
+        qDebug() << "use httpproxy";
     if (file.isUpdate)
         return updateTransfer();
     std::unique_ptr<TransferClient> client = m_factory ? m_factory() : createTransferClient();
@@ -79,10 +83,14 @@ int HttpWorker::fetchListedFile(TransferClient *client, const TransferRequest &r
 {
     if (!createMarker())
         return DownloadFailed;
+    // The address as requested (it never holds the login).
+    QString address = QString::fromUtf8(RemoteUrl::file(client->server(), request.remotePath, nullptr));
+    if (!request.query.isEmpty())
+        address += QLatin1Char('?') + request.query;
     if (file.resume) {
-        qDebug().noquote() << "144 resume http " + file.remotePath;
+        qDebug().noquote() << "144 resume http " + address;
     } else {
-        qDebug().noquote() << "144 no resume http" + file.remotePath;
+        qDebug().noquote() << "144 no resume http" + address;
         QFile::remove(file.localPath);
     }
     bool ok = false;

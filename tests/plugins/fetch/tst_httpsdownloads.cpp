@@ -27,6 +27,24 @@ using TestBytes::content;
 using TestBytes::readFile;
 using TestBytes::writeFile;
 
+namespace {
+
+// A job's file as the scheduler lists it for an HTTPS slot: stored under its name in
+// the job's download folder.
+DownloadFile jobFile(PeskProject *job, const QString &remotePath, const QString &name, qint64 size)
+{
+    DownloadFile file;
+    file.serverFile = name;
+    file.remotePath = remotePath;
+    file.localPath = job->localDownloadDir + QLatin1Char('/') + name;
+    file.fileSize = size;
+    file.job = job;
+    file.transportType = 1;
+    return file;
+}
+
+} // namespace
+
 class TestHttpsDownloads : public QObject
 {
     Q_OBJECT
@@ -42,7 +60,8 @@ private slots:
     void pauseWhileTheServerIsSilent();
 
 private:
-    void useDav(FetchSettings &f) const;
+    // The HTTPS file service of both data centres on the peer, its login, our CA.
+    void useServer(FetchSettings &f, const HttpsTestPeer &peer) const;
     // The file through a slot of its own; the result, -1 when none came.
     static int download(FetchSettings &f, const DownloadFile &file, fetch::DownloaderObject **slotOut = nullptr);
 
@@ -71,14 +90,14 @@ void TestHttpsDownloads::initTestCase()
     QVERIFY2(m_dav.start(m_certificates), qPrintable(m_dav.errorString()));
 }
 
-void TestHttpsDownloads::useDav(FetchSettings &f) const
+void TestHttpsDownloads::useServer(FetchSettings &f, const HttpsTestPeer &peer) const
 {
     PeskSettings &s = f.settings;
-    s.serverHttpsHost = s.serverHttpsHost2 = m_dav.host();
-    s.serverHttpsPort = s.serverHttpsPort2 = m_dav.port();
-    s.serverHttpsPath = s.serverHttpsPath2 = m_dav.basePath();
-    s.username = m_dav.user();
-    s.password = m_dav.password();
+    s.serverHttpsHost = s.serverHttpsHost2 = peer.host();
+    s.serverHttpsPort = s.serverHttpsPort2 = peer.port();
+    s.serverHttpsPath = s.serverHttpsPath2 = peer.basePath();
+    s.username = peer.user();
+    s.password = peer.password();
     s.caCertificatesFile = m_certificates.caFile();
 }
 
@@ -133,25 +152,16 @@ void TestHttpsDownloads::filesArrive()
     QFETCH(int, expected);
 
     FetchSettings f;
+    useServer(f, m_dav);
     PeskSettings &s = f.settings;
-    s.serverHttpsHost = s.serverHttpsHost2 = m_dav.host();
-    s.serverHttpsPort = s.serverHttpsPort2 = m_dav.port();
-    s.serverHttpsPath = s.serverHttpsPath2 = m_dav.basePath();
-    s.username = m_dav.user();
-    s.password = m_dav.password() + (wrongPassword ? QStringLiteral("-wrong") : QString());
-    s.caCertificatesFile = m_certificates.caFile();
+    if (wrongPassword)
+        s.password += QStringLiteral("-wrong");
     PeskProject *job = f.addRenderedJob(QStringLiteral("https"));
 
     const QByteArray data = content(3 * 1024 * 1024 + 5, 41);
     const QString remotePath = QStringLiteral("output/") + job->downloadPath + name;
     QVERIFY(m_dav.putFile(remotePath, data));
-    DownloadFile file;
-    file.serverFile = name;
-    file.remotePath = remotePath;
-    file.localPath = job->localDownloadDir + QLatin1Char('/') + name;
-    file.fileSize = data.size() + listedExtra;
-    file.job = job;
-    file.transportType = 1;
+    DownloadFile file = jobFile(job, remotePath, name, data.size() + listedExtra);
     file.resume = resume;
     file.resumeOffset = resume ? localBytes : 0;
     if (localBytes >= 0) {
@@ -196,17 +206,11 @@ void TestHttpsDownloads::rangeDroppedWrittenFromZero()
     if (!m_davRuns)
         QSKIP(qPrintable(m_davWhy));
     FetchSettings f;
-    useDav(f);
+    useServer(f, m_dav);
     PeskProject *job = f.addRenderedJob(QStringLiteral("norange"));
     const QByteArray data = content(2 * 1024 * 1024 + 3, 77);
     QVERIFY(m_dav.putFile("norange/whole.exr", data));
-    DownloadFile file;
-    file.serverFile = "whole.exr";
-    file.remotePath = "norange/whole.exr";
-    file.localPath = job->localDownloadDir + "/whole.exr";
-    file.fileSize = data.size();
-    file.job = job;
-    file.transportType = 1;
+    DownloadFile file = jobFile(job, "norange/whole.exr", "whole.exr", data.size());
     file.resume = true;
     file.resumeOffset = 500000;
     // A partial copy that differs from the file: appending would show.
@@ -229,7 +233,7 @@ void TestHttpsDownloads::throughTheHttpProxy()
     TestConnectProxy proxy;
     QVERIFY2(proxy.start(QStringLiteral("proxyuser")), qPrintable(proxy.errorString()));
     FetchSettings f;
-    useDav(f);
+    useServer(f, m_dav);
     PeskSettings &s = f.settings;
     s.proxySettingHttp = 2;
     s.proxyHttpAddress = QStringLiteral("127.0.0.1");
@@ -240,13 +244,7 @@ void TestHttpsDownloads::throughTheHttpProxy()
     PeskProject *job = f.addRenderedJob(QStringLiteral("proxied"));
     const QByteArray data = content(700 * 1024, 21);
     QVERIFY(m_dav.putFile("output/proxied/p.exr", data));
-    DownloadFile file;
-    file.serverFile = "p.exr";
-    file.remotePath = "output/proxied/p.exr";
-    file.localPath = job->localDownloadDir + "/p.exr";
-    file.fileSize = data.size();
-    file.job = job;
-    file.transportType = 1;
+    const DownloadFile file = jobFile(job, "output/proxied/p.exr", "p.exr", data.size());
 
     QCOMPARE(download(f, file), int(fetch::DownloadDone));
     QCOMPARE(readFile(file.localPath), data);
@@ -272,18 +270,12 @@ void TestHttpsDownloads::redirects()
     QFETCH(QString, folder);
     QFETCH(int, expected);
     FetchSettings f;
-    useDav(f);
+    useServer(f, m_dav);
     PeskProject *job = f.addRenderedJob(QStringLiteral("redirected"));
     const QByteArray data = content(300 * 1024, 9);
     QVERIFY(m_dav.putFile("output/r.exr", data));
     QVERIFY(m_stub.putFile("moved/r.exr", data));
-    DownloadFile file;
-    file.serverFile = "r.exr";
-    file.remotePath = folder + "/r.exr";
-    file.localPath = job->localDownloadDir + "/r.exr";
-    file.fileSize = data.size();
-    file.job = job;
-    file.transportType = 1;
+    const DownloadFile file = jobFile(job, folder + "/r.exr", "r.exr", data.size());
     m_stub.clearRequests();
     m_dav.clearRequests();
     QSignalSpy plainConnections(&m_plain, &QTcpServer::newConnection);
@@ -351,23 +343,11 @@ void TestHttpsDownloads::pauseWhileTheServerIsSilent()
     const QByteArray data = content(1024 * 1024, 17);
     QVERIFY(m_stub.putFile("quiet/q.exr", data));
     m_stub.setFaults(QJsonObject{{"stallAfter", 200000}});
-    PeskSettings &s = f.settings;
-    s.serverHttpsHost = s.serverHttpsHost2 = m_stub.host();
-    s.serverHttpsPort = s.serverHttpsPort2 = m_stub.port();
-    s.serverHttpsPath = s.serverHttpsPath2 = m_stub.basePath();
-    s.username = m_stub.user();
-    s.password = m_stub.password();
-    s.caCertificatesFile = m_certificates.caFile();
+    useServer(f, m_stub);
     PeskProject *job = f.addRenderedJob(QStringLiteral("quiet"));
-    DownloadFile file;
-    file.serverFile = "q.exr";
-    file.remotePath = "quiet/q.exr";
-    file.localPath = job->localDownloadDir + "/q.exr";
-    file.fileSize = data.size();
-    file.job = job;
-    file.transportType = 1;
+    const DownloadFile file = jobFile(job, "quiet/q.exr", "q.exr", data.size());
 
-    fetch::DownloaderObject slot(&s, 0, 1);
+    fetch::DownloaderObject slot(&f.settings, 0, 1);
     QSignalSpy finished(&slot, &fetch::DownloaderObject::downloadFinishedSignal);
     slot.setDownload(file, 0);
     // Most of what the stub sent reaches the disk before the file is closed.

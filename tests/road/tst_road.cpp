@@ -7,115 +7,10 @@
 // status file, log and link tell the story in order.
 #include <QtTest>
 
-#include "roadclient.h"
-#include "roadfarm.h"
+#include "roadfixture.h"
 
-#include <QFileInfo>
+using namespace road;
 
-namespace {
-
-const QString kJob = QStringLiteral("road.max");
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// What the client and the farm leave behind while the job travels, sampled as the
-// test waits.
-struct Watch
-{
-    QStringList statusFiles;             // each new content of the status file
-    bool downloadedBeforeLastFrame = false;
-    int framesLocalWhenRendered = -1;    // frames in the download folder at RENDERED
-};
-
-class Road
-{
-public:
-    explicit Road(const QString &transport)
-        : transport(transport)
-    {
-    }
-
-    QString downloadFolder() const
-    {
-        return client.userFolder(farm.user()) + QStringLiteral("/QuilmPesk/Download/output/") + kJob;
-    }
-    QString cfgPath() const { return client.userFolder(farm.user()) + QLatin1Char('/') + kJob + QStringLiteral(".cfg"); }
-    QString statusPath() const { return client.userFolder(farm.user()) + QStringLiteral("/orvex_qzlm_status_info.txt"); }
-    QStringList frames() const
-    {
-        QStringList files;
-        for (const RoadFarm::Event &event : farm.events(QStringLiteral("frame")))
-            files << event.fields.value(QStringLiteral("file")).toString();
-        return files;
-    }
-    int localFrames() const
-    {
-        int count = 0;
-        for (const QString &frame : frames())
-            count += QFileInfo(downloadFolder() + QLatin1Char('/') + frame).isFile() ? 1 : 0;
-        return count;
-    }
-    bool lastFrameRendered() const
-    {
-        for (const RoadFarm::Event &event : farm.events(QStringLiteral("frame"))) {
-            if (event.fields.value(QStringLiteral("done")) == event.fields.value(QStringLiteral("count")))
-                return true;
-        }
-        return false;
-    }
-
-    // One sample of the watch.
-    void sample(Watch *watch)
-    {
-        farm.poll();
-        const QString status = QString::fromUtf8(readFile(statusPath()));
-        if (!status.isEmpty() && (watch->statusFiles.isEmpty() || watch->statusFiles.last() != status))
-            watch->statusFiles << status;
-        if (readFile(cfgPath()).contains("downloaded=true") && !lastFrameRendered())
-            watch->downloadedBeforeLastFrame = true;
-        if (watch->framesLocalWhenRendered < 0
-            && farm.waitFor(QStringLiteral("state"),
-                            [](const QJsonObject &e) { return e.value(QStringLiteral("state")) == QLatin1String("RENDERED"); },
-                            0)
-                   >= 0)
-            watch->framesLocalWhenRendered = localFrames();
-    }
-
-    // Waits for an event while sampling.
-    int waitWatching(Watch *watch, const QString &name, int timeoutMs)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!deadline.hasExpired() && client.isRunning()) {
-            sample(watch);
-            const int found = farm.waitFor(name, {}, 0);
-            if (found >= 0)
-                return found;
-            QTest::qWait(20);
-        }
-        return -1;
-    }
-
-    QString story() const
-    {
-        return QStringLiteral("farm:\n") + farm.output().right(6000) + QStringLiteral("\nclient log:\n")
-               + client.log().right(6000);
-    }
-
-    const QString transport;
-    RoadFarm farm;
-    RoadClient client;
-};
-
-QString serverOf(const QString &transport)
-{
-    return transport == QLatin1String("ftps") ? QStringLiteral("ftp") : transport;
-}
-
-} // namespace
 
 class TestRoad : public QObject
 {
@@ -150,43 +45,24 @@ void TestRoad::jobTravelsTheRoad()
     Road road(transport);
     const QString server = serverOf(transport);
     // The frames come slowly enough that the client downloads while the farm renders.
-    QVERIFY2(road.farm.start({QStringLiteral("--servers"), server, QStringLiteral("--frames"), QStringLiteral("4"),
-                              QStringLiteral("--queued-ms"), QStringLiteral("1500"), QStringLiteral("--frame-ms"),
-                              QStringLiteral("1500")}),
-             qPrintable(road.farm.errorString()));
-    if (!road.farm.missing(server).isEmpty())
-        QSKIP(qPrintable(road.farm.missing(server)));
-    QVERIFY(road.client.isValid());
-    QVERIFY2(road.farm.writeClientSettings(road.client.appFolder(), road.client.projects(), transport),
-             qPrintable(road.farm.errorString()));
-    QVERIFY(road.client.start());
-    QVERIFY2(road.farm.waitFor(QStringLiteral("login"),
-                               [](const QJsonObject &e) { return e.value(QStringLiteral("accepted")).toBool(); }, 60000)
-                 >= 0,
-             qPrintable(road.story()));
-    QVERIFY2(road.farm.dropJob(road.client.projects(),
-                               {QStringLiteral("--name"), kJob, QStringLiteral("--textures"), QStringLiteral("3"),
-                                QStringLiteral("--texture-bytes"), QStringLiteral("400000")}),
-             qPrintable(road.farm.errorString()));
-
+    const QString began = road.begin({QStringLiteral("--frames"), QStringLiteral("4"), QStringLiteral("--queued-ms"),
+                                      QStringLiteral("1500"), QStringLiteral("--frame-ms"), QStringLiteral("1500")},
+                                     {QStringLiteral("--textures"), QStringLiteral("3"), QStringLiteral("--texture-bytes"),
+                                      QStringLiteral("400000")});
+    if (began.startsWith(QLatin1String("skip: ")))
+        QSKIP(qPrintable(began));
+    QVERIFY2(began.isEmpty(), qPrintable(began));
     Watch watch;
-    QVERIFY2(road.waitWatching(&watch, QStringLiteral("downloadComplete"), 150000) >= 0, qPrintable(road.story()));
-    // The .cfg's last lines come right after the farm heard of the download.
-    QTRY_VERIFY_WITH_TIMEOUT(readFile(road.cfgPath()).contains("linkCreated=true"), 20000);
-    road.sample(&watch);
+    const QString ended = road.end(&watch);
+    QVERIFY2(ended.isEmpty(), qPrintable(ended));
 
     // Every file of the job on the farm, byte for byte, and sent by this transport.
     const QString user = road.client.userFolder(road.farm.user());
-    QStringList files{kJob, kJob + QStringLiteral(".jpg")};
-    for (int i = 1; i <= 3; ++i)
-        files << QStringLiteral("tex/road_texture%1.raw").arg(i);
+    QCOMPARE(road.firstDifferentFile(), QString());
     const QStringList serverLog = road.farm.logLines(server);
     if (transport == QLatin1String("sftp"))
         QVERIFY(!serverLog.filter(QStringLiteral("Accepted password for ") + road.farm.user() + QLatin1Char(' ')).isEmpty());
-    for (const QString &file : files) {
-        const QByteArray local = readFile(user + QLatin1Char('/') + file);
-        QVERIFY(!local.isEmpty());
-        QVERIFY2(readFile(road.farm.filePath(file)) == local, qPrintable(file));
+    for (const QString &file : road.jobFiles()) {
         if (!uploadLine.isEmpty())
             QVERIFY2(!serverLog.filter(uploadLine.arg(file)).isEmpty(), qPrintable(file + QLatin1Char('\n') + serverLog.join('\n').right(3000)));
     }
@@ -215,11 +91,9 @@ void TestRoad::jobTravelsTheRoad()
     // some already while the farm was rendering.
     const QStringList frames = road.frames();
     QCOMPARE(frames.size(), 4);
+    QCOMPARE(road.firstDifferentFrame(), QString());
     for (const QString &frame : frames) {
-        const QString remote = QStringLiteral("output/") + kJob + QLatin1Char('/') + frame;
-        const QByteArray served = readFile(road.farm.filePath(remote));
-        QVERIFY(!served.isEmpty());
-        QVERIFY2(readFile(road.downloadFolder() + QLatin1Char('/') + frame) == served, qPrintable(frame));
+        const QString remote = road.remoteFrame(frame);
         if (!downloadLine.isEmpty())
             QVERIFY2(!serverLog.filter(downloadLine.arg(remote)).isEmpty(), qPrintable(remote));
         QVERIFY(!QFile::exists(road.downloadFolder() + QLatin1Char('/') + frame + QStringLiteral(".dlstarted")));

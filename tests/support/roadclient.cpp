@@ -7,6 +7,8 @@
 
 RoadClient::RoadClient()
 {
+    // PESK_ROAD_KEEP=1 keeps the folders for a look after the test.
+    m_dir.setAutoRemove(!qEnvironmentVariableIsSet("PESK_ROAD_KEEP"));
     const QString bin = qEnvironmentVariable("PESK_BIN_DIR");
     const QString plugins = qEnvironmentVariable("PESK_PLUGIN_DIR");
     const QString app = appFolder();

@@ -12,6 +12,7 @@
 RoadFarm::RoadFarm()
     : m_user(QStringLiteral("road%1").arg(QCoreApplication::applicationPid()))
 {
+    m_state.setAutoRemove(!qEnvironmentVariableIsSet("PESK_ROAD_KEEP"));
     // Dies with the test process (and its children with it).
     m_process = std::make_unique<FixtureProcess>(m_state.path() + QStringLiteral("/farm.stderr"));
     // mktemp-style folders are 0700: the farm's account must come in.

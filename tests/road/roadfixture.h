@@ -1,0 +1,204 @@
+#pragma once
+
+// What the road tests share: the local farm and a copy of the built client for one
+// transport, the job's paths on both sides, and a watch on what they leave behind while
+// the job travels.
+#include <QtTest>
+
+#include "pesksettings.h"
+#include "roadclient.h"
+#include "roadfarm.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+#include <functional>
+
+namespace road {
+
+inline const QString kJob = QStringLiteral("road.max");
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The farm's server for a transport.
+inline QString serverOf(const QString &transport)
+{
+    return transport == QLatin1String("ftps") ? QStringLiteral("ftp") : transport;
+}
+
+// What the client and the farm leave behind while the job travels, sampled as the
+// test waits.
+struct Watch
+{
+    QStringList statusFiles;             // each new content of the status file
+    bool downloadedBeforeLastFrame = false;
+    int framesLocalWhenRendered = -1;    // frames in the download folder at RENDERED
+};
+
+class Road
+{
+public:
+    explicit Road(const QString &transport)
+        : transport(transport)
+    {
+    }
+
+    QString downloadFolder() const
+    {
+        return client.userFolder(farm.user()) + QStringLiteral("/QuilmPesk/Download/output/") + kJob;
+    }
+    QString cfgPath() const { return client.userFolder(farm.user()) + QLatin1Char('/') + kJob + QStringLiteral(".cfg"); }
+    QString statusPath() const { return client.userFolder(farm.user()) + QStringLiteral("/orvex_qzlm_status_info.txt"); }
+    QStringList frames() const
+    {
+        QStringList files;
+        for (const RoadFarm::Event &event : farm.events(QStringLiteral("frame")))
+            files << event.fields.value(QStringLiteral("file")).toString();
+        return files;
+    }
+    int localFrames() const
+    {
+        int count = 0;
+        for (const QString &frame : frames())
+            count += QFileInfo(downloadFolder() + QLatin1Char('/') + frame).isFile() ? 1 : 0;
+        return count;
+    }
+    bool lastFrameRendered() const
+    {
+        for (const RoadFarm::Event &event : farm.events(QStringLiteral("frame"))) {
+            if (event.fields.value(QStringLiteral("done")) == event.fields.value(QStringLiteral("count")))
+                return true;
+        }
+        return false;
+    }
+
+    // One sample of the watch.
+    void sample(Watch *watch)
+    {
+        farm.poll();
+        const QString status = QString::fromUtf8(readFile(statusPath()));
+        if (!status.isEmpty() && (watch->statusFiles.isEmpty() || watch->statusFiles.last() != status))
+            watch->statusFiles << status;
+        if (readFile(cfgPath()).contains("downloaded=true") && !lastFrameRendered())
+            watch->downloadedBeforeLastFrame = true;
+        if (watch->framesLocalWhenRendered < 0
+            && farm.waitFor(QStringLiteral("state"),
+                            [](const QJsonObject &e) { return e.value(QStringLiteral("state")) == QLatin1String("RENDERED"); },
+                            0)
+                   >= 0)
+            watch->framesLocalWhenRendered = localFrames();
+    }
+
+    // Waits for an event while sampling.
+    int waitWatching(Watch *watch, const QString &name, int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired() && client.isRunning()) {
+            sample(watch);
+            const int found = farm.waitFor(name, {}, 0);
+            if (found >= 0)
+                return found;
+            QTest::qWait(20);
+        }
+        return -1;
+    }
+
+    // The farm with this transport's server, the client set up for it (adjust changes
+    // its settings.ini before the start), logged in, and the job dropped. Empty when
+    // all went well; "skip: <why>" when the server cannot run here.
+    QString begin(const QStringList &farmOptions, const QStringList &jobOptions,
+                  const std::function<void(QSettings &)> &adjust = {})
+    {
+        const QString server = serverOf(transport);
+        if (!farm.start(QStringList{QStringLiteral("--servers"), server} + farmOptions))
+            return farm.errorString();
+        if (!farm.missing(server).isEmpty())
+            return QStringLiteral("skip: ") + farm.missing(server);
+        if (!client.isValid())
+            return QStringLiteral("the client cannot be copied");
+        if (!farm.writeClientSettings(client.appFolder(), client.projects(), transport))
+            return farm.errorString();
+        if (adjust) {
+            const auto ini = PeskSettings::openSettingsFile(client.appFolder() + QStringLiteral("/settings.ini"));
+            adjust(*ini);
+            ini->sync();
+        }
+        if (!client.start())
+            return QStringLiteral("the client does not start");
+        if (farm.waitFor(QStringLiteral("login"),
+                         [](const QJsonObject &e) { return e.value(QStringLiteral("accepted")).toBool(); }, 60000)
+            < 0)
+            return QStringLiteral("no login\n") + story();
+        textures = jobOptions.contains(QStringLiteral("--textures"))
+            ? jobOptions.value(jobOptions.indexOf(QStringLiteral("--textures")) + 1).toInt()
+            : 3;
+        if (!farm.dropJob(client.projects(), QStringList{QStringLiteral("--name"), kJob} + jobOptions))
+            return farm.errorString();
+        return QString();
+    }
+
+    // Waits for the farm to hear that every frame is downloaded, and for the .cfg's
+    // last line.
+    QString end(Watch *watch, int timeoutMs = 150000)
+    {
+        if (waitWatching(watch, QStringLiteral("downloadComplete"), timeoutMs) < 0)
+            return QStringLiteral("the download did not complete\n") + story();
+        QDeadlineTimer deadline(20000);
+        while (!readFile(cfgPath()).contains("linkCreated=true")) {
+            if (deadline.hasExpired())
+                return QStringLiteral("no linkCreated=true\n") + QString::fromUtf8(readFile(cfgPath()));
+            QTest::qWait(50);
+        }
+        sample(watch);
+        return QString();
+    }
+
+    // The job's files as the host plug-in wrote them, relative to the user folder.
+    QStringList jobFiles() const
+    {
+        QStringList files{kJob, kJob + QStringLiteral(".jpg")};
+        for (int i = 1; i <= textures; ++i)
+            files << QStringLiteral("tex/road_texture%1.raw").arg(i);
+        return files;
+    }
+    QString localFile(const QString &file) const { return client.userFolder(farm.user()) + QLatin1Char('/') + file; }
+    QString remoteFrame(const QString &frame) const { return QStringLiteral("output/") + kJob + QLatin1Char('/') + frame; }
+
+    // The first file that differs between the client and the farm; empty when none does.
+    QString firstDifferentFile() const
+    {
+        for (const QString &file : jobFiles()) {
+            const QByteArray local = readFile(localFile(file));
+            if (local.isEmpty() || readFile(farm.filePath(file)) != local)
+                return file;
+        }
+        return QString();
+    }
+    QString firstDifferentFrame() const
+    {
+        for (const QString &frame : frames()) {
+            const QByteArray served = readFile(farm.filePath(remoteFrame(frame)));
+            if (served.isEmpty() || readFile(downloadFolder() + QLatin1Char('/') + frame) != served)
+                return frame;
+        }
+        return QString();
+    }
+
+    QString story() const
+    {
+        return QStringLiteral("farm:\n") + farm.output().right(6000) + QStringLiteral("\nclient log:\n")
+               + client.log().right(6000);
+    }
+
+    const QString transport;
+    int textures = 3;
+    RoadFarm farm;
+    RoadClient client;
+};
+
+
+} // namespace road

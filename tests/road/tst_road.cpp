@@ -33,6 +33,8 @@ void TestRoad::jobTravelsTheRoad_data()
     QTest::newRow("ftps") << "ftps" << "FTPS" << "END RECEIVED %1" << "END SENT %1";
     QTest::newRow("sftp") << "sftp" << "SFTP" << "" << "";
     QTest::newRow("https") << "https" << "HTTPS" << "PUT /filetransfers/%1" << "GET /filetransfers/%1 ";
+    QTest::newRow("torva") << "torva" << "TORVA" << "\"direction\": \"send\", \"path\": \"%1"
+                           << "\"direction\": \"get\", \"path\": \"%1\"";
 }
 
 void TestRoad::jobTravelsTheRoad()

@@ -64,6 +64,9 @@ void RoadFarm::stop()
 
 QString RoadFarm::logFile(const QString &server) const
 {
+    // The accelerated server logs one JSON object per delivery.
+    if (server == QLatin1String("torva"))
+        return m_state.path() + QStringLiteral("/logs/torva/requests.log");
     return m_state.path() + QStringLiteral("/logs/") + server + QStringLiteral(".log");
 }
 

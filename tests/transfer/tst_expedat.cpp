@@ -1,6 +1,7 @@
 // The accelerated-transport client's get against our loopback server: a whole file
 // arrives byte-identical in its descriptor with statistics on the way and one end, the
 // server's end codes reach the callback, a size other than the announced one fails, DOC_Abort and DOC_Shutdown stop a running get,
+// mode 3 also cutting the connection of a delivery stuck in its callback,
 // a server that goes silent ends it after the client's idle time, and a wake reaches
 // every thread waiting in MTP_Select.
 
@@ -42,11 +43,20 @@ struct Recorder
     qint64 mostBytesBeforeEnd = 0;
     std::atomic<bool> finished{false};
     std::atomic<qint64> bytes{0};
+    // A callback that does not return while `hold` is set, as a stuck worker's would.
+    std::atomic<bool> hold{false};
+    std::atomic<bool> holding{false};
 
     static int callback(ExpDelivery *, const ExpStatistics *statistics, void *context, int finished, int errorCode,
                         int, int64_t)
     {
         auto *self = static_cast<Recorder *>(context);
+        if (!finished && self->hold) {
+            self->holding = true;
+            while (self->hold)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            self->holding = false;
+        }
         std::lock_guard<std::mutex> guard(self->lock);
         ++self->calls;
         self->bytes = statistics->bytes;
@@ -94,6 +104,7 @@ private slots:
     void abortStopsRunningGet();
     void silentServerTimesOut();
     void shutdownEndsEveryDeliveryAndCloses();
+    void shutdownMode3CutsWhatAbortCannotReach();
     void wakeReachesEveryWaitingThread();
 
 private:
@@ -271,6 +282,39 @@ void TestExpedat::shutdownEndsEveryDeliveryAndCloses()
     // Nothing running: at once.
     QCOMPARE(DOC_Shutdown(3), 0);
     QCOMPARE(EXP_Close(), 0);
+}
+
+// A delivery whose callback does not return cannot see the abort request of mode 2;
+// mode 3 cuts its connection all the same, and the delivery ends once it is free.
+void TestExpedat::shutdownMode3CutsWhatAbortCannotReach()
+{
+    QVERIFY(writeFile(m_server.filePath(QStringLiteral("output/held.exr")), content(1024 * 1024)));
+    m_server.setFaults({{"silentAtByte", 100000}});
+    const auto logged = [this] {
+        QList<TestExpedatServer::Delivery> found;
+        for (const TestExpedatServer::Delivery &delivery : m_server.deliveries())
+            if (delivery.path == QLatin1String("output/held.exr"))
+                found << delivery;
+        return found;
+    };
+    Recorder recorder;
+    QVERIFY(get(QStringLiteral("output/held.exr"), &recorder) > 0);
+    QTRY_VERIFY(recorder.bytes > 0);
+    recorder.hold = true;
+    QTRY_VERIFY(recorder.holding);
+
+    QCOMPARE(DOC_Shutdown(2), 1);
+    QCOMPARE(DOC_Shutdown(3), 1);
+    // The server sees the client go while the callback is still stuck.
+    QTRY_COMPARE(logged().size(), 1);
+    QCOMPARE(logged().first().end, -1);
+    QVERIFY(recorder.holding);
+
+    recorder.hold = false;
+    QVERIFY(recorder.wait(5000));
+    QCOMPARE(recorder.ends, 1);
+    QCOMPARE(recorder.endCode, int(MTP_ERR_ABORTED));
+    QTRY_COMPARE(DOC_Shutdown(2), 0);
 }
 
 void TestExpedat::wakeReachesEveryWaitingThread()

@@ -11,7 +11,6 @@
 namespace {
 std::atomic<bool> g_initialised{false};
 constexpr int kGentleShutdownCalls = 32;
-constexpr int kShutdownPollMs = 100;
 } // namespace
 
 int AcceleratedClient::initialiseOnce(const QString &caCertificatesFile, ExpLogCallback log, int idleTimeoutMs)
@@ -67,10 +66,10 @@ void AcceleratedClient::waitForEnd(const std::function<bool()> &finished, const 
     MTP_Unblock();
 }
 
-void AcceleratedClient::shutdown()
+void AcceleratedClient::shutdown(int pollMs)
 {
     for (int calls = 0; DOC_Shutdown(calls < kGentleShutdownCalls ? 2 : 3) > 0; ++calls)
-        MTP_Select(0, nullptr, kShutdownPollMs);
+        MTP_Select(0, nullptr, pollMs);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXP_Close();
     g_initialised = false;

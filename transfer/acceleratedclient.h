@@ -35,7 +35,7 @@ public:
     // abort code 32 does not replace a positive code reported before.
     static int endCodeAfter(int recorded, int code) { return code == MTP_ERR_ABORTED && recorded > 0 ? recorded : code; }
 
-    // Ends all deliveries (asked to stop for 32 rounds of 100 ms, then cut) and closes the
-    // client; also when it never ran.
-    static void shutdown();
+    // Ends all deliveries (asked to stop for 32 rounds of pollMs, then cut) and closes the
+    // client; also when it never ran. Tests shorten the rounds.
+    static void shutdown(int pollMs = 100);
 };

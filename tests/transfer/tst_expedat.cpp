@@ -1,7 +1,8 @@
 // The accelerated-transport client's get against our loopback server: a whole file
 // arrives byte-identical in its descriptor with statistics on the way and one end, the
 // server's end codes reach the callback, a size other than the announced one fails, DOC_Abort and DOC_Shutdown stop a running get,
-// mode 3 also cutting the connection of a delivery stuck in its callback,
+// mode 3 also cutting the connection of a delivery stuck in its callback (the shutdown
+// sequence turns to it after 32 rounds of asking),
 // a server that goes silent ends it after the client's idle time, and a wake reaches
 // every thread waiting in MTP_Select.
 
@@ -11,6 +12,7 @@
 #include "testcertificates.h"
 #include "testexpedatserver.h"
 
+#include "transfer/acceleratedclient.h"
 #include "transfer/expedat.h"
 
 #include <QElapsedTimer>
@@ -105,6 +107,7 @@ private slots:
     void silentServerTimesOut();
     void shutdownEndsEveryDeliveryAndCloses();
     void shutdownMode3CutsWhatAbortCannotReach();
+    void shutdownSequenceCutsAfterAskingLong();
     void wakeReachesEveryWaitingThread();
 
 private:
@@ -315,6 +318,42 @@ void TestExpedat::shutdownMode3CutsWhatAbortCannotReach()
     QCOMPARE(recorder.ends, 1);
     QCOMPARE(recorder.endCode, int(MTP_ERR_ABORTED));
     QTRY_COMPARE(DOC_Shutdown(2), 0);
+}
+
+// The exit's sequence asks 32 rounds, then cuts, and returns only once every delivery
+// has ended, closing the client.
+void TestExpedat::shutdownSequenceCutsAfterAskingLong()
+{
+    QVERIFY(writeFile(m_server.filePath(QStringLiteral("output/stuck.exr")), content(1024 * 1024)));
+    m_server.setFaults({{"silentAtByte", 100000}});
+    const auto cut = [this] {
+        for (const TestExpedatServer::Delivery &delivery : m_server.deliveries())
+            if (delivery.path == QLatin1String("output/stuck.exr"))
+                return delivery.end == -1;
+        return false;
+    };
+    Recorder recorder;
+    QVERIFY(get(QStringLiteral("output/stuck.exr"), &recorder) > 0);
+    QTRY_VERIFY(recorder.bytes > 0);
+    recorder.hold = true;
+    QTRY_VERIFY(recorder.holding);
+
+    std::atomic<bool> returned{false};
+    std::thread exit([&returned] {
+        AcceleratedClient::shutdown(2); // rounds of 2 ms instead of 100
+        returned = true;
+    });
+    const bool wasCut = QTest::qWaitFor(cut, 5000);
+    const bool returnedEarly = returned;
+    recorder.hold = false;
+    const bool returnedAtLast = QTest::qWaitFor([&returned] { return returned.load(); }, 10000);
+    exit.join();
+    QVERIFY(wasCut);
+    QVERIFY(!returnedEarly);
+    QVERIFY(returnedAtLast);
+    QCOMPARE(recorder.endCode, int(MTP_ERR_ABORTED));
+    Recorder late;
+    QCOMPARE(get(QStringLiteral("output/stuck.exr"), &late), int(EXP_ERR_NOT_INITIALISED));
 }
 
 void TestExpedat::wakeReachesEveryWaitingThread()

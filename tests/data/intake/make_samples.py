@@ -2,7 +2,7 @@
 """Writes the sample scenes of the import tests into this folder.
 
 maxwell/*.mxs: scenes in the text form of the stand-in scene probe
-(tests/support/mxsprobe/main.cpp), one directive a line; "$SCENEDIR" stands for the
+(tests/support/sceneparser/maxwellprobe.cpp), one directive a line; "$SCENEDIR" stands for the
 folder the test puts the scene in.
 
 indigo/: scenes (.igs) in the XML form of the stand-in Indigo console

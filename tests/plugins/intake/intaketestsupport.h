@@ -54,8 +54,9 @@ inline QStringList linesStartingWith(const QByteArray &cfg, const QString &prefi
     return lines;
 }
 
-// The stand-in scene probe, installed as <plug-in folder>/maxwell/mxsprobe of a
-// plug-in folder of the test's own. It logs the arguments of every call.
+// The stand-in tool installed as <plug-in folder>/maxwell/mxsprobe of a plug-in folder
+// of the test's own: under that name it is the scene probe. It logs the arguments of
+// every call beside itself.
 struct StandinProbe
 {
     StandinProbe(PeskSettings &settings, const TestAppFolder &folder)
@@ -69,7 +70,7 @@ struct StandinProbe
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile::remove(path);
         QFile::remove(logPath());
-        return QFile::copy(QStringLiteral(PESK_STANDIN_PROBE), path);
+        return QFile::copy(QStringLiteral(PESK_STANDIN_SCENEPARSER), path);
     }
     QString logPath() const { return path + QStringLiteral(".log"); }
     // The arguments of each call; the access word shows as "<word>" or "<wrong word>".

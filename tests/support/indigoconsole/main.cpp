@@ -20,12 +20,12 @@
 // once and extract slowly ("slow"), write the scene under another name
 // ("other-name"), extract nothing ("nothing") or never end ("hang").
 // Every call appends its arguments to <program>.log as one JSON array.
+#include "standincalls.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QThread>
 #include <QXmlStreamReader>
 
@@ -35,26 +35,11 @@
 
 namespace {
 
-void logCall(const QStringList &arguments)
-{
-    QFile log(QCoreApplication::applicationFilePath() + QStringLiteral(".log"));
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
-        log.write(QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n');
-}
-
 QByteArray lineEnd = "\n";
 
 void say(const QString &line)
 {
-    const QByteArray bytes = line.toUtf8() + lineEnd;
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
-
-[[noreturn]] void hang()
-{
-    for (;;)
-        QThread::sleep(60);
+    Standin::writeNow(stdout, line.toUtf8() + lineEnd);
 }
 
 struct Scene
@@ -118,7 +103,7 @@ int pack(const QString &scenePath, const QString &target)
         return 2;
     }
     if (scene.pack == QLatin1String("hang"))
-        hang();
+        Standin::hang();
     if (scene.pack == QLatin1String("crlf"))
         lineEnd = "\r\n";
     say(QStringLiteral("Packing ") + scenePath);
@@ -190,7 +175,7 @@ int unpack(const QString &packed, const QString &folder)
 
     say(QStringLiteral("Unpacking ") + packed);
     if (scene.unpack == QLatin1String("hang"))
-        hang();
+        Standin::hang();
     if (scene.unpack == QLatin1String("nothing"))
         return 0;
     const QDir target(folder);
@@ -219,9 +204,8 @@ int unpack(const QString &packed, const QString &folder)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList arguments = app.arguments();
-    arguments.removeFirst();
-    logCall(arguments);
+    const QStringList arguments = Standin::arguments();
+    Standin::logCall(arguments);
     if (arguments.size() == 3 && arguments.at(0) == QLatin1String("--pack"))
         return pack(arguments.at(1), arguments.at(2));
     if (arguments.size() == 3 && arguments.at(0) == QLatin1String("--unpack"))

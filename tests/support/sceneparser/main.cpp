@@ -29,16 +29,18 @@
 // and the environment variable PESK_SCENEPARSER_FAULT="<check|change>:<crash|hang|error>".
 // A wrong access word or command line answers "error".
 //
-// Every call appends its words to the file PESK_SCENEPARSER_LOG names (else <program>.log)
-// as one JSON array, the access word replaced by "<word>" or "<wrong word>".
+// Every call appends its words to the file PESK_SCENEPARSER_LOG names (else <program>.log,
+// see logToolCall).
+//
+// Installed as mxsprobe the program is the Maxwell scene probe instead (maxwellprobe.cpp).
+#include "maxwellprobe.h"
+#include "toolcall.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QRegularExpression>
-#include <QThread>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -48,42 +50,16 @@
 
 namespace {
 
-void logCall(const QStringList &arguments)
-{
-    QJsonArray logged;
-    for (int i = 0; i < arguments.size(); ++i) {
-        if (i == 0)
-            logged << (arguments.at(0) == QLatin1String(PESK_TOOL_ACCESS_WORD) ? QStringLiteral("<word>")
-                                                                               : QStringLiteral("<wrong word>"));
-        else
-            logged << arguments.at(i);
-    }
-    QString path = qEnvironmentVariable("PESK_SCENEPARSER_LOG");
-    if (path.isEmpty())
-        path = QCoreApplication::applicationFilePath() + QStringLiteral(".log");
-    QFile log(path);
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
-        log.write(QJsonDocument(logged).toJson(QJsonDocument::Compact) + '\n');
-}
-
-void write(FILE *stream, const QByteArray &bytes)
-{
-    // Unbuffered, so a crash or a hang leaves what came before it with the client.
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
 void line(const QString &text)
 {
-    write(stdout, text.toUtf8() + '\n');
+    Standin::writeNow(stdout, text.toUtf8() + '\n');
 }
 
 [[noreturn]] void crashOrHang(const QString &what)
 {
     if (what == QLatin1String("crash"))
         std::abort();
-    for (;;)
-        QThread::sleep(60);
+    Standin::hang();
 }
 
 struct Command
@@ -326,9 +302,11 @@ int change(const Command &command, const SceneForm *form, const QByteArray &scen
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList arguments = app.arguments();
-    arguments.removeFirst();
-    logCall(arguments);
+    const QStringList arguments = Standin::arguments();
+    const QString tool = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    if (tool == QLatin1String("mxsprobe"))
+        return maxwellProbe(arguments);
+    logToolCall(arguments, qEnvironmentVariable("PESK_SCENEPARSER_LOG"));
 
     Command command;
     if (!parseCommand(arguments, &command)) {
@@ -353,9 +331,9 @@ int main(int argc, char **argv)
     const bool hang = QFile::exists(base + QStringLiteral("hang"));
     if (replyFixture.exists() || stderrFixture.exists() || crash || hang) {
         if (stderrFixture.open(QIODevice::ReadOnly))
-            write(stderr, stderrFixture.readAll());
+            Standin::writeNow(stderr, stderrFixture.readAll());
         if (replyFixture.open(QIODevice::ReadOnly))
-            write(stdout, replyFixture.readAll());
+            Standin::writeNow(stdout, replyFixture.readAll());
         if (crash || hang)
             crashOrHang(crash ? QStringLiteral("crash") : QStringLiteral("hang"));
         return 0;
@@ -369,7 +347,6 @@ int main(int argc, char **argv)
     const QByteArray scene = sceneFile.readAll();
     sceneFile.close();
 
-    const QString tool = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     const SceneForm *form = nullptr;
     for (const SceneForm &candidate : sceneForms())
         if (tool == QLatin1String(candidate.tool))

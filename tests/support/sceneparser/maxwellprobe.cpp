@@ -1,4 +1,5 @@
-// The stand-in for the Maxwell scene probe: answers the client's command line
+// The stand-in tool installed as the Maxwell scene probe (mxsprobe) answers the
+// client's command line
 //
 //   mxsprobe <access word> -mxs <scene>
 //
@@ -19,45 +20,24 @@
 //   hang                        waits for ever at this place
 //
 // A wrong access word, a wrong command line or an unreadable scene answer "error".
-// Every call appends its arguments to <program>.log as one JSON array, with the word
-// itself replaced by "<word>" or "<wrong word>".
-#include <QCoreApplication>
+// Every call appends its arguments to <program>.log (see logToolCall).
+#include "maxwellprobe.h"
+
+#include "toolcall.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-void logCall(const QString &program, const QStringList &arguments)
-{
-    QJsonArray logged;
-    for (int i = 0; i < arguments.size(); ++i) {
-        if (i == 0)
-            logged << (arguments.at(0) == QLatin1String(PESK_TOOL_ACCESS_WORD) ? QStringLiteral("<word>")
-                                                                               : QStringLiteral("<wrong word>"));
-        else
-            logged << arguments.at(i);
-    }
-    QFile log(program + QStringLiteral(".log"));
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
-        log.write(QJsonDocument(logged).toJson(QJsonDocument::Compact) + '\n');
-}
-
 class Reply
 {
 public:
     void line(const QString &text) { write(text.toUtf8() + m_lineEnd); }
-    void write(const QByteArray &bytes)
-    {
-        // Unbuffered, so a crash or a hang leaves what came before it with the client.
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_stream);
-        std::fflush(m_stream);
-    }
+    void write(const QByteArray &bytes) { Standin::writeNow(m_stream, bytes); }
     void toStderr(bool yes) { m_stream = yes ? stderr : stdout; }
     void setLineEnd(const QByteArray &end) { m_lineEnd = end; }
 
@@ -68,12 +48,9 @@ private:
 
 } // namespace
 
-int main(int argc, char **argv)
+int maxwellProbe(const QStringList &arguments)
 {
-    QCoreApplication app(argc, argv);
-    QStringList arguments = app.arguments();
-    arguments.removeFirst();
-    logCall(QCoreApplication::applicationFilePath(), arguments);
+    logToolCall(arguments);
 
     Reply reply;
     if (arguments.size() != 3 || arguments.at(0) != QLatin1String(PESK_TOOL_ACCESS_WORD)
@@ -125,8 +102,7 @@ int main(int argc, char **argv)
         } else if (word == QLatin1String("crash")) {
             std::abort();
         } else if (word == QLatin1String("hang")) {
-            for (;;)
-                QThread::sleep(60);
+            Standin::hang();
         }
     }
     if (success)

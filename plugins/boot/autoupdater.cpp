@@ -7,8 +7,10 @@
 #include "pesksettings.h"
 #include "updatedatavalue.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace {
 
@@ -55,8 +57,15 @@ void AutoUpdater::debugLine(const QString &text)
 }
 
 AutoUpdater::AutoUpdater(PeskSettings *settings, QObject *parent)
-    : QObject(parent), settings(settings)
+    : QObject(parent)
+    , settings(settings)
+    , currentMsecs(&QDateTime::currentMSecsSinceEpoch)
+    , applicationDataFolder(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                            + QStringLiteral("/QuilmPesk"))
+    , downloadPageHost(QStringLiteral("www.quilmpesk.com"))
 {
+    retryTimer.setSingleShot(true);
+    connect(&retryTimer, &QTimer::timeout, this, &AutoUpdater::downloadPlugins);
 }
 
 void AutoUpdater::updateDataSlot(QJsonObject data)
@@ -211,12 +220,3 @@ void AutoUpdater::applySubdomain(const QJsonValue &value, QSettings &ini)
     settings->saveToIni();
 }
 
-void AutoUpdater::exitAfterConfirmation()
-{
-    // The restart and installer prompt after an installation are not built yet.
-}
-
-void AutoUpdater::downloadPlugins()
-{
-    // Requesting the listed files is not built yet.
-}

@@ -4,11 +4,14 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class PeskSettings;
 class QSettings;
+class UpdateFileEntry;
 
 // Applies the update data that the server connection receives after each update check:
 // the server configuration ("path3"), the price lists for the host plug-ins
@@ -62,6 +65,19 @@ public:
     // The update list: "<file part>:<size>" per file to fetch.
     QStringList updateFilesToDownload;
 
+    // The one delayed download request (single shot; its interval is the delay).
+    QTimer retryTimer;
+    // Milliseconds since the epoch: the 30000 ms rule and the installer deadline.
+    std::function<qint64()> currentMsecs;
+    // Where the installer prompt keeps the settings backup.
+    QString applicationDataFolder;
+    // The vendor's web site, which has the installer's download page.
+    QString downloadPageHost;
+
+    // Deletes the files with a dot in their names directly inside path, a folder
+    // strictly inside the plug-in folder; anything else is left alone.
+    void cleanPluginDirectory(QString path);
+
 public slots:
     void exitAfterConfirmation();
     // The "content" object of the server's "autoupdate" answer.
@@ -91,5 +107,21 @@ private:
     // Checks the listed files against the copies on disk, asks for the missing ones or,
     // with nothing left, records the versions and lets the installation run.
     void installUpdate(const QJsonObject &channel, const QJsonObject &hostPlugins);
+    void checkListedFiles();
+    // A complete copy: whether it comes unaltered from the maker (and a host archive is
+    // in place); why not, for the debug output.
+    bool acceptCopy(const UpdateFileEntry &file, QString *why);
+    // A copy that is not taken: it goes, so that it is fetched again. The working tool
+    // stays; a complete file that was refused takes its archive and signature along.
+    void discardCopy(const UpdateFileEntry &file, bool complete);
+    void requestDownload();
     void finishUpdate(const QJsonObject &channel, const QJsonObject &hostPlugins);
+    void recordOwnPlugins(const QJsonObject &channel);
+    void recordInstalledVersions(const QJsonObject &channel, const QJsonObject &hostPlugins, QSettings &ini);
+    void announceUpdateReady();
+    void showRetryDialog();
+    void showInstallerPrompt();
+    void backUpSettings();
+    // The "version" member of object[key] as a build number (0 when missing).
+    static int announcedVersion(const QJsonObject &object, const QString &key);
 };

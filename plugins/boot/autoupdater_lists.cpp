@@ -1,6 +1,7 @@
 // The update list: own plug-ins, the installer tool and the host plug-ins that the
 // server has in a newer build.
 #include "autoupdater.h"
+#include "autoupdater_tables.h"
 
 #include "base/platform.h"
 #include "pesksettings.h"
@@ -27,24 +28,6 @@ Announced announced(const QJsonObject &object, const QString &key)
     a.size = UpdateDataValue::text(member.value(QStringLiteral("size")));
     return a;
 }
-
-struct OwnPlugin
-{
-    const char *key;       // in the channel object
-    const char *baseName;  // of the library
-    int PeskSettings::*running;
-    QString AutoUpdater::*file;
-};
-
-const OwnPlugin kOwnPlugins[] = {
-    {"vaneFetch", "VaneFetch", &PeskSettings::versionVaneFetch, &AutoUpdater::vaneFetchFile},
-    {"vaneIntake", "VaneIntake", &PeskSettings::versionVaneIntake, &AutoUpdater::vaneIntakeFile},
-    {"vaneLink", "VaneLink", &PeskSettings::versionVaneLink, &AutoUpdater::vaneLinkFile},
-    {"vanePrefs", "VanePrefs", &PeskSettings::versionVanePrefs, &AutoUpdater::vanePrefsFile},
-    {"vaneBoot", "VaneBoot", &PeskSettings::versionVaneBoot, &AutoUpdater::vaneBootFile},
-    {"vaneStatus", "VaneStatus", &PeskSettings::versionVaneStatus, &AutoUpdater::vaneStatusFile},
-    {"vaneSend", "VaneSend", &PeskSettings::versionVaneSend, &AutoUpdater::vaneSendFile},
-};
 
 // A host plug-in row. The first three have a beta build, chosen by their switch, with
 // its own key and archive; the others are <folder>.zip.
@@ -88,6 +71,14 @@ const HostPlugin kHostPlugins[] = {
 };
 
 } // namespace
+
+using autoupdater::kOwnPlugins;
+using autoupdater::OwnPlugin;
+
+int AutoUpdater::announcedVersion(const QJsonObject &object, const QString &key)
+{
+    return announced(object, key).version;
+}
 
 void AutoUpdater::appendPeskFilesToDownloadList(QJsonObject channel, QStringList *list)
 {

@@ -392,19 +392,23 @@ void TestAutoUpdater::serverConfiguration()
 void TestAutoUpdater::lastStepRunsForEveryKindOfData_data()
 {
     QTest::addColumn<QByteArray>("data");
-    QTest::newRow("empty") << QByteArray("{}");
+    // Download requests over the two rounds: a missing file goes out at once twice.
+    QTest::addColumn<int>("requests");
+    QTest::newRow("empty") << QByteArray("{}") << 0;
     QTest::newRow("members of the wrong type")
-        << QByteArray(R"({"path1": 1, "path2": "x", "path3": null, "ghz_prices": [1]})");
+        << QByteArray(R"({"path1": 1, "path2": "x", "path3": null, "ghz_prices": [1]})") << 0;
     QTest::newRow("everything at once")
         << QByteArray(R"({"path1": {"mac15beta": {"vaneLink": {"version": "99", "size": "1"}}},
                        "path2": {"pluginVray": {"version": "5", "size": "2"}},
                        "path3": {"subdomainWss": "evil/x", "maxRunningDownloads": 1e300},
-                       "ghz_prices": {"cpu_price": 1}})");
+                       "ghz_prices": {"cpu_price": 1}})")
+        << 2;
 }
 
 void TestAutoUpdater::lastStepRunsForEveryKindOfData()
 {
     QFETCH(QByteArray, data);
+    QFETCH(int, requests);
     UpdaterFixture f;
     QSignalSpy uploads(&f.updater, &AutoUpdater::UploadJobSignal);
     QSignalSpy downloads(&f.updater, &AutoUpdater::downloadUpdateFilesSignal);
@@ -414,8 +418,7 @@ void TestAutoUpdater::lastStepRunsForEveryKindOfData()
         QCOMPARE(uploads.count(), round);
         QVERIFY(!f.settings.updateDownloadStarted);
     }
-    // Nothing is requested or installed yet.
-    QCOMPARE(downloads.count(), 0);
+    QCOMPARE(downloads.count(), requests);
     QVERIFY(!f.updater.restartRequired);
 }
 

@@ -122,7 +122,11 @@ void TestAutoUpdaterWiring::updateCheckReachesTheUpdater()
     // The check marks host applications that are not installed, so V-Ray is not listed.
     QCOMPARE(updater->updateFilesToDownload, QStringList{Platform::pluginFileName("VaneLink18") + ".zip:777"});
     QCOMPARE(updater->vaneLinkFile, Platform::pluginFileName("VaneLink18"));
-    QCOMPARE(downloads.count(), 0);
+    // Not on disk: requested at once, as the server connection's download job.
+    QCOMPARE(downloads.count(), 1);
+    QCOMPARE(downloads.at(0).at(0).toStringList(), updater->updateFilesToDownload);
+    QCOMPARE(updater->retryCount, 1);
+    QVERIFY(app.readFile("logFile.log").contains(("UPDATEFILELIST: " + updater->updateFilesToDownload.constFirst()).toUtf8()));
     QVERIFY(!app.readFile("logFile.log").contains("pw-Secret-1"));
 }
 

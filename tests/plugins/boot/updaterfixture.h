@@ -2,9 +2,11 @@
 
 // An auto-updater on a settings store that was loaded from a private settings.ini.
 
+#include "../prefs/boxanswerer.h"
 #include "autoupdater.h"
 #include "pesksettings.h"
 #include "settingsfixture.h"
+#include "urlrecorder.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -24,6 +26,7 @@ struct UpdaterFixture
             file->sync();
         }
         settings.load();
+        updater.applicationDataFolder = base.folder.filePath(QStringLiteral("appdata"));
     }
 
     // The texts of the main log, without their time stamps.
@@ -50,4 +53,8 @@ struct UpdaterFixture
     SettingsFixture base{QStringLiteral("anna")};
     PeskSettings &settings = base.settings;
     AutoUpdater updater{&settings};
+    // The updater's questions get Abort or the download page (which never opens) unless
+    // a test scripts them: "Later" may be disabled.
+    UrlRecorder browser;
+    BoxAnswerer boxes{QStringList(), {QStringLiteral("Abort"), QStringLiteral(" Open Download Page ")}};
 };

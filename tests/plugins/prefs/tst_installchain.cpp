@@ -110,11 +110,17 @@ void TestInstallChain::firstRunInstallsTheDetectedHosts()
     // The update check reaches the server; its answer, with nothing to download, ends
     // in the update-ready notice.
     QVERIFY2(server.waitForFrame("autoupdate", 1, 30000), qPrintable(app.readFile("logFile.log")));
+    // The last "c4d" request (the store's building) lies more than 30 s back: the
+    // auto-updater itself lets the installation run.
+    settings->pluginConfigRequestTimeC4d = QDateTime::currentDateTime().addSecs(-31);
     QVERIFY(server.send(server.frames("autoupdate").constFirst().connection, updateAnswer));
     QVERIFY2(updateData.count() > 0 || updateData.wait(30000), qPrintable(app.readFile("logFile.log")));
     // The auto-updater's own notice, through the settings plug-in's relay.
     QTRY_COMPARE_WITH_TIMEOUT(updateReady.count(), 1, 30000);
     QVERIFY(app.readFile("logFile.log").contains("1020 updateReadySignal"));
+    // Neither 3ds Max nor Cinema 4D is on this machine: their rows stay pinned and no
+    // configuration is asked for.
+    QVERIFY(server.frames("getPluginConfig").isEmpty());
 
     QVERIFY(hostsetter.waitForEnds(3, 30000));
     QCOMPARE(hostsetter.lastArguments(), QStringList{"reinstall"});

@@ -62,15 +62,20 @@ int HttpWorker::download(TransferClient *client, const TransferRequest &request,
 
 int HttpWorker::transfer()
 {
-    if (options.server.protocol != TransferProtocol::Https || options.server.host.isEmpty()) {
+    if (options.server.protocol != TransferProtocol::Https) {
         qDebug() << "no https server for the download";
         return DownloadFailed;
     }
     qDebug().noquote() << "http proxy hostname: " + options.server.proxy.host;
     if (options.server.proxy.isSet())
         qDebug() << "use httpproxy";
+    // Update files name their own host.
     if (file.isUpdate)
         return updateTransfer();
+    if (options.server.host.isEmpty()) {
+        qDebug() << "no https server for the download";
+        return DownloadFailed;
+    }
     std::unique_ptr<TransferClient> client = m_factory ? m_factory() : createTransferClient();
     client->setServer(options.server);
     const int fetched = fetchListedFile(client.get(), downloadRequest());

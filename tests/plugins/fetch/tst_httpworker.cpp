@@ -49,10 +49,11 @@ DownloadFile updateFile(const QString &address, const QString &plugins, qint64 s
 }
 
 // The file through a worker on clients of the remote: its one result.
-int runWorker(const std::shared_ptr<FakeTransferRemote> &remote, const DownloadFile &file)
+int runWorker(const std::shared_ptr<FakeTransferRemote> &remote, const DownloadFile &file,
+              const DownloadOptions &options = httpsOptions())
 {
     HttpWorker worker(nullptr, FakeTransferClient::factory(remote));
-    worker.setOptionsSlot(httpsOptions());
+    worker.setOptionsSlot(options);
     QSignalSpy finished(&worker, &HttpWorker::downloadWorkerFinishedSignal);
     worker.setDownloadSlot(file, nullptr);
     return finished.count() == 1 ? finished.at(0).at(0).toInt() : -1;
@@ -176,6 +177,8 @@ void TestHttpWorker::updateFileOutcomes_data()
     QTest::addColumn<bool>("archiveKept");
     QTest::addColumn<bool>("markerKept");
     QTest::newRow("signed and installed") << "" << int(fetch::DownloadDone) << true << false;
+    QTest::newRow("no file service host set: the update host serves") << "no-file-host" << int(fetch::DownloadDone)
+                                                                        << true << false;
     QTest::newRow("paused during the archive") << "abort" << int(fetch::DownloadAborted) << true << true;
     QTest::newRow("archive transfer fails") << "fail" << int(fetch::DownloadFailed) << true << true;
     QTest::newRow("no signature on the server") << "no-sig" << int(fetch::DownloadFailed) << false << false;
@@ -217,7 +220,10 @@ void TestHttpWorker::updateFileOutcomes()
 
     const DownloadFile file =
         updateFile("https://update.localhost:8443/quilmpeskupdate/maya.zip?v=3", plugins, archive.size());
-    QCOMPARE(runWorker(remote, file), expected);
+    DownloadOptions options = httpsOptions();
+    if (fault == "no-file-host")
+        options.server.host.clear();
+    QCOMPARE(runWorker(remote, file, options), expected);
     QCOMPARE(QFile::exists(file.localPath), archiveKept);
     QCOMPARE(QFile::exists(HttpWorker::markerPath(file.localPath)), markerKept);
     QCOMPARE(QFile::exists(plugins + "/maya/new.py"), expected == int(fetch::DownloadDone));

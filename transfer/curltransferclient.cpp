@@ -15,7 +15,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -30,10 +32,24 @@ const int traceLimit = 60;
 const long downloadBufferBytes = 102400; // what curl(1) uses
 const qint64 responseBodyLimit = 1048576;  // HTTPS answers kept for PROPFIND and errors
 
+// Set at exit before OpenSSL's own clean-up runs. A connection still open after that (a
+// plug-in's objects go when Qt unloads the libraries, after the exit handlers) is left
+// to the system: closing it would run SSH and TLS code on torn-down libraries.
+std::atomic<bool> librariesEnding{false};
+
+void markLibrariesEnding()
+{
+    librariesEnding = true;
+}
+
 void initialiseCurl()
 {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        // OpenSSL has registered its exit handler by now: this one runs before it.
+        std::atexit(&markLibrariesEnding);
+    });
 }
 
 QString systemError()
@@ -145,6 +161,10 @@ public:
 void CurlTransferClient::Private::closeHandles()
 {
     freeHeaders();
+    if (librariesEnding) {
+        easy = nullptr; // left to the system, as librariesEnding says
+        multi = nullptr;
+    }
     if (easy)
         curl_easy_cleanup(easy);
     if (multi)

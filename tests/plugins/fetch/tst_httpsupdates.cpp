@@ -1,10 +1,12 @@
-// Update files through the HTTPS slot against Apache: fetched from the update host with
-// their signature while HTTPS downloads are off, installed into the plug-in folder or
+// Update files through the HTTPS slot against Apache (and once through the scheduler,
+// which takes HTTPS for them while SFTP is the download transport): fetched from the
+// update host with their signature while HTTPS downloads are off, installed into the plug-in folder or
 // beside the program only when signed by a trusted key, and failed (1) otherwise.
 #include <QtTest>
 
 #include "downloaderobject.h"
 #include "fetchtestsupport.h"
+#include "vanefetch.h"
 #include "testbytes.h"
 #include "testcertificates.h"
 #include "testdavserver.h"
@@ -41,6 +43,7 @@ private slots:
     void updateFiles_data();
     void updateFiles();
     void untrustedUpdateHost();
+    void updateJobThroughTheScheduler();
 
 private:
     // Runs one update file through a slot; returns the result.
@@ -231,6 +234,49 @@ void TestHttpsUpdates::untrustedUpdateHost()
     QCOMPARE(fetchUpdate(f, "maya.zip", QFileInfo(archive).size(), m_otherCa.caFile()), int(fetch::DownloadFailed));
     QVERIFY(!QFile::exists(f.settings.pluginDir + "/maya/new.py"));
     QVERIFY(m_dav.requests().isEmpty());
+}
+
+// The scheduler sends the update job over HTTPS to the update host whatever transport
+// the settings choose, and the archive ends installed with the job done.
+void TestHttpsUpdates::updateJobThroughTheScheduler()
+{
+    if (!m_davRuns)
+        QSKIP(qPrintable(m_davWhy));
+    FetchSettings f;
+    prepare(f);
+    PeskSettings &s = f.settings;
+    s.useSftpDown = true;
+    s.caCertificatesFile = m_certificates.caFile();
+    QTemporaryDir work;
+    const QString archive = work.filePath("maya.zip");
+    QVERIFY(UpdateSigning::makeZip(archive, {{"maya/new.py", "new\n"}}));
+    QVERIFY(UpdateSigning::sign(archive, m_keys.filePath("test.key")));
+    // The update server's layout for the job's download path.
+    const QString remote = "quilmpeskupdate/output/" + s.pluginFolder + "/maya.zip";
+    QVERIFY(m_dav.putFile(remote, readFile(archive)));
+    QVERIFY(m_dav.putFile(remote + ".sig", readFile(archive + ".sig")));
+
+    PeskProject *job = f.addJob(QStringLiteral("updateDownload"), QStringLiteral("update-id"));
+    job->isUpdateDownloadJob = true;
+    job->downloadPath = s.pluginFolder;
+    job->localDownloadDir = s.pluginDir;
+    DownloadFile listed;
+    listed.serverFile = QStringLiteral("maya.zip?v=57");
+    listed.fileSize = QFileInfo(archive).size();
+    job->downloadList.push_back(listed);
+
+    VaneFetch fetch;
+    fetch.setPeskSettings(&s);
+    QSignalSpy ended(&fetch, &VaneFetch::jobDownloadFinishedSignal);
+    m_dav.clearRequests();
+    fetch.downloadJob();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+    QCOMPARE(fetch.downloaders().size(), 1);
+    QCOMPARE(fetch.downloaders().first()->downloaderType, 1);
+    QCOMPARE(readFile(s.pluginDir + "/maya/new.py"), QByteArray("new\n"));
+    QVERIFY(job->failedDownloads.isEmpty());
+    QVERIFY2(!m_dav.requests().filter(QRegularExpression("^GET /" + QRegularExpression::escape(remote) + " 200 .* \"\\?v=57\"$")).isEmpty(),
+             qPrintable(m_dav.requests().join('\n')));
 }
 
 QTEST_MAIN(TestHttpsUpdates)

@@ -44,6 +44,7 @@ private slots:
     void updateFiles();
     void untrustedUpdateHost();
     void updateJobThroughTheScheduler();
+    void toolBesideTheProgramWithPluginsElsewhere();
 
 private:
     // Runs one update file through a slot; returns the result.
@@ -277,6 +278,29 @@ void TestHttpsUpdates::updateJobThroughTheScheduler()
     QVERIFY(job->failedDownloads.isEmpty());
     QVERIFY2(!m_dav.requests().filter(QRegularExpression("^GET /" + QRegularExpression::escape(remote) + " 200 .* \"\\?v=57\"$")).isEmpty(),
              qPrintable(m_dav.requests().join('\n')));
+}
+
+// The tool goes beside the program also when the plug-in folder is not the "plugins"
+// folder there: never one folder above a plug-in folder chosen elsewhere.
+void TestHttpsUpdates::toolBesideTheProgramWithPluginsElsewhere()
+{
+    if (!m_davRuns)
+        QSKIP(qPrintable(m_davWhy));
+    FetchSettings f;
+    f.settings.pluginDir = f.folder.filePath("chosen/deep/plugins");
+    prepare(f);
+    QTemporaryDir work;
+    const QString name = toolArchive();
+    const QString archive = work.filePath(name);
+    QVERIFY(UpdateSigning::makeZip(archive, {{"Hostsetter", kNewTool}}));
+    QVERIFY(UpdateSigning::sign(archive, m_keys.filePath("test.key")));
+    QVERIFY(m_dav.putFile("quilmpeskupdate/" + name, readFile(archive)));
+    QVERIFY(m_dav.putFile("quilmpeskupdate/" + name + ".sig", readFile(archive + ".sig")));
+
+    QCOMPARE(fetchUpdate(f, name, QFileInfo(archive).size(), m_certificates.caFile()), 0);
+    QCOMPARE(readFile(f.folder.filePath("Hostsetter")), kNewTool);
+    QVERIFY(!QFile::exists(f.folder.filePath("chosen/deep/Hostsetter")));
+    QVERIFY(!QFile::exists(f.settings.pluginDir + "/Hostsetter"));
 }
 
 QTEST_MAIN(TestHttpsUpdates)

@@ -114,6 +114,10 @@ private:
     // Starts a get of `remotePath` into a fresh local file; the handle or the refusal.
     int get(const QString &remotePath, Recorder *recorder, const char *user = "anna");
     void initialise(int idleTimeoutMs = 20000);
+    // A get from a server gone silent whose callback is then stuck (recorder->hold).
+    bool startStuckGet(const QString &remotePath, Recorder *recorder);
+    // The server logged the get as left by the client.
+    bool leftByClient(const QString &remotePath) const;
 
     TestCertificates m_certificates;
     TestExpedatServer m_server;
@@ -287,34 +291,46 @@ void TestExpedat::shutdownEndsEveryDeliveryAndCloses()
     QCOMPARE(EXP_Close(), 0);
 }
 
+bool TestExpedat::startStuckGet(const QString &remotePath, Recorder *recorder)
+{
+    if (!writeFile(m_server.filePath(remotePath), content(1024 * 1024)))
+        return false;
+    m_server.setFaults({{"silentAtByte", 100000}});
+    if (get(remotePath, recorder) <= 0 || !QTest::qWaitFor([recorder] { return recorder->bytes > 0; }, 10000))
+        return false;
+    recorder->hold = true;
+    if (QTest::qWaitFor([recorder] { return recorder->holding.load(); }, 10000))
+        return true;
+    recorder->hold = false;
+    return false;
+}
+
+bool TestExpedat::leftByClient(const QString &remotePath) const
+{
+    for (const TestExpedatServer::Delivery &delivery : m_server.deliveries())
+        if (delivery.path == remotePath)
+            return delivery.end == -1;
+    return false;
+}
+
 // A delivery whose callback does not return cannot see the abort request of mode 2;
 // mode 3 cuts its connection all the same, and the delivery ends once it is free.
 void TestExpedat::shutdownMode3CutsWhatAbortCannotReach()
 {
-    QVERIFY(writeFile(m_server.filePath(QStringLiteral("output/held.exr")), content(1024 * 1024)));
-    m_server.setFaults({{"silentAtByte", 100000}});
-    const auto logged = [this] {
-        QList<TestExpedatServer::Delivery> found;
-        for (const TestExpedatServer::Delivery &delivery : m_server.deliveries())
-            if (delivery.path == QLatin1String("output/held.exr"))
-                found << delivery;
-        return found;
-    };
+    const QString path = QStringLiteral("output/held.exr");
     Recorder recorder;
-    QVERIFY(get(QStringLiteral("output/held.exr"), &recorder) > 0);
-    QTRY_VERIFY(recorder.bytes > 0);
-    recorder.hold = true;
-    QTRY_VERIFY(recorder.holding);
-
-    QCOMPARE(DOC_Shutdown(2), 1);
-    QCOMPARE(DOC_Shutdown(3), 1);
+    QVERIFY(startStuckGet(path, &recorder));
+    const int asked = DOC_Shutdown(2);
+    const int cutting = DOC_Shutdown(3);
     // The server sees the client go while the callback is still stuck.
-    QTRY_COMPARE(logged().size(), 1);
-    QCOMPARE(logged().first().end, -1);
-    QVERIFY(recorder.holding);
-
+    const bool wasCut = QTest::qWaitFor([&] { return leftByClient(path); }, 5000);
+    const bool stillStuck = recorder.holding;
     recorder.hold = false;
     QVERIFY(recorder.wait(5000));
+    QCOMPARE(asked, 1);
+    QCOMPARE(cutting, 1);
+    QVERIFY(wasCut);
+    QVERIFY(stillStuck);
     QCOMPARE(recorder.ends, 1);
     QCOMPARE(recorder.endCode, int(MTP_ERR_ABORTED));
     QTRY_COMPARE(DOC_Shutdown(2), 0);
@@ -324,26 +340,15 @@ void TestExpedat::shutdownMode3CutsWhatAbortCannotReach()
 // has ended, closing the client.
 void TestExpedat::shutdownSequenceCutsAfterAskingLong()
 {
-    QVERIFY(writeFile(m_server.filePath(QStringLiteral("output/stuck.exr")), content(1024 * 1024)));
-    m_server.setFaults({{"silentAtByte", 100000}});
-    const auto cut = [this] {
-        for (const TestExpedatServer::Delivery &delivery : m_server.deliveries())
-            if (delivery.path == QLatin1String("output/stuck.exr"))
-                return delivery.end == -1;
-        return false;
-    };
+    const QString path = QStringLiteral("output/stuck.exr");
     Recorder recorder;
-    QVERIFY(get(QStringLiteral("output/stuck.exr"), &recorder) > 0);
-    QTRY_VERIFY(recorder.bytes > 0);
-    recorder.hold = true;
-    QTRY_VERIFY(recorder.holding);
-
+    QVERIFY(startStuckGet(path, &recorder));
     std::atomic<bool> returned{false};
     std::thread exit([&returned] {
         AcceleratedClient::shutdown(2); // rounds of 2 ms instead of 100
         returned = true;
     });
-    const bool wasCut = QTest::qWaitFor(cut, 5000);
+    const bool wasCut = QTest::qWaitFor([&] { return leftByClient(path); }, 5000);
     const bool returnedEarly = returned;
     recorder.hold = false;
     const bool returnedAtLast = QTest::qWaitFor([&returned] { return returned.load(); }, 10000);
@@ -353,7 +358,7 @@ void TestExpedat::shutdownSequenceCutsAfterAskingLong()
     QVERIFY(returnedAtLast);
     QCOMPARE(recorder.endCode, int(MTP_ERR_ABORTED));
     Recorder late;
-    QCOMPARE(get(QStringLiteral("output/stuck.exr"), &late), int(EXP_ERR_NOT_INITIALISED));
+    QCOMPARE(get(path, &late), int(EXP_ERR_NOT_INITIALISED));
 }
 
 void TestExpedat::wakeReachesEveryWaitingThread()

@@ -58,11 +58,21 @@ VaneFetch::VaneFetch(const fetch::DownloadWorkerFactory &factory)
     stateTimer->setInterval(1000);
     connect(stateTimer, &QTimer::timeout, this, &VaneFetch::downloadDetailsSlot, Qt::UniqueConnection);
     stateTimer->start();
+    // Qt deletes a loaded plug-in only after main, when the SSH and TLS libraries are
+    // torn down: the slots log out while the application is still there.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &VaneFetch::stopSlots);
 }
 
 VaneFetch::~VaneFetch()
 {
-    // Each slot joins its thread; none may outlive the log and the factory.
+    stopSlots();
+}
+
+void VaneFetch::stopSlots()
+{
+    // Each slot joins its thread, and its worker closes its connection; none may
+    // outlive the log and the factory.
     qDeleteAll(downloaderList);
     downloaderList.clear();
 }

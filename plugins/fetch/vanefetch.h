@@ -63,6 +63,8 @@ signals:
     void startDownloadSignal(DownloadFile file, int slotIndex);
 
 private:
+    // At the application's end (and in the destructor): the download slots go.
+    void stopSlots();
     int maxDownloads() const;
     // Fills the record's paths, transport and resume flag; false when its local path
     // would leave the job's download folder.

@@ -19,15 +19,23 @@ VaneSend::VaneSend(const Timings &timings)
     // "UploadFile" among them: queued signals carry it into the slots' threads.
     registerTransferTypes();
     texCacheHandler = new TexCacheHandler(nullptr);
+    // Qt deletes a loaded plug-in only after main, when the SSH and TLS libraries are
+    // torn down: the slots log out while the application is still there.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &VaneSend::stopSlots);
 }
 
 VaneSend::~VaneSend()
 {
-    // The slots stop their threads in order; the product keeps them to the end of the
-    // process, tests and an unloaded plug-in do not.
+    stopSlots();
+    delete texCacheHandler;
+}
+
+void VaneSend::stopSlots()
+{
+    // Each slot stops its thread in order, and its worker closes its connection.
     qDeleteAll(uploaders);
     uploaders.clear();
-    delete texCacheHandler;
 }
 
 int VaneSend::getVersion()

@@ -70,6 +70,8 @@ signals:
     void startUploadSignal(UploadFile file, int slotIndex);
 
 private:
+    // At the application's end (and in the destructor): the upload slots go.
+    void stopSlots();
     // One whole pass of the scheduler.
     void runScheduler();
     bool waitingJobHasWork(PeskProject *job) const;

@@ -9,6 +9,7 @@
 #include "roadclient.h"
 #include "roadfarm.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -17,11 +18,22 @@
 namespace road {
 
 inline const QString kJob = QStringLiteral("road.max");
+// A transfer this far along is in the middle of its file.
+constexpr qint64 kStarted = 50000;
 
 inline QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Files below folder with their modification times.
+inline QMap<QString, QDateTime> stamps(const QString &folder, const QStringList &names)
+{
+    QMap<QString, QDateTime> found;
+    for (const QString &name : names)
+        found.insert(name, QFileInfo(folder + QLatin1Char('/') + name).lastModified());
+    return found;
 }
 
 // The farm's server for a transport.
@@ -188,6 +200,76 @@ public:
         return QString();
     }
 
+    // Waits until a file is in the middle of its transfer: a texture on the farm (or
+    // Apache's hidden copy of one) for an upload, a frame with its marker in the download
+    // folder for a download; its name, empty on time-out. The files complete by then go
+    // to *completed.
+    QString waitMidTransfer(Watch *watch, bool upload, QStringList *completed, int timeoutMs = 120000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            sample(watch);
+            completed->clear();
+            QString interrupted;
+            if (upload) {
+                for (const QString &file : jobFiles()) {
+                    const qint64 size = QFileInfo(farm.filePath(file)).size();
+                    if (size == QFileInfo(localFile(file)).size())
+                        *completed << file;
+                    else if (file.startsWith(QLatin1String("tex/")) && size >= kStarted)
+                        interrupted = file;
+                }
+                QDirIterator it(farm.filePath(QStringLiteral("tex")), QDir::Files | QDir::Hidden);
+                while (interrupted.isEmpty() && it.hasNext()) {
+                    it.next();
+                    if (it.fileName().startsWith(QLatin1Char('.')) && it.fileInfo().size() >= kStarted)
+                        interrupted = QStringLiteral("tex/") + it.fileName();
+                }
+            } else {
+                for (const QString &frame : frames()) {
+                    const QString local = downloadFolder() + QLatin1Char('/') + frame;
+                    const bool marked = QFile::exists(local + QStringLiteral(".dlstarted"));
+                    if (!marked && QFileInfo(local).isFile())
+                        *completed << frame;
+                    else if (marked && QFileInfo(local).size() >= kStarted)
+                        interrupted = frame;
+                }
+            }
+            if (!interrupted.isEmpty())
+                return interrupted;
+            QTest::qWait(10);
+        }
+        return QString();
+    }
+
+    // After a fault: the job completes, every file and frame is byte for byte the same
+    // on both sides, "downloaded=true" came after the last frame, and the files that
+    // were complete before the fault (their stamps in `before`) were not written again.
+    QString completesAfterFault(Watch *watch, bool upload, const QMap<QString, QDateTime> &before)
+    {
+        const QString ended = end(watch, 200000);
+        if (!ended.isEmpty())
+            return ended;
+        if (!firstDifferentFile().isEmpty())
+            return QStringLiteral("differs on the farm: ") + firstDifferentFile();
+        const QString frame = firstDifferentFrame();
+        if (!frame.isEmpty()) {
+            const QString local = downloadFolder() + QLatin1Char('/') + frame;
+            return QStringLiteral("differs in the download folder: %1 (%2 of %3 bytes%4)")
+                .arg(frame)
+                .arg(QFileInfo(local).size())
+                .arg(QFileInfo(farm.filePath(remoteFrame(frame))).size())
+                .arg(QFile::exists(local + QStringLiteral(".dlstarted")) ? QStringLiteral(", marker still there")
+                                                                          : QString());
+        }
+        if (watch->downloadedBeforeLastFrame)
+            return QStringLiteral("downloaded=true came before the last frame");
+        const QMap<QString, QDateTime> after = stamps(upload ? farm.root() : downloadFolder(), before.keys());
+        if (after != before)
+            return QStringLiteral("a file complete before the fault was written again");
+        return QString();
+    }
+
     QString story() const
     {
         return QStringLiteral("farm:\n") + farm.output().right(6000) + QStringLiteral("\nclient log:\n")
@@ -200,5 +282,47 @@ public:
     RoadClient client;
 };
 
+
+
+// Farm options and client settings that slow the side under test, so a fault lands in
+// the middle of a file: the client's own bandwidth limit, whole (unzipped) uploads, and
+// for downloads frames of some 9 MB with a small receive buffer (a frame that fits into
+// the sockets' buffers whole has left the server before any fault).
+inline QStringList slowFarm(bool upload)
+{
+    return upload ? QStringList{QStringLiteral("--frames"), QStringLiteral("2"), QStringLiteral("--frame-ms"),
+                                QStringLiteral("300")}
+                  : QStringList{QStringLiteral("--frames"), QStringLiteral("2"), QStringLiteral("--frame-ms"),
+                                QStringLiteral("300"), QStringLiteral("--frame-pixels"), QStringLiteral("2800")};
+}
+inline QStringList slowJob()
+{
+    return {QStringLiteral("--textures"), QStringLiteral("3"), QStringLiteral("--texture-bytes"), QStringLiteral("900000")};
+}
+inline std::function<void(QSettings &)> slowClient(bool upload)
+{
+    return [upload](QSettings &ini) {
+        ini.setValue(QStringLiteral("Settings/zipUpEnabled"), false);
+        if (upload) {
+            ini.setValue(QStringLiteral("Network/bandwidthLimitUpload"), true);
+            ini.setValue(QStringLiteral("Network/bandwidthLimitUploadvalue"), 300);
+        } else {
+            ini.setValue(QStringLiteral("Network/bandwidthLimitDownload"), true);
+            ini.setValue(QStringLiteral("Network/bandwidthLimitDownloadvalue"), 16000);
+            ini.setValue(QStringLiteral("Network/sftpReceiveBuffer"), 65536);
+        }
+    };
+}
+
+// The offsets of the REST commands in an FTP server's log.
+inline QList<qint64> restOffsets(const QStringList &log)
+{
+    QList<qint64> offsets;
+    for (const QString &line : log) {
+        if (line.startsWith(QLatin1String("REST ")))
+            offsets << line.mid(5).toLongLong();
+    }
+    return offsets;
+}
 
 } // namespace road

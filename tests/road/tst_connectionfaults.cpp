@@ -1,0 +1,92 @@
+// Faults on the way besides a killed file server: a file server frozen and thawed, the
+// queue connection dropped without a closing handshake in the middle of an upload and
+// of a download, and the client killed in the middle of a download and started again.
+// Each job completes byte for byte, files complete before the fault are not written
+// again, and "downloaded=true" never precedes the last frame; the restarted client
+// continues its interrupted frame from its offset.
+#include <QtTest>
+
+#include "roadfixture.h"
+
+using namespace road;
+
+class TestConnectionFaults : public QObject
+{
+    Q_OBJECT
+private slots:
+    void jobSurvivesTheFault_data();
+    void jobSurvivesTheFault();
+};
+
+void TestConnectionFaults::jobSurvivesTheFault_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("file server frozen mid-download") << "ftp" << false << "freeze";
+    QTest::newRow("queue dropped mid-upload") << "ftps" << true << "drop";
+    QTest::newRow("queue dropped mid-download") << "ftps" << false << "drop";
+    QTest::newRow("client killed mid-download") << "ftps" << false << "kill client";
+}
+
+void TestConnectionFaults::jobSurvivesTheFault()
+{
+    QFETCH(QString, transport);
+    QFETCH(bool, upload);
+    QFETCH(QString, fault);
+    Road road(transport);
+    const QString server = serverOf(transport);
+    const QString began = road.begin(slowFarm(upload), slowJob(), slowClient(upload));
+    if (began.startsWith(QLatin1String("skip: ")))
+        QSKIP(qPrintable(began));
+    QVERIFY2(began.isEmpty(), qPrintable(began));
+
+    Watch watch;
+    QStringList completed;
+    const QString interrupted = road.waitMidTransfer(&watch, upload, &completed);
+    QVERIFY2(!interrupted.isEmpty(), qPrintable(road.story()));
+    const QMap<QString, QDateTime> before = stamps(upload ? road.farm.root() : road.downloadFolder(), completed);
+    const int logBefore = road.farm.logLines(server).size();
+    const auto isState = [](const char *state) {
+        return [state](const QJsonObject &e) { return e.value(QStringLiteral("state")) == QLatin1String(state); };
+    };
+
+    if (fault == QLatin1String("freeze")) {
+        road.farm.command(QStringLiteral("freeze ") + server);
+        QVERIFY(road.farm.waitFor(QStringLiteral("server"), isState("frozen"), 20000) >= 0);
+        // The stall itself, shorter than the client's time-outs.
+        QTest::qWait(2000);
+        road.farm.command(QStringLiteral("thaw ") + server);
+        QVERIFY(road.farm.waitFor(QStringLiteral("server"), isState("thawed"), 20000) >= 0);
+    } else if (fault == QLatin1String("drop")) {
+        const int from = road.farm.events().size();
+        road.farm.command(QStringLiteral("drop"));
+        QVERIFY(road.farm.waitFor(QStringLiteral("dropped"), [](const QJsonObject &e) {
+            return e.value(QStringLiteral("count")).toInt() >= 1;
+        }, 20000) >= 0);
+        // The client notices and logs in again.
+        QVERIFY2(road.farm.waitFor(QStringLiteral("login"), {}, 150000, from) >= 0, qPrintable(road.story()));
+    } else {
+        road.client.kill();
+        const int from = road.farm.events().size();
+        QVERIFY(road.client.start());
+        QVERIFY2(road.farm.waitFor(QStringLiteral("login"), {}, 60000, from) >= 0, qPrintable(road.story()));
+    }
+
+    const QString outcome = road.completesAfterFault(&watch, upload, before);
+    QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
+    const QStringList log = road.farm.logLines(server);
+    // Every file went up once, and every frame came down once (FTP logs each end).
+    const QString word = upload ? QStringLiteral("END RECEIVED ") : QStringLiteral("END SENT ");
+    for (const QString &file : completed)
+        QVERIFY2(log.mid(logBefore).filter(word + (upload ? file : road.remoteFrame(file))).isEmpty(), qPrintable(file));
+    if (fault == QLatin1String("kill client")) {
+        // The started copy continues the interrupted frame where the killed one stopped.
+        const QList<qint64> offsets = restOffsets(log.mid(logBefore));
+        QVERIFY2(!offsets.isEmpty() && offsets.last() >= kStarted, qPrintable(log.mid(logBefore).join('\n').right(3000)));
+    }
+    QVERIFY2(road.client.exitUninstall(), qPrintable(road.client.debugOutput().right(3000)));
+}
+
+QTEST_MAIN(TestConnectionFaults)
+#include "tst_connectionfaults.moc"

@@ -1,8 +1,8 @@
 // The built client as a process against the local farm, ended as the uninstaller ends
-// it while a transfer holds a connection open: SFTP and FTPS, an upload in the middle of
-// a file. Each transfer library is set up and torn down in the process: the exit has to
-// close the connection while they still work, so the client ends with code 0 and no
-// crash signal.
+// it while a transfer holds its connection open: SFTP and FTPS, an upload and a download
+// in the middle of a file. The exit has to close the connections while the SSH and TLS
+// libraries still work (they tear themselves down at the end of the process), so the
+// client ends with code 0, not a crash signal.
 #include <QtTest>
 
 #include "pesksettings.h"

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -40,6 +41,17 @@ std::atomic<bool> librariesEnding{false};
 void markLibrariesEnding()
 {
     librariesEnding = true;
+}
+
+// A handle left open at exit stays reachable, so a leak checker does not count it.
+void keepForExit(void *handle)
+{
+    static std::mutex lock;
+    static auto *kept = new std::vector<void *>;
+    if (!handle)
+        return;
+    const std::lock_guard<std::mutex> guard(lock);
+    kept->push_back(handle);
 }
 
 void initialiseCurl()
@@ -162,7 +174,10 @@ void CurlTransferClient::Private::closeHandles()
 {
     freeHeaders();
     if (librariesEnding) {
-        easy = nullptr; // left to the system, as librariesEnding says
+        // Left to the system, as librariesEnding says.
+        keepForExit(easy);
+        keepForExit(multi);
+        easy = nullptr;
         multi = nullptr;
     }
     if (easy)

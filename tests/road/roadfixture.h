@@ -303,6 +303,7 @@ inline std::function<void(QSettings &)> slowClient(bool upload)
 {
     return [upload](QSettings &ini) {
         ini.setValue(QStringLiteral("Settings/zipUpEnabled"), false);
+        ini.setValue(QStringLiteral("Settings/logLevel"), 10);
         if (upload) {
             ini.setValue(QStringLiteral("Network/bandwidthLimitUpload"), true);
             ini.setValue(QStringLiteral("Network/bandwidthLimitUploadvalue"), 300);

@@ -12,6 +12,7 @@
 class PeskSettings;
 class QSettings;
 class UpdateFileEntry;
+class UpdateInstaller;
 
 // Applies the update data that the server connection receives after each update check:
 // the server configuration ("path3"), the price lists for the host plug-ins
@@ -110,7 +111,7 @@ private:
     void checkListedFiles();
     // A complete copy: whether it comes unaltered from the maker (and a host archive is
     // in place); why not, for the debug output.
-    bool acceptCopy(const UpdateFileEntry &file, QString *why);
+    bool acceptCopy(const UpdateFileEntry &file, const UpdateInstaller &installer, QString *why);
     // A copy that is not taken: it goes, so that it is fetched again. The working tool
     // stays; a complete file that was refused takes its archive and signature along.
     void discardCopy(const UpdateFileEntry &file, bool complete);

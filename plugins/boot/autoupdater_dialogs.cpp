@@ -22,11 +22,6 @@
 
 namespace {
 
-void debugLine(const QString &text)
-{
-    qDebug().noquote() << text;
-}
-
 // Writes a new file that only its owner may read (it holds the stored passwords); an
 // existing file, or a link in its place, is left as it is.
 bool writeOwnerOnlyCopy(const QString &source, const QString &destination)
@@ -122,7 +117,6 @@ void AutoUpdater::showInstallerPrompt()
 
     QMessageBox box;
     box.setObjectName(QStringLiteral("installerUpdatePrompt"));
-    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
     box.setWindowModality(Qt::ApplicationModal);
     box.setText(tr("Update for QuilmPesk is available."));
     box.setInformativeText(tr("Please download and install the new version with improved stability and features."));
@@ -136,6 +130,8 @@ void AutoUpdater::showInstallerPrompt()
         later->setEnabled(false);
         box.setText(box.text() + tr("\nUpdate is mandatory."));
     }
+    // Once the box is filled: filling it resets its window flags.
+    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
     box.exec();
     if (box.clickedButton() == download) {
         QUrl url;

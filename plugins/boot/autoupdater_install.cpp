@@ -8,10 +8,15 @@
 #include "pesksettings.h"
 #include "updatefileentry.h"
 
+#include "transfer/updateinstaller.h"
+#include "transfer/zipstream.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
+#include <QPluginLoader>
 #include <QSettings>
 
 namespace {
@@ -65,11 +70,8 @@ const VersionRow kVersionRows[] = {
 constexpr int kHighestUpdatableVersion = 99998;
 // A configuration answer younger than this starts the installation itself.
 constexpr qint64 kPluginConfigWaitMs = 30000;
-
-void debugLine(const QString &text)
-{
-    qDebug().noquote() << text;
-}
+// Larger than any library or tool the client ships.
+constexpr qint64 kMaxInstalledFileSize = 512LL * 1024 * 1024;
 
 } // namespace
 
@@ -91,10 +93,11 @@ void AutoUpdater::checkListedFiles()
 {
     settings->writeToLog(QStringLiteral("update files to download: ") + QString::number(updateFilesToDownload.size()),
                          0);
+    const UpdateInstaller installer(settings->pluginDir, AppFolder::path(), UpdateVerifier::installationKeyFile());
     for (int i = 0; i < updateFilesToDownload.size();) {
-        const UpdateFileEntry file(updateFilesToDownload.at(i), settings->pluginDir, AppFolder::path());
+        const UpdateFileEntry file(updateFilesToDownload.at(i), installer, settings->pluginDir);
         const QFileInfo copy(file.localCopy);
-        settings->writeToLog(QStringLiteral("tempFileName: ") + file.localName, 3);
+        settings->writeToLog(QStringLiteral("tempFileName: ") + QFileInfo(file.localCopy).fileName(), 3);
         settings->writeToLog(QStringLiteral("tempFileSize: ") + QString::number(file.expectedSize), 3);
         settings->writeToLog(QStringLiteral("fileInFolder: ") + file.localCopy, 3);
         settings->writeToLog(QStringLiteral("actualFileSize: ") + QString::number(copy.isFile() ? copy.size() : 0), 3);
@@ -109,7 +112,7 @@ void AutoUpdater::checkListedFiles()
         const bool complete = copy.isFile() && copy.size() == file.expectedSize && !file.target.isEmpty()
             && QFileInfo::exists(file.target);
         QString why;
-        if (complete && acceptCopy(file, &why)) {
+        if (complete && acceptCopy(file, installer, &why)) {
             updateFilesToDownload.removeAt(i);
             continue;
         }
@@ -254,9 +257,41 @@ void AutoUpdater::discardCopy(const UpdateFileEntry &file, bool complete)
     }
 }
 
-bool AutoUpdater::acceptCopy(const UpdateFileEntry &file, QString *why)
+bool AutoUpdater::acceptCopy(const UpdateFileEntry &file, const UpdateInstaller &installer, QString *why)
 {
-    const QString keyFile =
-        PeskSettings::openSettingsFile()->value(QStringLiteral("System/updateKeyFile")).toString();
-    return UpdateVerifier(keyFile).verifyFile(file.downloadedFile, file.downloadedFile + QStringLiteral(".sig"), why);
+    // A host archive is installed again over its folder: staged, so a failure leaves
+    // the folder as it was and takes the archive away.
+    if (file.isHostArchive())
+        return installer.install(file.downloadedFile, UpdateInstaller::OnFailure::DeleteArchive, why);
+
+    // The download side installed the library or the tool from its archive, which stays
+    // beside it: the archive must be the maker's and the file on disk its entry.
+    if (!installer.verify(file.downloadedFile, why))
+        return false;
+    const QString entryName = QFileInfo(file.localCopy).fileName();
+    QByteArray packed;
+    if (!ZipStream::readEntry(file.downloadedFile, entryName, &packed, kMaxInstalledFileSize)) {
+        *why = QStringLiteral("no readable entry ") + entryName + QStringLiteral(" in ") + file.downloadedFile;
+        return false;
+    }
+    QFile installed(file.localCopy);
+    if (!installed.open(QIODevice::ReadOnly) || installed.readAll() != packed) {
+        *why = file.localCopy + QStringLiteral(" differs from its archive");
+        return false;
+    }
+    if (file.isTool())
+        return true;
+    // The library's metadata, read without running any of its code.
+    const QString iid = QPluginLoader(file.localCopy).metaData().value(QStringLiteral("IID")).toString();
+    for (const autoupdater::OwnPlugin &plugin : autoupdater::kOwnPlugins) {
+        if (entryName == this->*plugin.file && iid == QLatin1String(plugin.iid))
+            return true;
+    }
+    *why = file.localCopy + QStringLiteral(" is no plug-in of this client (interface \"") + iid + QStringLiteral("\")");
+    return false;
+}
+
+void AutoUpdater::cleanPluginDirectory(QString path)
+{
+    UpdateInstaller(settings->pluginDir, AppFolder::path()).cleanLooseFiles(path);
 }

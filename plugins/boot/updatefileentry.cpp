@@ -1,16 +1,8 @@
 #include "updatefileentry.h"
 
 #include "base/pathguard.h"
-#include "base/platform.h"
 
-namespace {
-
-const QString kZip = QStringLiteral(".zip");
-const QString kTool = QStringLiteral("Hostsetter");
-
-} // namespace
-
-UpdateFileEntry::UpdateFileEntry(const QString &entry, const QString &pluginFolder, const QString &programFolder)
+UpdateFileEntry::UpdateFileEntry(const QString &entry, const UpdateInstaller &installer, const QString &pluginFolder)
     : entry(entry)
 {
     const int colon = entry.indexOf(QLatin1Char(':'));
@@ -21,29 +13,13 @@ UpdateFileEntry::UpdateFileEntry(const QString &entry, const QString &pluginFold
         expectedSize = 0;
 
     downloadedName = filePart.section(QLatin1Char('?'), 0, 0);
-    localName = downloadedName;
-    // A library archive is named after the library it holds, with this platform's suffix.
-    if (localName.endsWith(Platform::librarySuffix() + kZip)) {
-        localName = localName.left(localName.indexOf(kZip));
-        m_installedFile = true;
-    }
-    if (localName.startsWith(QStringLiteral("HostsetterMac"))) {
-        localName = Platform::executableName(kTool);
-        m_installedFile = true;
-    }
-    m_tool = localName.startsWith(kTool);
-    localCopy = PathGuard::strictChildPath(m_tool ? programFolder : pluginFolder, localName);
-
-    const int zip = filePart.indexOf(kZip);
-    targetBeforeCut = pluginFolder + QLatin1Char('/') + (zip < 0 ? filePart : filePart.left(zip));
-    const int beta = targetBeforeCut.indexOf(QStringLiteral("_QF3"));
-    target = beta < 0 ? targetBeforeCut : targetBeforeCut.left(beta);
-    if (target.contains(kTool))
-        target = programFolder + QLatin1Char('/') + Platform::executableName(kTool);
-    else
-        target = PathGuard::strictChildPath(pluginFolder, target.mid(pluginFolder.size() + 1));
-
+    kind = UpdateInstaller::kindOf(downloadedName);
     downloadedFile = PathGuard::strictChildPath(pluginFolder, downloadedName);
     if (!downloadedFile.isEmpty())
         downloadMarker = downloadedFile + QStringLiteral(".dlstarted");
+    target = downloadedFile.isEmpty() ? QString() : installer.target(downloadedName);
+    // A library or the tool was installed by the download side; an archive fills its folder.
+    localCopy = isHostArchive() ? downloadedFile : target;
+    const int zip = filePart.indexOf(QStringLiteral(".zip"));
+    targetBeforeCut = pluginFolder + QLatin1Char('/') + (zip < 0 ? filePart : filePart.left(zip));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transfer/updateinstaller.h"
+
 #include <QString>
 
 // One entry of the update list, "<file part>:<size>", as the installation sees it on
@@ -8,29 +10,23 @@
 class UpdateFileEntry
 {
 public:
-    UpdateFileEntry(const QString &entry, const QString &pluginFolder, const QString &programFolder);
+    UpdateFileEntry(const QString &entry, const UpdateInstaller &installer, const QString &pluginFolder);
 
     QString entry;
     // The file part up to "?": the name the download side stored the file under.
     QString downloadedName;
-    // downloadedName, a library archive named as its library, the tool as "Hostsetter".
-    QString localName;
-    // Where localName lies: the program folder for the tool, else the plug-in folder.
-    // Empty when the name would leave its folder.
-    QString localCopy;
-    qint64 expectedSize = 0;
-    // The folder (or file) the archive fills; targetBeforeCut without the "_QF3" cut.
-    QString target;
-    QString targetBeforeCut;
-    // The downloaded file in the plug-in folder and its marker while it is incomplete.
+    UpdateInstaller::Kind kind = UpdateInstaller::Kind::HostArchive;
+    // The downloaded file in the plug-in folder, and its marker while it is incomplete.
+    // Empty when the name would leave the folder.
     QString downloadedFile;
     QString downloadMarker;
+    // The copy compared: the installed library or tool, else the archive itself.
+    QString localCopy;
+    qint64 expectedSize = 0;
+    // The folder (or file) the archive fills, and that path before the "_QF3" cut.
+    QString target;
+    QString targetBeforeCut;
 
-    bool isTool() const { return m_tool; }
-    // A library or the tool: already installed by the download side, no archive.
-    bool isInstalledFile() const { return m_installedFile; }
-
-private:
-    bool m_tool = false;
-    bool m_installedFile = false;
+    bool isTool() const { return kind == UpdateInstaller::Kind::Tool; }
+    bool isHostArchive() const { return kind == UpdateInstaller::Kind::HostArchive; }
 };

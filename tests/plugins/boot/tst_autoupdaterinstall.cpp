@@ -24,28 +24,6 @@ namespace {
 
 using Entries = QList<QPair<QString, QByteArray>>;
 
-// A zip archive with these entries, written by Python's zipfile (names taken as given).
-bool makeZip(const QString &archive, const Entries &entries)
-{
-    QJsonObject list;
-    QJsonArray names;
-    for (const auto &e : entries) {
-        names.append(e.first);
-        list.insert(e.first, QString::fromLatin1(e.second.toBase64()));
-    }
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import base64,json,sys,zipfile\n"
-                                 "d=json.load(sys.stdin)\n"
-                                 "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
-                                 "  for n in d['names']: z.writestr(zipfile.ZipInfo(n), base64.b64decode(d['data'][n]))\n"),
-                  archive});
-    python.write(QJsonDocument(QJsonObject{{"names", names}, {"data", list}}).toJson());
-    python.closeWriteChannel();
-    return python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
-}
-
 using TestBytes::readFile;
 using TestBytes::writeFile;
 
@@ -140,7 +118,7 @@ private:
     QMap<QString, QVariant> trustTestKey() const { return {{"System/updateKeyFile", m_publicKey}}; }
     bool signedArchive(const QString &archive, const Entries &entries) const
     {
-        return makeZip(archive, entries) && UpdateSigning::sign(archive, m_privateKey);
+        return UpdateSigning::makeZip(archive, entries) && UpdateSigning::sign(archive, m_privateKey);
     }
 
     QTemporaryDir m_keys;

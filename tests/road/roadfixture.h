@@ -51,6 +51,46 @@ struct Watch
     int framesLocalWhenRendered = -1;    // frames in the download folder at RENDERED
 };
 
+// Farm options and client settings that slow the side under test, so a fault lands in
+// the middle of a file: the client's own bandwidth limit, whole (unzipped) uploads, and
+// for downloads frames of some 9 MB with a small receive buffer (a frame that fits into
+// the sockets' buffers whole has left the server before any fault).
+inline QStringList slowFarm(bool upload)
+{
+    return upload ? QStringList{QStringLiteral("--frames"), QStringLiteral("2"), QStringLiteral("--frame-ms"),
+                                QStringLiteral("300")}
+                  : QStringList{QStringLiteral("--frames"), QStringLiteral("2"), QStringLiteral("--frame-ms"),
+                                QStringLiteral("300"), QStringLiteral("--frame-pixels"), QStringLiteral("2800")};
+}
+inline QStringList slowJob()
+{
+    return {QStringLiteral("--textures"), QStringLiteral("3"), QStringLiteral("--texture-bytes"), QStringLiteral("900000")};
+}
+inline std::function<void(QSettings &)> slowClient(bool upload)
+{
+    return [upload](QSettings &ini) {
+        ini.setValue(QStringLiteral("Settings/zipUpEnabled"), false);
+        ini.setValue(QStringLiteral("Settings/logLevel"), 10);
+        if (upload) {
+            ini.setValue(QStringLiteral("Network/bandwidthLimitUpload"), true);
+            ini.setValue(QStringLiteral("Network/bandwidthLimitUploadvalue"), 300);
+        } else {
+            ini.setValue(QStringLiteral("Network/bandwidthLimitDownload"), true);
+            ini.setValue(QStringLiteral("Network/bandwidthLimitDownloadvalue"), 16000);
+            ini.setValue(QStringLiteral("Network/sftpReceiveBuffer"), 65536);
+        }
+    };
+}
+
+// A file caught in the middle of its transfer, and what was complete by then.
+struct MidTransfer
+{
+    QString interrupted;             // empty: none caught
+    QStringList completed;
+    QMap<QString, QDateTime> before; // the stamps of the completed files
+    int logBefore = 0;               // the server's log lines by then
+};
+
 class Road
 {
 public:
@@ -270,6 +310,18 @@ public:
         return QString();
     }
 
+    // The job dropped with the side under test slowed (see slowFarm), then a file
+    // caught in the middle of its transfer.
+    QString beginSlowed(bool upload) { return begin(slowFarm(upload), slowJob(), slowClient(upload)); }
+    MidTransfer catchMidTransfer(Watch *watch, bool upload)
+    {
+        MidTransfer caught;
+        caught.interrupted = waitMidTransfer(watch, upload, &caught.completed);
+        caught.before = stamps(upload ? farm.root() : downloadFolder(), caught.completed);
+        caught.logBefore = farm.logLines(serverOf(transport)).size();
+        return caught;
+    }
+
     QString story() const
     {
         return QStringLiteral("farm:\n") + farm.output().right(6000) + QStringLiteral("\nclient log:\n")
@@ -283,37 +335,6 @@ public:
 };
 
 
-
-// Farm options and client settings that slow the side under test, so a fault lands in
-// the middle of a file: the client's own bandwidth limit, whole (unzipped) uploads, and
-// for downloads frames of some 9 MB with a small receive buffer (a frame that fits into
-// the sockets' buffers whole has left the server before any fault).
-inline QStringList slowFarm(bool upload)
-{
-    return upload ? QStringList{QStringLiteral("--frames"), QStringLiteral("2"), QStringLiteral("--frame-ms"),
-                                QStringLiteral("300")}
-                  : QStringList{QStringLiteral("--frames"), QStringLiteral("2"), QStringLiteral("--frame-ms"),
-                                QStringLiteral("300"), QStringLiteral("--frame-pixels"), QStringLiteral("2800")};
-}
-inline QStringList slowJob()
-{
-    return {QStringLiteral("--textures"), QStringLiteral("3"), QStringLiteral("--texture-bytes"), QStringLiteral("900000")};
-}
-inline std::function<void(QSettings &)> slowClient(bool upload)
-{
-    return [upload](QSettings &ini) {
-        ini.setValue(QStringLiteral("Settings/zipUpEnabled"), false);
-        ini.setValue(QStringLiteral("Settings/logLevel"), 10);
-        if (upload) {
-            ini.setValue(QStringLiteral("Network/bandwidthLimitUpload"), true);
-            ini.setValue(QStringLiteral("Network/bandwidthLimitUploadvalue"), 300);
-        } else {
-            ini.setValue(QStringLiteral("Network/bandwidthLimitDownload"), true);
-            ini.setValue(QStringLiteral("Network/bandwidthLimitDownloadvalue"), 16000);
-            ini.setValue(QStringLiteral("Network/sftpReceiveBuffer"), 65536);
-        }
-    };
-}
 
 // The offsets of the REST commands in an FTP server's log.
 inline QList<qint64> restOffsets(const QStringList &log)

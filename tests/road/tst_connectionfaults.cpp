@@ -36,17 +36,16 @@ void TestConnectionFaults::jobSurvivesTheFault()
     QFETCH(QString, fault);
     Road road(transport);
     const QString server = serverOf(transport);
-    const QString began = road.begin(slowFarm(upload), slowJob(), slowClient(upload));
+    const QString began = road.beginSlowed(upload);
     if (began.startsWith(QLatin1String("skip: ")))
         QSKIP(qPrintable(began));
     QVERIFY2(began.isEmpty(), qPrintable(began));
 
     Watch watch;
-    QStringList completed;
-    const QString interrupted = road.waitMidTransfer(&watch, upload, &completed);
-    QVERIFY2(!interrupted.isEmpty(), qPrintable(road.story()));
-    const QMap<QString, QDateTime> before = stamps(upload ? road.farm.root() : road.downloadFolder(), completed);
-    const int logBefore = road.farm.logLines(server).size();
+    const MidTransfer caught = road.catchMidTransfer(&watch, upload);
+    QVERIFY2(!caught.interrupted.isEmpty(), qPrintable(road.story()));
+    const QStringList &completed = caught.completed;
+    const int logBefore = caught.logBefore;
     const auto isState = [](const char *state) {
         return [state](const QJsonObject &e) { return e.value(QStringLiteral("state")) == QLatin1String(state); };
     };
@@ -73,7 +72,7 @@ void TestConnectionFaults::jobSurvivesTheFault()
         QVERIFY2(road.farm.waitFor(QStringLiteral("login"), {}, 60000, from) >= 0, qPrintable(road.story()));
     }
 
-    const QString outcome = road.completesAfterFault(&watch, upload, before);
+    const QString outcome = road.completesAfterFault(&watch, upload, caught.before);
     QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
     const QStringList log = road.farm.logLines(server);
     // Every file went up once, and every frame came down once (FTP logs each end).

@@ -35,19 +35,18 @@ void TestServerFaults::jobSurvivesAServerKilled()
     QFETCH(bool, upload);
     Road road(transport);
     const QString server = serverOf(transport);
-    const QString began = road.begin(slowFarm(upload), slowJob(), slowClient(upload));
+    const QString began = road.beginSlowed(upload);
     if (began.startsWith(QLatin1String("skip: ")))
         QSKIP(qPrintable(began));
     QVERIFY2(began.isEmpty(), qPrintable(began));
 
     // Wait for a file in the middle of its transfer.
     Watch watch;
-    QStringList completed;
-    const QString interrupted = road.waitMidTransfer(&watch, upload, &completed);
-    QVERIFY2(!interrupted.isEmpty(), qPrintable(road.story()));
-    const QMap<QString, QDateTime> before = upload ? stamps(road.farm.root(), completed)
-                                                   : stamps(road.downloadFolder(), completed);
-    const int logBefore = road.farm.logLines(server).size();
+    const MidTransfer caught = road.catchMidTransfer(&watch, upload);
+    QVERIFY2(!caught.interrupted.isEmpty(), qPrintable(road.story()));
+    const QString &interrupted = caught.interrupted;
+    const QStringList &completed = caught.completed;
+    const int logBefore = caught.logBefore;
 
     road.farm.command(QStringLiteral("stop ") + server);
     QVERIFY(road.farm.waitFor(QStringLiteral("server"), [](const QJsonObject &e) {
@@ -60,7 +59,7 @@ void TestServerFaults::jobSurvivesAServerKilled()
         return e.value(QStringLiteral("state")) == QLatin1String("started");
     }, 20000) >= 0);
 
-    const QString outcome = road.completesAfterFault(&watch, upload, before);
+    const QString outcome = road.completesAfterFault(&watch, upload, caught.before);
     QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
 
     // An interrupted file continues from its offset where the transport resumes.

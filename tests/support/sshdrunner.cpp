@@ -71,6 +71,28 @@ bool SshdRunner::canRun(QString *why)
     return true;
 }
 
+QString SshdRunner::baseConfiguration(int port, const QString &hostKeyFile, const QString &user)
+{
+    return QStringLiteral("Port %1\n"
+                          "ListenAddress 127.0.0.1\n"
+                          "HostKey %2\n"
+                          "PidFile none\n"
+                          "UsePAM no\n"
+                          "PasswordAuthentication yes\n"
+                          "KbdInteractiveAuthentication no\n"
+                          "PubkeyAuthentication no\n"
+                          "AuthorizedKeysFile none\n"
+                          "PermitRootLogin no\n"
+                          "AllowUsers %3\n"
+                          "StrictModes no\n"
+                          "UseDNS no\n"
+                          "PrintMotd no\n"
+                          "MaxStartups 50\n"
+                          "LogLevel VERBOSE\n")
+        .arg(port)
+        .arg(hostKeyFile, user);
+}
+
 int SshdRunner::freePort()
 {
     QTcpServer probe;
@@ -224,25 +246,7 @@ bool SshdRunner::start(const QString &fixtureConfig)
             m_error = QStringLiteral("cannot write ") + configFile;
             return false;
         }
-        file.write(QStringLiteral("Port %1\n"
-                                  "ListenAddress 127.0.0.1\n"
-                                  "HostKey %2\n"
-                                  "PidFile none\n"
-                                  "UsePAM no\n"
-                                  "PasswordAuthentication yes\n"
-                                  "KbdInteractiveAuthentication no\n"
-                                  "PubkeyAuthentication no\n"
-                                  "AuthorizedKeysFile none\n"
-                                  "PermitRootLogin no\n"
-                                  "AllowUsers %3\n"
-                                  "StrictModes no\n"
-                                  "UseDNS no\n"
-                                  "PrintMotd no\n"
-                                  "MaxStartups 50\n"
-                                  "LogLevel VERBOSE\n")
-                       .arg(m_port)
-                       .arg(hostKeyFile(), m_user)
-                       .toUtf8()
+        file.write(baseConfiguration(m_port, hostKeyFile(), m_user).toUtf8()
                    + fixtureConfig.toUtf8());
         file.close();
         QFile::remove(logFile);

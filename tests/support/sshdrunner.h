@@ -48,6 +48,9 @@ public:
     int acceptedLogins() const;
 
     static int freePort();
+    // The lines every sshd of the tests starts with: the port and 127.0.0.1 only, the
+    // host key, password login for that one user and nothing else.
+    static QString baseConfiguration(int port, const QString &hostKeyFile, const QString &user);
     // Runs a program to its end; false with errorString() set when it fails.
     bool run(const QString &program, const QStringList &arguments, const QByteArray &input = {});
     static QByteArray blobOfPublicKeyFile(const QString &fileName);

@@ -154,3 +154,18 @@ bool FarmAccount::hand(const QString &path) const
         return true;
     return ::chown(QFile::encodeName(path).constData(), uid_t(m_uid), gid_t(m_gid)) == 0;
 }
+
+bool FarmAccount::writeInPlace(const QString &target, const QByteArray &bytes) const
+{
+    const QFileInfo info(target);
+    const QString temporary = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        QFile::remove(temporary);
+        return false;
+    }
+    file.close();
+    hand(temporary);
+    QFile::remove(target);
+    return QFile::rename(temporary, target);
+}

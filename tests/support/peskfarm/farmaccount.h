@@ -30,6 +30,9 @@ public:
     QString errorString() const { return m_error; }
     // Hands a file or folder to the account (nothing without one).
     bool hand(const QString &path) const;
+    // Writes a file the account owns: under a hidden name beside it first, then renamed
+    // into place, so no server lists half of it.
+    bool writeInPlace(const QString &target, const QByteArray &bytes) const;
 
 private:
     bool run(const QString &program, const QStringList &arguments, const QByteArray &input = QByteArray());

@@ -99,18 +99,11 @@ bool FarmRenderer::writeFrame(FarmJob *job, int index, QString *path, qint64 *si
     }
     const QString name = QStringLiteral("%1_%2.png").arg(QFileInfo(job->name).completeBaseName()).arg(index, 4, 10, QLatin1Char('0'));
     const QString target = folder + QLatin1Char('/') + name;
-    const QString temporary = folder + QStringLiteral("/.") + name + QStringLiteral(".part");
     QByteArray bytes = drawFrame(job->name, index, m_options.framePixels);
     // The client takes a file of exactly 128 bytes for a placeholder of a frame to come.
     if (bytes.size() == 128)
         bytes = drawFrame(job->name + QLatin1Char('+'), index, m_options.framePixels);
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        return false;
-    file.close();
-    m_account.hand(temporary);
-    QFile::remove(target);
-    if (!QFile::rename(temporary, target))
+    if (!m_account.writeInPlace(target, bytes))
         return false;
     *path = QStringLiteral("frames/") + name;
     *size = bytes.size();

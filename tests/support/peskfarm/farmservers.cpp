@@ -2,6 +2,7 @@
 
 #include "farmaccount.h"
 #include "farmstate.h"
+#include "sshdrunner.h"
 #include "testcertificates.h"
 
 #include <QDeadlineTimer>
@@ -278,28 +279,11 @@ bool FarmServers::startSftp(QString *error)
     const QString log = logFile(QStringLiteral("sftp"));
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int port = portFor(QStringLiteral("sftp"), freePort());
-        const QString config = QStringLiteral("Port %1\n"
-                                              "ListenAddress 127.0.0.1\n"
-                                              "HostKey %2\n"
-                                              "PidFile none\n"
-                                              "UsePAM no\n"
-                                              "PasswordAuthentication yes\n"
-                                              "KbdInteractiveAuthentication no\n"
-                                              "PubkeyAuthentication no\n"
-                                              "AuthorizedKeysFile none\n"
-                                              "PermitRootLogin no\n"
-                                              "AllowUsers %3\n"
-                                              "StrictModes no\n"
-                                              "UseDNS no\n"
-                                              "PrintMotd no\n"
-                                              "MaxStartups 50\n"
-                                              "LogLevel VERBOSE\n"
-                                              "AllowTcpForwarding no\n"
-                                              "X11Forwarding no\n"
-                                              "Subsystem sftp internal-sftp -l INFO\n"
-                                              "ForceCommand internal-sftp -l INFO\n")
-                                   .arg(port)
-                                   .arg(m_state.hostKeyFile(), m_user);
+        const QString config = SshdRunner::baseConfiguration(port, m_state.hostKeyFile(), m_user)
+            + QStringLiteral("AllowTcpForwarding no\n"
+                             "X11Forwarding no\n"
+                             "Subsystem sftp internal-sftp -l INFO\n"
+                             "ForceCommand internal-sftp -l INFO\n");
         const QString configFile = folder + QStringLiteral("/sshd_config");
         if (!writeText(configFile, config.toUtf8())) {
             *error = QStringLiteral("cannot write ") + configFile;

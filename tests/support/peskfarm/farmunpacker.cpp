@@ -44,17 +44,7 @@ bool FarmUnpacker::unpack(const QString &archive)
     QByteArray data;
     if (!ZipStream::readEntry(archive, entries.first(), &data, qint64(1) << 30))
         return false;
-    const QString temporary = QFileInfo(target).path() + QStringLiteral("/.") + QFileInfo(target).fileName()
-        + QStringLiteral(".unpacking");
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size()) {
-        QFile::remove(temporary);
-        return false;
-    }
-    file.close();
-    m_account.hand(temporary);
-    QFile::remove(target);
-    if (!QFile::rename(temporary, target))
+    if (!m_account.writeInPlace(target, data))
         return false;
     QFile::remove(archive);
     FarmEvents::report(QStringLiteral("unpacked %1").arg(relative), QStringLiteral("unpacked"),

@@ -154,6 +154,9 @@ void AutoUpdater::finishUpdate(const QJsonObject &channel, const QJsonObject &ho
 {
     settings->writeToLog(QStringLiteral("updateFilesToDownload is empty"), 0);
     retryCount = 0;
+    // A delayed request from an earlier arrival would ask for nothing and mark a
+    // download as running again.
+    retryTimer.stop();
     recordOwnPlugins(channel);
 
     const std::unique_ptr<QSettings> ini = PeskSettings::openSettingsFile();

@@ -444,6 +444,14 @@ void TestAutoUpdaterInstall::retryDelays()
     QCOMPARE(f.updater.retryCount, 5);
     QVERIFY(f.settings.updateDownloadRunning);
     QCOMPARE(downloads.last().at(0).toStringList(), QStringList{Platform::pluginFileName("VaneLink18") + ".zip:777"});
+
+    // A request still waiting when nothing is left to fetch goes with the list.
+    f.updater.updateDataSlot(data);
+    QVERIFY(f.updater.retryTimer.isActive());
+    f.updater.updateDataSlot(QJsonObject());
+    QVERIFY(!f.updater.retryTimer.isActive());
+    QCOMPARE(f.updater.retryCount, 0);
+    QVERIFY(!f.settings.updateDownloadRunning);
 }
 
 void TestAutoUpdaterInstall::retryDialog_data()

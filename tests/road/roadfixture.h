@@ -60,7 +60,7 @@ inline QStringList slowFarm(bool upload)
     return upload ? QStringList{QStringLiteral("--frames"), QStringLiteral("2"), QStringLiteral("--frame-ms"),
                                 QStringLiteral("300")}
                   : QStringList{QStringLiteral("--frames"), QStringLiteral("2"), QStringLiteral("--frame-ms"),
-                                QStringLiteral("300"), QStringLiteral("--frame-pixels"), QStringLiteral("2800")};
+                                QStringLiteral("300"), QStringLiteral("--frame-pixels"), QStringLiteral("1700")};
 }
 inline QStringList slowJob()
 {

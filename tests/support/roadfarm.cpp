@@ -1,6 +1,7 @@
 #include "roadfarm.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -100,6 +101,7 @@ void RoadFarm::poll()
         Event event;
         event.name = rest.section(QLatin1Char(' '), 0, 0);
         event.fields = QJsonDocument::fromJson(rest.section(QLatin1Char(' '), 1).toUtf8()).object();
+        event.atMs = QDateTime::currentMSecsSinceEpoch();
         m_events << event;
     }
 }

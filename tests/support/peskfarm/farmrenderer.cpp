@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QRandomGenerator>
 
 FarmRenderer::FarmRenderer(FarmState &state, const FarmAccount &account, const Options &options, QObject *parent)
     : QObject(parent)
@@ -57,15 +56,20 @@ void FarmRenderer::step(FarmJob *job)
 QByteArray FarmRenderer::drawFrame(const QString &job, int index, int pixels)
 {
     // A picture of its own per job and frame: bands of colour with a moving disc and a
-    // little noise, which keeps PNG from packing it down to nothing.
+    // little noise. Stored without compression: a render of many large frames "at once"
+    // must not wait for the packer, and the size follows the side (about 3 bytes a pixel).
     const QByteArray seed = QCryptographicHash::hash(job.toUtf8() + QByteArray::number(index), QCryptographicHash::Md5);
-    QRandomGenerator random(quint32(quint8(seed[0])) << 24 | quint32(quint8(seed[1])) << 16
-                            | quint32(quint8(seed[2])) << 8 | quint32(quint8(seed[3])));
+    quint32 state = (quint32(quint8(seed[0])) << 24 | quint32(quint8(seed[1])) << 16 | quint32(quint8(seed[2])) << 8
+                     | quint32(quint8(seed[3])))
+        | 1u;
     QImage image(pixels, pixels, QImage::Format_RGB32);
     for (int y = 0; y < pixels; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < pixels; ++x) {
-            const int noise = int(random.bounded(24));
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            const int noise = int(state % 24u);
             line[x] = qRgb((x * 255 / pixels + noise) % 256, (y * 255 / pixels + noise) % 256,
                            (index * 37 + noise) % 256);
         }
@@ -81,7 +85,7 @@ QByteArray FarmRenderer::drawFrame(const QString &job, int index, int pixels)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, "PNG", 100);
     return bytes;
 }
 

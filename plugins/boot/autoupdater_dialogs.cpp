@@ -60,7 +60,6 @@ void AutoUpdater::showRetryDialog()
     QMessageBox box;
     box.setObjectName(QStringLiteral("updateRetryDialog"));
     box.setWindowModality(Qt::ApplicationModal);
-    box.setIcon(QMessageBox::Warning);
     box.setText(tr("Cannot download update files.\nTry again?"));
     QPushButton *retry = box.addButton(tr("Retry"), QMessageBox::ActionRole);
     QPushButton *network = box.addButton(tr("Open Network Settings"), QMessageBox::ActionRole);

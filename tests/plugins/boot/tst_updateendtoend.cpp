@@ -1,7 +1,9 @@
 // An update from end to end in the loaded client: the test queue server answers each
 // "autoupdate" with the same update data, Apache serves the signed files under
-// "/quilmpeskupdate/". The first check requests them, the download plug-in verifies
-// and installs them, the second check finds them in place: the new library's name and
+// "/quilmpeskupdate/". The first check requests them; the update server stops while
+// they arrive, which installs and records nothing; back again, a later request fetches
+// them, the download plug-in verifies and installs them, and the next check finds them
+// in place: the new library's name and
 // the host versions are recorded, the tool beside the program is the new one, the
 // configurations of 3ds Max and Cinema 4D are asked for and a restart is announced.
 #include <QtTest>
@@ -89,7 +91,7 @@ void TestUpdateEndToEnd::twoChecksCompleteAnUpdate()
         QVERIFY(dav.putFile("quilmpeskupdate/output/plugins/" + a.name + ".sig", readFile(path + ".sig")));
         sizes.insert(a.name, QFileInfo(path).size());
     }
-    const QJsonObject content{
+    QJsonObject content{
         {"path1", QJsonObject{{"mac15beta", QJsonObject{{"vaneLink", row("18", libraryBytes.size())},
                                                         {"hostSetter", row("24", kNewTool.size())}}}}},
         {"path2", QJsonObject{{"plugin3dsBeta", row("7", sizes.value("3ds_QF3.zip"))},
@@ -113,6 +115,9 @@ void TestUpdateEndToEnd::twoChecksCompleteAnUpdate()
         ini->setValue("System/updateKeyFile", work.filePath("maker.pub.pem"));
         // The restart is announced, not carried out, while the test looks on.
         ini->setValue("Settings/autoProgramUpdate", false);
+        // Slow enough (2 MB/s) to stop the update server while the library arrives.
+        ini->setValue("Network/bandwidthLimitDownload", true);
+        ini->setValue("Network/bandwidthLimitDownloadvalue", 16000);
         // 3ds Max and Cinema 4D are on this machine.
         ini->beginWriteArray("pluginpaths");
         ini->setArrayIndex(0);
@@ -148,10 +153,29 @@ void TestUpdateEndToEnd::twoChecksCompleteAnUpdate()
     QVERIFY(QMetaObject::invokeMethod(prefs, "requestUpdateSignal"));
     QVERIFY2(requests.wait(30000), qPrintable(app.readFile("logFile.log")));
     QCOMPARE(requests.first().first().toStringList().size(), 4);
+    // The update server stops mid-download: nothing is installed or recorded.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(plugins + "/" + library + ".zip").size() > 1000000, 30000);
+    dav.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(app.readFile("logFile.log").contains("error while downloading update files"), 30000);
+    QCOMPARE(readFile(app.filePath("Hostsetter")), oldToolBytes);
+    QVERIFY(!QFile::exists(plugins + "/" + library));
+    QVERIFY(!QFile::exists(plugins + "/3ds"));
+    QCOMPARE(installed.count(), 0);
+    {
+        const auto ini = PeskSettings::openSettingsFile(app.filePath("settings.ini"));
+        QCOMPARE(ini->value("plugins/vaneLink").toString(), Platform::pluginFileName("VaneLink"));
+        QVERIFY(ini->value("plugins/version3ds").toInt() != 7);
+        QVERIFY(ini->value("plugins/versionHostsetter").toInt() != 24);
+    }
+
+    // Back on another port, at full speed: a later request fetches everything.
+    settings->bandwidthLimitDownload = false;
+    QVERIFY2(dav.start(certificates), qPrintable(dav.errorString()));
+    content["path3"] = QJsonObject{{"serverAutoupdateHost", QStringLiteral("localhost:%1").arg(dav.port())}};
+    server.reply("autoupdate", QJsonObject{{"action", "autoupdate"}, {"data", QJsonObject{{"content", content}}}});
     // The download job ends with the files installed by the download side.
     QTRY_VERIFY2_WITH_TIMEOUT(app.readFile("logFile.log").contains("updateDownload: Updatedownloadjobfinished"),
                               qPrintable(app.readFile("logFile.log").right(3000)), 60000);
-    QVERIFY(!app.readFile("logFile.log").contains("error while downloading update files"));
 
     // Second check (the server connection may already have made it at the job's end):
     // found in place.
@@ -160,7 +184,7 @@ void TestUpdateEndToEnd::twoChecksCompleteAnUpdate()
     QTRY_COMPARE_WITH_TIMEOUT(installed.count(), 1, 30000);
     QVERIFY(server.frames("autoupdate").size() >= 2);
     QCOMPARE(installed.first().first().toBool(), true);
-    QCOMPARE(requests.count(), 1);
+    QVERIFY(requests.count() >= 2);
     QVERIFY(updater->updateFilesToDownload.isEmpty());
     QVERIFY(settings->restartAfterExit);
 

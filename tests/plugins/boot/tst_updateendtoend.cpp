@@ -3,9 +3,9 @@
 // "/quilmpeskupdate/". The first check requests them; the update server stops while
 // they arrive, which installs and records nothing; back again, a later request fetches
 // them, the download plug-in verifies and installs them, and the next check finds them
-// in place: the new library's name and
-// the host versions are recorded, the tool beside the program is the new one, the
-// configurations of 3ds Max and Cinema 4D are asked for and a restart is announced.
+// in place: the new library's name and the host versions are recorded, the tool beside
+// the program is the new one, the configurations of 3ds Max and Cinema 4D are asked for
+// and a restart is announced.
 #include <QtTest>
 
 #include "autoupdater.h"

@@ -23,9 +23,15 @@
 #include <mutex>
 #include <vector>
 
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(Q_OS_LINUX)
+#include <linux/sockios.h>
+#endif
 
 namespace {
 
@@ -62,6 +68,53 @@ void initialiseCurl()
         // OpenSSL has registered its exit handler by now: this one runs before it.
         std::atexit(&markLibrariesEnding);
     });
+}
+
+// How long a closing FTP socket waits for the server to take the last bytes.
+const int lingerMs = 5000;
+
+// Bytes sent on the socket that the peer has not acknowledged yet; 0 where unknown.
+int unacknowledgedBytes(curl_socket_t socket)
+{
+    int bytes = 0;
+#if defined(SIOCOUTQ)
+    if (::ioctl(socket, SIOCOUTQ, &bytes) != 0)
+        bytes = 0;
+#elif defined(SO_NWRITE)
+    socklen_t length = sizeof bytes;
+    if (::getsockopt(socket, SOL_SOCKET, SO_NWRITE, &bytes, &length) != 0)
+        bytes = 0;
+#endif
+    return bytes;
+}
+
+// An FTP socket is closed only once the server has taken all that was sent. Over TLS
+// 1.3 the server may send its session tickets late (under load after the client has
+// queued the whole file), and its close_notify comes in after the client's. Data unread
+// at close(), or arriving after it, makes the kernel reset the connection and drop
+// what is still in the send queue: the end of an upload, which some servers then store
+// as complete. So the socket is shut for writing and what comes in is read and dropped
+// until the peer has acknowledged everything (at most lingerMs: after that close() is
+// no worse than before); a server that is gone or silent costs nothing.
+int lingeringClose(void *, curl_socket_t socket)
+{
+    ::shutdown(socket, SHUT_WR);
+    QElapsedTimer clock;
+    clock.start();
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = 0;
+        while ((got = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+        }
+        const bool ended = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+        const qint64 left = lingerMs - clock.elapsed();
+        if (ended || left <= 0 || unacknowledgedBytes(socket) == 0)
+            break;
+        // Acknowledgements raise no event: look again every few milliseconds.
+        pollfd entry{socket, POLLIN, 0};
+        ::poll(&entry, 1, int(qMin<qint64>(left, 10)));
+    }
+    return ::close(socket);
 }
 
 QString systemError()
@@ -152,6 +205,11 @@ public:
     qint64 receiveBudget() const;
     qint64 resumeReceiving();
     void classify(CURLcode code, bool loggedIn, TransferResult *result) const;
+    // FTP: an upload the server answered with 226 is only done when the server's copy
+    // has the local size. Some servers (pyftpdlib among them) take any end of the data
+    // connection, a reset too, for the end of the file.
+    void checkStoredSize(CurlTransferClient *client, const QString &remotePath, qint64 localSize,
+                         TransferCallback *callback, TransferResult *result);
     bool openDownloadFile();
     bool closeFile();
     QString scrub(QString text) const;
@@ -349,6 +407,7 @@ void CurlTransferClient::Private::setOptions(Operation operation, const QByteArr
 
     if (server.protocol == TransferProtocol::Ftp) {
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "ftp");
+        curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, &lingeringClose);
         if (server.explicitTls) {
             curl_easy_setopt(e, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
             curl_easy_setopt(e, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
@@ -856,6 +915,35 @@ void CurlTransferClient::Private::classify(CURLcode code, bool loggedIn,
     result->error = error(kind, text, QString());
 }
 
+void CurlTransferClient::Private::checkStoredSize(CurlTransferClient *client, const QString &remotePath,
+                                                  qint64 localSize, TransferCallback *callback,
+                                                  TransferResult *result)
+{
+    const TransferResult stored = client->remoteSize(remotePath, callback);
+    if (stored.aborted()) {
+        // Not known to be complete: the next run asks the size again and resumes.
+        *result = TransferResult::failure(TransferOutcome::Aborted, stored.error);
+        result->size = localSize;
+        return;
+    }
+    // A server without SIZE (or whose SIZE fails) cannot be asked: its 226 stands.
+    if (!stored.succeeded() || stored.size < 0 || stored.size == localSize)
+        return;
+    const TransferResult sent = *result;
+    *result = TransferResult::failure(
+        TransferOutcome::Failed,
+        error(TransferError::Code::ConnectionLost,
+              QStringLiteral("the server reported the upload complete but holds %1 of %2 bytes")
+                  .arg(stored.size)
+                  .arg(localSize),
+              remotePath));
+    result->error.trace = trace;
+    result->size = localSize;
+    result->offset = sent.offset;
+    result->bytesTransferred = sent.bytesTransferred;
+    result->newConnection = sent.newConnection;
+}
+
 bool CurlTransferClient::Private::openDownloadFile()
 {
     if (file)
@@ -1200,6 +1288,8 @@ TransferResult CurlTransferClient::upload(const TransferRequest &request, Transf
         result = d->put(url, request, callback, localSize, plan.offset);
     d->closeFile();
     result.newConnection = result.newConnection || sizeConnected;
+    if (result.succeeded() && d->server.protocol == TransferProtocol::Ftp)
+        d->checkStoredSize(this, request.remotePath, localSize, callback, &result);
     if (result.succeeded() && callback)
         callback->transferEnd(request.remotePath, result.bytesTransferred);
     return result;

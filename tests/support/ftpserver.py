@@ -6,12 +6,13 @@ client sends is appended to the command log, one line each, "PASS ***" for the l
 The password comes from the environment (PESK_FTP_PASSWORD), not the command line.
 """
 import argparse
+import errno
 import logging
 import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.log import config_logging
 from pyftpdlib.servers import FTPServer
 
@@ -24,6 +25,10 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--cert")
     parser.add_argument("--key")
+    # A test's fault: while this file holds a number, every STOR or APPE keeps only that
+    # many bytes of what arrives and still answers 226, as pyftpdlib does for a data
+    # connection that the client's side reset.
+    parser.add_argument("--store-limit-file")
     args = parser.parse_args()
     password = os.environ.get("PESK_FTP_PASSWORD", "")
 
@@ -32,11 +37,49 @@ def main():
     authorizer.add_user(args.user, password, args.root, perm="elradfmwMT")
     log = open(args.log, "a", buffering=1, encoding="utf-8")
 
+    def store_limit():
+        try:
+            with open(args.store_limit_file, encoding="utf-8") as limit:
+                return int(limit.read().strip())
+        except (TypeError, OSError, ValueError):
+            return -1
+
+    class LimitedStore(DTPHandler):
+        def enable_receiving(self, type, cmd):
+            super().enable_receiving(type, cmd)
+            limit = store_limit()
+            if limit < 0:
+                return
+            kept = [0]
+            unwrap = self._data_wrapper or (lambda chunk: chunk)
+
+            def wrapper(chunk):
+                chunk = unwrap(chunk)[:max(0, limit - kept[0])]
+                kept[0] += len(chunk)
+                return chunk
+
+            self._data_wrapper = wrapper
+
     base = FTPHandler
+    data_base = LimitedStore
     if args.cert:
+        from OpenSSL import SSL
         from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
 
-        class DataHandler(TLS_DTPHandler):
+        class TlsEnd(DTPHandler):
+            # How the client's side ended a TLS data channel other than by close_notify:
+            # the errno of a reset, or -1 for an end of file. pyftpdlib takes every end
+            # for the end of the file.
+            broken = None
+
+            def recv(self, buffer_size):
+                try:
+                    return super().recv(buffer_size)
+                except SSL.SysCallError as err:
+                    self.broken = err.args[0] if err.args else -1
+                    raise
+
+        class DataHandler(TLS_DTPHandler, TlsEnd, LimitedStore):
             # pyftpdlib 1.5.7 closes a TLS data channel that is not yet meant to
             # receive while its handshake still needs to read (upstream issue 604).
             def readable(self):
@@ -44,7 +87,20 @@ def main():
                     return True
                 return super().readable()
 
+            def close(self):
+                if self.broken is not None and not self._closed:
+                    # A TLS shutdown on the failed session never completes: pyftpdlib
+                    # would retry it for as long as the socket stays readable.
+                    self._error = True
+                    if self.receive and self.broken in (errno.ECONNRESET, errno.ECONNABORTED,
+                                                        errno.EPIPE):
+                        # What the reset dropped never arrived: no 226 for it.
+                        self.transfer_finished = False
+                        self._resp = ("426 Connection reset; transfer aborted.", logging.debug)
+                super().close()
+
         base = TLS_FTPHandler
+        data_base = DataHandler
 
     class Handler(base):
         def on_connect(self):
@@ -59,10 +115,10 @@ def main():
     Handler.authorizer = authorizer
     Handler.banner = "pesk test server ready"
     Handler.auth_failed_timeout = 0.1  # a refused login answers at once: tests stay fast
+    Handler.dtp_handler = data_base
     if args.cert:
         Handler.certfile = args.cert
         Handler.keyfile = args.key
-        Handler.dtp_handler = DataHandler
         Handler.tls_control_required = False
         Handler.tls_data_required = False
     Handler.dtp_handler.ac_in_buffer_size = 262144

@@ -30,6 +30,22 @@ QString TestFtpServer::logFile() const
     return m_folder.path() + QStringLiteral("/commands.log");
 }
 
+QString TestFtpServer::storeLimitFile() const
+{
+    return m_folder.path() + QStringLiteral("/store-limit");
+}
+
+void TestFtpServer::setStoreLimit(qint64 bytes)
+{
+    if (bytes < 0) {
+        QFile::remove(storeLimitFile());
+        return;
+    }
+    QFile file(storeLimitFile());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QByteArray::number(bytes));
+}
+
 bool TestFtpServer::start(const TestCertificates *certificates)
 {
     stop();
@@ -41,7 +57,8 @@ bool TestFtpServer::start(const TestCertificates *certificates)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PESK_FTP_PASSWORD"), m_password);
     QStringList arguments{QStringLiteral("--root"), root(), QStringLiteral("--user"), m_user,
-                          QStringLiteral("--log"), logFile(), QStringLiteral("--host"), host()};
+                          QStringLiteral("--log"), logFile(), QStringLiteral("--host"), host(),
+                          QStringLiteral("--store-limit-file"), storeLimitFile()};
     if (certificates)
         arguments << QStringLiteral("--cert") << certificates->certificateFile()
                   << QStringLiteral("--key") << certificates->keyFile();

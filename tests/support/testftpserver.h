@@ -46,6 +46,10 @@ public:
     QString root() const;                                // the login folder
     QString filePath(const QString &remotePath) const;   // where a remote path lands
 
+    // Fault: from now on every STOR or APPE keeps only the first bytes of what arrives
+    // and still answers 226 (-1: the whole data again).
+    void setStoreLimit(qint64 bytes);
+
     QStringList commands() const;
     // Commands whose word is the given one ("USER", "CCC", ...), in order.
     QStringList commands(const QString &word) const;
@@ -56,6 +60,7 @@ public:
 
 private:
     QString logFile() const;
+    QString storeLimitFile() const;
 
     QTemporaryDir m_folder;
     std::unique_ptr<FixtureProcess> m_process;

@@ -1,7 +1,8 @@
 // What the FTP client says to the server, read from pyftpdlib's command log: explicit
 // TLS, passive data, CCC when asked, SIZE before a resumed upload and APPE for it, REST
-// for a resumed download, a fresh login when the encryption setting changes; and which
-// servers it refuses (unknown CA, FTP gateway proxies).
+// for a resumed download, a fresh login when the encryption setting changes, no success
+// for an upload the server holds short after its 226; and which servers it refuses
+// (unknown CA, FTP gateway proxies).
 
 #include <QtTest>
 
@@ -34,6 +35,8 @@ private slots:
     void clearCommandChannelWhenAsked_data();
     void clearCommandChannelWhenAsked();
     void resumedUploadAsksSizeThenAppends();
+    void shortStoredCopyIsNoSuccess_data();
+    void shortStoredCopyIsNoSuccess();
     void resumedDownloadRestarts();
     void encryptionSwitchLogsInAnew();
     void certificateMustBeTrusted_data();
@@ -162,6 +165,63 @@ void TestFtpClient::resumedUploadAsksSizeThenAppends()
     QVERIFY(m_ftp.commands().contains(QStringLiteral("STOR new.bin")));
     QVERIFY(m_ftp.commands(QStringLiteral("APPE")).isEmpty());
     QVERIFY(m_ftp.commands().filter(QRegularExpression("^REST [1-9-]")).isEmpty());
+}
+
+void TestFtpClient::shortStoredCopyIsNoSuccess_data()
+{
+    QTest::addColumn<bool>("explicitTls");
+    QTest::addColumn<bool>("resume");
+    QTest::addColumn<qint64>("kept");
+    QTest::newRow("FTPS STOR") << true << false << qint64(114688);
+    QTest::newRow("FTPS APPE") << true << true << qint64(250000);
+    QTest::newRow("FTP STOR") << false << false << qint64(1);
+    QTest::newRow("FTPS nothing kept") << true << false << qint64(0);
+}
+
+void TestFtpClient::shortStoredCopyIsNoSuccess()
+{
+    // The server answers 226 but keeps only part of the data (as pyftpdlib does when the
+    // client's data connection ends in a reset): the upload is not done, and the next
+    // resumed run continues the server's copy.
+    QFETCH(bool, explicitTls);
+    QFETCH(bool, resume);
+    QFETCH(qint64, kept);
+    const QString remote = QStringLiteral("short/%1.bin").arg(QTest::currentDataTag()).replace(' ', '_');
+    QFile::remove(m_ftp.filePath(remote));
+    qint64 already = 0;
+    if (resume) {
+        already = 100000;
+        QVERIFY(writeFile(m_ftp.filePath(remote), m_data.left(int(already))));
+    }
+    auto client = createTransferClient();
+    client->setServer(m_ftp.transferServer(explicitTls, m_certificates.caFile()));
+    TransferRequest request;
+    request.localPath = local(QStringLiteral("data.bin"));
+    request.remotePath = remote;
+    request.createRemoteDirectories = true;
+    request.resume = resume;
+    RecordingTransferCallback callback;
+    m_ftp.setStoreLimit(kept);
+    const TransferResult cut = client->upload(request, &callback);
+    m_ftp.setStoreLimit(-1);
+    const qint64 onServer = QFileInfo(m_ftp.filePath(remote)).size();
+    QCOMPARE(onServer, already + kept);
+    QCOMPARE(cut.outcome, TransferOutcome::Failed);
+    QCOMPARE(cut.error.code, TransferError::Code::ConnectionLost);
+    QVERIFY2(cut.error.text.contains(QStringLiteral("%1 of %2").arg(onServer).arg(m_data.size())),
+             qPrintable(cut.error.text));
+    QCOMPARE(cut.error.path, remote);
+    QCOMPARE(callback.ends, 0);
+    QVERIFY(client->isConnected()); // the login itself is fine
+
+    request.resume = true;
+    const TransferResult mended = client->upload(request, &callback);
+    QVERIFY2(mended.succeeded(), qPrintable(mended.error.toText()));
+    QCOMPARE(mended.offset, onServer);
+    QCOMPARE(callback.ends, 1);
+    QFile copy(m_ftp.filePath(remote));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QVERIFY(copy.readAll() == m_data);
 }
 
 void TestFtpClient::resumedDownloadRestarts()

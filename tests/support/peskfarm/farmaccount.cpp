@@ -1,5 +1,6 @@
 #include "farmaccount.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -168,4 +169,14 @@ bool FarmAccount::writeInPlace(const QString &target, const QByteArray &bytes) c
     hand(temporary);
     QFile::remove(target);
     return QFile::rename(temporary, target);
+}
+
+void FarmAccount::handTree(const QString &folder) const
+{
+    if (m_uid < 0)
+        return;
+    hand(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        hand(it.next());
 }

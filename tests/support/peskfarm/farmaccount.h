@@ -30,6 +30,8 @@ public:
     QString errorString() const { return m_error; }
     // Hands a file or folder to the account (nothing without one).
     bool hand(const QString &path) const;
+    // The folder and all below it (an earlier run's account had another number).
+    void handTree(const QString &folder) const;
     // Writes a file the account owns: under a hidden name beside it first, then renamed
     // into place, so no server lists half of it.
     bool writeInPlace(const QString &target, const QByteArray &bytes) const;

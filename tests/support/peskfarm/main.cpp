@@ -28,7 +28,6 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QGuiApplication>
-#include <QDirIterator>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSocketNotifier>
@@ -100,11 +99,10 @@ int serve(QCoreApplication &app, const QStringList &arguments)
             return 1;
         }
         // Every server and the renderer write as the account.
-        for (const QString &path : {state.root(), state.certificates().certificateFile(), state.certificates().keyFile()})
+        for (const QString &path : {state.certificates().certificateFile(), state.certificates().keyFile()})
             account.hand(path);
-        QDirIterator it(state.root(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            account.hand(it.next());
+        for (const QString &folder : {state.root(), state.path(QStringLiteral("logs")), state.path(QStringLiteral("apache/lock"))})
+            account.handTree(folder);
         FarmEvents::say(QStringLiteral("made the system account %1 (shell /usr/sbin/nologin)").arg(user));
     } else {
         FarmEvents::say(QStringLiteral("not root: no system account, so no SFTP and no HTTPS; the servers run as this user"));

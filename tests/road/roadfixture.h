@@ -15,6 +15,16 @@
 
 #include <functional>
 
+// In a test function: skips when Road::begin says a server cannot run here, fails on
+// any other complaint.
+#define ROAD_REQUIRE_BEGUN(began)                                                                                      \
+    do {                                                                                                               \
+        const QString why = (began);                                                                                   \
+        if (why.startsWith(QLatin1String("skip: ")))                                                                   \
+            QSKIP(qPrintable(why));                                                                                    \
+        QVERIFY2(why.isEmpty(), qPrintable(why));                                                                      \
+    } while (false)
+
 namespace road {
 
 inline const QString kJob = QStringLiteral("road.max");

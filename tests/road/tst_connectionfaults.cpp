@@ -36,10 +36,7 @@ void TestConnectionFaults::jobSurvivesTheFault()
     QFETCH(QString, fault);
     Road road(transport);
     const QString server = serverOf(transport);
-    const QString began = road.beginSlowed(upload);
-    if (began.startsWith(QLatin1String("skip: ")))
-        QSKIP(qPrintable(began));
-    QVERIFY2(began.isEmpty(), qPrintable(began));
+    ROAD_REQUIRE_BEGUN(road.beginSlowed(upload));
 
     Watch watch;
     const MidTransfer caught = road.catchMidTransfer(&watch, upload);

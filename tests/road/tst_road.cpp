@@ -51,9 +51,7 @@ void TestRoad::jobTravelsTheRoad()
                                       QStringLiteral("1500"), QStringLiteral("--frame-ms"), QStringLiteral("1500")},
                                      {QStringLiteral("--textures"), QStringLiteral("3"), QStringLiteral("--texture-bytes"),
                                       QStringLiteral("400000")});
-    if (began.startsWith(QLatin1String("skip: ")))
-        QSKIP(qPrintable(began));
-    QVERIFY2(began.isEmpty(), qPrintable(began));
+    ROAD_REQUIRE_BEGUN(began);
     Watch watch;
     const QString ended = road.end(&watch);
     QVERIFY2(ended.isEmpty(), qPrintable(ended));

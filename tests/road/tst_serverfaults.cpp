@@ -35,10 +35,7 @@ void TestServerFaults::jobSurvivesAServerKilled()
     QFETCH(bool, upload);
     Road road(transport);
     const QString server = serverOf(transport);
-    const QString began = road.beginSlowed(upload);
-    if (began.startsWith(QLatin1String("skip: ")))
-        QSKIP(qPrintable(began));
-    QVERIFY2(began.isEmpty(), qPrintable(began));
+    ROAD_REQUIRE_BEGUN(road.beginSlowed(upload));
 
     // Wait for a file in the middle of its transfer.
     Watch watch;

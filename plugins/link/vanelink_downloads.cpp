@@ -170,13 +170,6 @@ void VaneLink::downloadJobFinishedSlot(PeskProject *jobObject, int error)
         return;
     }
 
-    if (!job->isRendering && !job->isPaused && !job->isUpdateDownloadJob && !job->hasDownloadError
-        && job->downloadJobErrorCount == 0 && !job->downloadedLineWritten) {
-        job->appendToCfgFile(QStringLiteral("downloaded=true"));
-        job->appendToCfgFile(QStringLiteral("restartDownload=false"));
-        job->downloadedLineWritten = true;
-    }
-
     if (!job->isUpdateDownloadJob && !job->lastDownloadCheckReceived && !job->overwriteQuestionBusy) {
         emit writeToLog(job->name + QStringLiteral(": lastDownloadCheckReceived and set"), 3);
         job->checkForFilesToDownload = true;
@@ -204,6 +197,15 @@ void VaneLink::downloadJobFinishedSlot(PeskProject *jobObject, int error)
     if (job->overwriteQuestionBusy) {
         emit downloadJobSignal();
         return;
+    }
+    // Recorded only now, after the last listing brought nothing new: written at the first
+    // end, a last listing lost with the connection (or a client killed meanwhile) would
+    // leave the job read back as downloaded, and later frames would never be fetched.
+    if (!job->isRendering && !job->isPaused && !job->isUpdateDownloadJob && !job->hasDownloadError
+        && job->downloadJobErrorCount == 0 && !job->downloadedLineWritten) {
+        job->appendToCfgFile(QStringLiteral("downloaded=true"));
+        job->appendToCfgFile(QStringLiteral("restartDownload=false"));
+        job->downloadedLineWritten = true;
     }
     job->setDownloadFinished();
     if (!job)

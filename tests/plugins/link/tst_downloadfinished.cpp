@@ -4,6 +4,7 @@
 // their restarts, the update and test jobs, and the count of running job downloads.
 #include <QtTest>
 
+#include "cfgreader.h"
 #include "linktestsupport.h"
 
 #include <QAction>
@@ -96,6 +97,8 @@ private slots:
     void listingPassFindsTheFolderInTheCfg();
     void listingReplies();
     void firstEndListsAgainSecondFinishes();
+    void lastListingLostWithTheConnection_data();
+    void lastListingLostWithTheConnection();
     void stillRenderingWritesNoLine();
     void errorEnds_data();
     void errorEnds();
@@ -218,7 +221,9 @@ void TestDownloadFinished::firstEndListsAgainSecondFinishes()
     Ends e;
     e.job->countDownloadPass();
     e.link.downloadJobFinishedSlot(e.job, 0);
-    QCOMPARE(e.cfgLines(), (QStringList{"downloaded=true", "restartDownload=false"}));
+    // Not recorded yet: the last listing may still bring frames.
+    QVERIFY(e.cfgLines().isEmpty());
+    QVERIFY(!e.job->downloadedLineWritten);
     QCOMPARE(e.actions(), QStringList{"getOutputDir"});
     QVERIFY(e.job->lastDownloadCheck);
     QVERIFY(!e.job->isDownloaded);
@@ -238,7 +243,79 @@ void TestDownloadFinished::firstEndListsAgainSecondFinishes()
     QVERIFY(e.job->isDownloaded);
     QVERIFY(!e.job->lastDownloadCheck);
     QVERIFY(!e.job->checkForFilesToDownload);
-    // No second "downloaded=true".
+    // Recorded now, once, ahead of the completion's own lines.
+    const QStringList lines = e.cfgLines();
+    QCOMPARE(lines.count("downloaded=true"), 1);
+    QCOMPARE(lines.mid(0, 2), (QStringList{"downloaded=true", "restartDownload=false"}));
+    QVERIFY(lines.indexOf("downloadFinishedSent=true") > lines.indexOf("restartDownload=false"));
+    QVERIFY(e.job->downloadedLineWritten);
+}
+
+// The queue connection drops (or the client is killed) after the first end, so the
+// last listing never comes back; the job's .cfg is read again and the farm's states
+// arrive. The job must be listed again and fetch what appeared meanwhile, not be
+// reported complete.
+void TestDownloadFinished::lastListingLostWithTheConnection_data()
+{
+    QTest::addColumn<bool>("restarted");
+    QTest::newRow("logged in again") << false;
+    QTest::newRow("client started again") << true;
+}
+
+void TestDownloadFinished::lastListingLostWithTheConnection()
+{
+    QFETCH(bool, restarted);
+
+    Ends e;
+    const QString out = e.job->localDownloadDir;
+    QVERIFY(e.writeCfg(kJob, "program=max\r\ndownloadpath=" + out.toUtf8() + "\r\n"));
+    e.job->countDownloadPass();
+    e.link.downloadJobFinishedSlot(e.job, 0);
+    QCOMPARE(e.actions(), QStringList{"getOutputDir"}); // lost with the connection
+    e.link.sent.clear();
+
+    PeskProject *job = e.job;
+    if (restarted) {
+        e.settings.jobList.removeAll(job);
+        delete job; // the new process knows the job from the farm's states and its .cfg
+        job = nullptr;
+    } else {
+        CfgReader reader(&e.settings);
+        reader.readPathsFromCfg(job, true, true);
+    }
+    e.link.parseJsonMessageSlot(compact(
+        {{"action", "getProjectStates"},
+         {"data", QJsonObject{{"projects", QJsonArray{QJsonObject{{"name", kJob}, {"id", "J1"}, {"status", "RENDERED"}}}}}}}));
+    if (restarted) {
+        QCOMPARE(e.settings.jobList.size(), 1);
+        job = e.settings.jobList.first();
+    }
+    QCOMPARE(job->localDownloadDir, out);
+    QVERIFY(!job->isDownloaded);
+    QVERIFY(!e.actions().contains("setDownloadComplete"));
+    QVERIFY(!e.cfgLines().contains("downloaded=true"));
+    QVERIFY(!e.cfgLines().contains("linkCreated=true"));
+    QCOMPARE(e.actions().count("getOutputDir"), 1);
+
+    // The frame rendered meanwhile is taken into the job's download list.
+    const QJsonArray files{QJsonObject{{"file", "frame 0002.exr"}, {"size", 3}}};
+    e.link.parseJsonMessageSlot(listingReply(files));
+    QCOMPARE(int(job->downloadList.size()), 1);
+    QCOMPARE(job->downloadList.front().serverFile, QStringLiteral("frame 0002.exr"));
+    QVERIFY(!job->isDownloaded);
+
+    // Its pass ends (the file arrived); after a last listing when this one was not it,
+    // the job completes and is recorded once.
+    job->downloadList.clear();
+    QVERIFY(e.folder.writeFile(QStringLiteral("out/frame 0002.exr"), "abc"));
+    e.link.downloadJobFinishedSlot(job, 0);
+    if (!e.actions().contains("setDownloadComplete")) {
+        QCOMPARE(e.actions().count("getOutputDir"), 2);
+        QVERIFY(!e.cfgLines().contains("downloaded=true"));
+        e.link.parseJsonMessageSlot(listingReply(files));
+    }
+    QCOMPARE(e.actions().count("setDownloadComplete"), 1);
+    QVERIFY(job->isDownloaded);
     QCOMPARE(e.cfgLines().count("downloaded=true"), 1);
 }
 

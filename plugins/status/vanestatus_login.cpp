@@ -80,6 +80,11 @@ void VaneStatus::loginSwitchMenuSlot(bool loggedIn)
     m_settings->loggedIn = loggedIn;
     m_settings->loggedOut = !loggedIn;
     if (loggedIn) {
+        // Logged in again by another way (a request reopened the connection, or the user
+        // at the window): the delayed reconnect would only log in a second time on the
+        // working connection, and its pending mark would hold back the keep-alives.
+        m_reconnectTimer->stop();
+        m_settings->websocketTimedOut = false;
         if (m_settings->firstRunDone)
             m_settings->syncActive = true;
         m_loginAction->setText(tr("Logout"));

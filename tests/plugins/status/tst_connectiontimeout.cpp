@@ -1,14 +1,17 @@
 // A lost connection: the menu falls back to the logged-out look at once; the login
 // window learns of it at once when it is visible, otherwise after a delay drawn from the
 // injected random source (2000 ms while the optimizer runs), with the reconnect marked
-// pending until the window logs in again.
+// pending until the window logs in again. A login that succeeds by another way first
+// (a request reopened the connection, or the user at the window) cancels the delayed one.
 #include <QtTest>
 
 #include "qplogindialog.h"
 #include "statustestsupport.h"
 #include "testwindows.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -51,6 +54,8 @@ private slots:
     void delays();
     void hiddenWindowHearsAfterTheDelay();
     void visibleWindowHearsAtOnce();
+    void loginByAnotherWayFirst_data();
+    void loginByAnotherWayFirst();
     void networkLinkOpensPreferences();
 };
 
@@ -123,6 +128,59 @@ void TestConnectionTimeout::visibleWindowHearsAtOnce()
     QVERIFY(!f.settings.websocketTimedOut);
     QVERIFY(!f.reconnect()->isActive());
     QVERIFY(!f.log().contains("randomTimeReconnect"));
+}
+
+void TestConnectionTimeout::loginByAnotherWayFirst_data()
+{
+    QTest::addColumn<bool>("atWindow");
+    QTest::addColumn<int>("result");
+    QTest::newRow("connection reopened, login accepted") << false << 0;
+    QTest::newRow("user at the window, login accepted") << true << 0;
+    QTest::newRow("connection reopened, login refused") << false << 1;
+    QTest::newRow("connection reopened, connection failed") << false << 3;
+    QTest::newRow("user at the window, login refused") << true << 1;
+}
+
+void TestConnectionTimeout::loginByAnotherWayFirst()
+{
+    QFETCH(bool, atWindow);
+    QFETCH(int, result);
+    TimeoutFixture f(0); // a delay of 0 ms: a running timer fires at the next pass of the loop
+    f.status.websocketTimeoutSlot();
+    f.settings.websocketIsLoggedIn = false;
+    QVERIFY(f.reconnect()->isActive());
+    QVERIFY(f.settings.websocketTimedOut);
+
+    QPLoginDialog *window = f.status.loginDialog();
+    if (atWindow) {
+        f.action("loginAction")->trigger();
+        QVERIFY(window->isVisible());
+        window->findChild<QPushButton *>(QStringLiteral("pushButtonLogin"))->click();
+    }
+    const int loginsBefore = f.logins.size();
+    // The answer of the login that went out meanwhile.
+    f.settings.websocketIsLoggedIn = result == 0;
+    emit f.status.loginSuccessSignal(result);
+
+    const bool accepted = result == 0;
+    QCOMPARE(f.settings.loggedIn, accepted);
+    QCOMPARE(f.reconnect()->isActive(), !accepted);
+    // Keep-alives go out again once the client is back.
+    QCOMPARE(f.settings.websocketTimedOut, !accepted);
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents();
+    // Only a client still without a working login logs in again after the delay.
+    QCOMPARE(f.logins.size() - loginsBefore, accepted ? 0 : 1);
+    QVERIFY(!f.reconnect()->isActive());
+    QVERIFY(!f.settings.websocketTimedOut);
+    const QString status = window->findChild<QLabel *>(QStringLiteral("labelPleaseLoginText"))->text();
+    // The delayed login leaves the window waiting for its answer.
+    QCOMPARE(status.contains("Logging in..."), !accepted);
+    QCOMPARE(window->findChild<QPushButton *>(QStringLiteral("pushButtonLogin"))->isEnabled(), accepted);
+    if (accepted) {
+        QVERIFY(!window->isVisible());
+        QCOMPARE(f.action("loginAction")->text(), QString("Logout"));
+    }
 }
 
 void TestConnectionTimeout::networkLinkOpensPreferences()

@@ -498,6 +498,13 @@ Wenn Dateien fehlen, suchen Sie sie auf Ihrem Laufwerk und fügen Sie ihren Pfad
     </message>
 </context>
 <context>
+    <name>PeskProject</name>
+    <message>
+        <source>Delete Job...</source>
+        <translation>Auftrag löschen...</translation>
+    </message>
+</context>
+<context>
     <name>PeskSettings</name>
     <message>
         <source>https://portal.quilmpesk.com/my-quilm/control-center/</source>
@@ -530,6 +537,74 @@ Wenn Dateien fehlen, suchen Sie sie auf Ihrem Laufwerk und fügen Sie ihren Pfad
     <message>
         <source>https://portal.test.quilmpesk.com/my-quilm/#/team-manager/overview</source>
         <translation>https://portal.test.quilmpesk.com/de/my-quilm/#/team-manager/overview</translation>
+    </message>
+</context>
+<context>
+    <name>PreferencesBandwidth</name>
+    <message>
+        <source>Advanced Settings</source>
+        <translation>Erweiterte Einstellungen</translation>
+    </message>
+</context>
+<context>
+    <name>PreferencesDialog</name>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Weiter</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+</context>
+<context>
+    <name>PreferencesPaths</name>
+    <message>
+        <source>Find Applications</source>
+        <translation>Anwendungen suchen</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Switch to 3.0</source>
+        <translation>Zu 3.0 wechseln</translation>
+    </message>
+    <message>
+        <source>Go back to 2.0</source>
+        <translation>Zurück zu 2.0</translation>
+    </message>
+    <message>
+        <source>QuilmPesk and Tessolizer Plugins will be switched to 3.0 version</source>
+        <translation>QuilmPesk und die Tessolizer-Plugins werden auf Version 3.0 umgestellt</translation>
+    </message>
+    <message>
+        <source>QuilmPesk and Tessolizer Plugins will be switched back to 2.0 version</source>
+        <translation>QuilmPesk und die Tessolizer-Plugins werden auf Version 2.0 zurückgestellt</translation>
+    </message>
+    <message>
+        <source>Re-Install all Tessolizer plugins</source>
+        <translation>Alle Tessolizer-Plugins neu installieren</translation>
+    </message>
+</context>
+<context>
+    <name>PreferencesSettings</name>
+    <message>
+        <source>Upload Log Files</source>
+        <translation>Logdateien hochladen</translation>
+    </message>
+    <message>
+        <source>Log Files Uploaded</source>
+        <translation>Logdateien hochgeladen</translation>
+    </message>
+    <message>
+        <source>Notifications</source>
+        <translation>Benachrichtigungen</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,6 @@
 #include "base/platform.h"
 #include "fakehostsetter.h"
+#include "germantranslation.h"
 #include "pesksettings.h"
 #include "plugincopier.h"
 #include "preferencespaths.h"
@@ -203,12 +204,16 @@ void TestGenerationSwitch::buttonAfterLanguageChange()
     SwitchRig rig;
     QVERIFY(rig.open(use30, false));
 
-    GermanTexts german;
-    QVERIFY(QCoreApplication::installTranslator(&german));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
-    const QString shown = rig.button()->text();
-    const QString find = control<QPushButton>(rig.paths, "buttonAutoAdd")->text();
-    QCoreApplication::removeTranslator(&german);
+    QString shown;
+    QString find;
+    {
+        // The client's own German file, as the running client loads it.
+        GermanTranslation german;
+        QVERIFY(german.loaded);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        shown = rig.button()->text();
+        find = control<QPushButton>(rig.paths, "buttonAutoAdd")->text();
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
 
     QCOMPARE(shown, expectGerman);

@@ -3,8 +3,9 @@
 // server's end codes reach the callback, a size other than the announced one fails, DOC_Abort and DOC_Shutdown stop a running get,
 // mode 3 also cutting the connection of a delivery stuck in its callback (the shutdown
 // sequence turns to it after 32 rounds of asking),
-// a server that goes silent ends it after the client's idle time, and a wake reaches
-// every thread waiting in MTP_Select.
+// a server that goes silent ends it after the client's idle time, a wake reaches
+// every thread waiting in MTP_Select, and a waiter sees an end only once its callback
+// has returned.
 
 #include <QtTest>
 
@@ -48,6 +49,25 @@ struct Recorder
     // A callback that does not return while `hold` is set, as a stuck worker's would.
     std::atomic<bool> hold{false};
     std::atomic<bool> holding{false};
+    bool started = false; // a delivery reports here
+    // An end callback that, once it has published the end, lingers until a waiter has
+    // seen it (or half a second): a waiter must not see it before the callback returns.
+    std::atomic<bool> lingerAtEnd{false};
+    std::atomic<bool> seen{false};
+    std::atomic<bool> seenBeforeReturn{false};
+
+    Recorder() = default;
+    Recorder(const Recorder &) = delete;
+    Recorder &operator=(const Recorder &) = delete;
+    // A check that failed midway leaves its delivery running: it is ended before the
+    // recorder it reports to goes.
+    ~Recorder()
+    {
+        hold = false;
+        if (started)
+            while (!wait(100))
+                DOC_Shutdown(3);
+    }
 
     static int callback(ExpDelivery *, const ExpStatistics *statistics, void *context, int finished, int errorCode,
                         int, int64_t)
@@ -68,20 +88,34 @@ struct Recorder
             self->endBytes = statistics->bytes;
             self->finished = true;
             MTP_Wake();
+            if (self->lingerAtEnd) {
+                QElapsedTimer clock;
+                clock.start();
+                while (!self->seen && clock.elapsed() < 500)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                self->seenBeforeReturn = self->seen.load();
+            }
         } else {
             self->mostBytesBeforeEnd = qMax<qint64>(self->mostBytesBeforeEnd, statistics->bytes);
         }
         return 0;
     }
 
-    // Waits as a worker would, with a limit for the test.
+    // Waits as a worker would (AcceleratedClient::waitForEnd), with a limit for the test:
+    // the end is looked at with the client blocked, so it is seen only once the callback
+    // has returned and no longer touches this recorder.
     bool wait(int limitMs = 30000)
     {
         QElapsedTimer clock;
         clock.start();
-        while (!finished && clock.elapsed() < limitMs)
+        for (;;) {
+            MTP_Block();
+            const bool ended = finished;
+            MTP_Unblock();
+            if (ended || clock.elapsed() >= limitMs)
+                return ended;
             MTP_Select(0, nullptr, 100);
-        return finished;
+        }
     }
 };
 
@@ -109,6 +143,8 @@ private slots:
     void shutdownMode3CutsWhatAbortCannotReach();
     void shutdownSequenceCutsAfterAskingLong();
     void wakeReachesEveryWaitingThread();
+    void endIsSeenOnlyAfterItsCallback_data();
+    void endIsSeenOnlyAfterItsCallback();
 
 private:
     // Starts a get of `remotePath` into a fresh local file; the handle or the refusal.
@@ -166,6 +202,7 @@ int TestExpedat::get(const QString &remotePath, Recorder *recorder, const char *
     delivery.peerName = "localhost";
     const int handle = EXP_Get(loopback(), m_server.port(), &delivery, remotePath.toUtf8().constData(), user,
                                m_password.constData(), nullptr, nullptr, nullptr, recorder);
+    recorder->started = handle >= 0;
     if (handle >= 0 && delivery.transferHandle != handle)
         return -100;
     return handle;
@@ -384,6 +421,42 @@ void TestExpedat::wakeReachesEveryWaitingThread()
     MTP_Select(0, nullptr, 0);
     MTP_Wake();
     QCOMPARE(MTP_Select(0, nullptr, 2000), 1);
+}
+
+void TestExpedat::endIsSeenOnlyAfterItsCallback_data()
+{
+    QTest::addColumn<bool>("worker");
+    QTest::newRow("the workers' wait") << true;
+    QTest::newRow("the recorder of these tests") << false;
+}
+
+// The end callback runs with the client blocked: a waiter that looks with the client
+// blocked sees the end only once the callback has returned, and may then free what the
+// callback was given (the worker's progress object, a recorder here).
+void TestExpedat::endIsSeenOnlyAfterItsCallback()
+{
+    QFETCH(bool, worker);
+    Recorder recorder;
+    recorder.lingerAtEnd = true;
+    std::thread waiter([&recorder, worker] {
+        if (worker)
+            AcceleratedClient::waitForEnd([&recorder] { return recorder.finished.load(); });
+        else
+            recorder.wait();
+        recorder.seen = true;
+    });
+    const int handle = get(QStringLiteral("output/none.exr"), &recorder); // refused: ends at once
+    if (handle <= 0) {
+        // No callback follows: lets the waiter go.
+        recorder.finished = true;
+        MTP_Wake();
+    }
+    const bool seen = QTest::qWaitFor([&recorder] { return recorder.seen.load(); }, 10000);
+    waiter.join();
+    QVERIFY(handle > 0);
+    QVERIFY(seen);
+    QCOMPARE(recorder.endCode, int(MTP_ERR_REFUSED));
+    QVERIFY2(!recorder.seenBeforeReturn, "the end was seen while its callback still ran");
 }
 
 QTEST_MAIN(TestExpedat)

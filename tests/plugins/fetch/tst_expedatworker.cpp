@@ -340,6 +340,9 @@ void TestExpedatWorker::silentServerFails()
     QCOMPARE(rig.download(file), int(fetch::DownloadFailed));
     QVERIFY(QFile::exists(ExpedatWorker::markerPath(file.localPath)));
     QCOMPARE(QFileInfo(file.localPath).size(), qint64(100000));
+    // The client left the silent server (which logs the delivery only then, after the
+    // worker's end: the next test counts the logged deliveries).
+    QTRY_COMPARE(m_server.deliveries().last().end, -1);
 }
 
 void TestExpedatWorker::unwritableLocalFile()

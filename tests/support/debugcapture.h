@@ -1,18 +1,22 @@
 #pragma once
 
 #include <QList>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
 // Collects the program's debug output (and warnings) while alive, so a test can look
-// for a line or for a secret there. One at a time.
+// for a line or for a secret there. One at a time; other threads may log while a test
+// reads.
 class DebugCapture
 {
 public:
     DebugCapture()
     {
+        QMutexLocker guard(&lock());
         collected().clear();
         previous() = qInstallMessageHandler(&DebugCapture::collect);
     }
@@ -24,6 +28,7 @@ public:
     QStringList lines() const
     {
         QStringList result;
+        QMutexLocker guard(&lock());
         for (const auto &line : qAsConst(collected()))
             result << line.second;
         return result;
@@ -31,6 +36,7 @@ public:
     QStringList texts(QtMsgType type) const
     {
         QStringList result;
+        QMutexLocker guard(&lock());
         for (const auto &line : qAsConst(collected()))
             if (line.first == type)
                 result << line.second;
@@ -44,6 +50,11 @@ private:
         static QList<QPair<QtMsgType, QString>> lines;
         return lines;
     }
+    static QMutex &lock()
+    {
+        static QMutex mutex;
+        return mutex;
+    }
     static QtMessageHandler &previous()
     {
         static QtMessageHandler handler = nullptr;
@@ -51,6 +62,7 @@ private:
     }
     static void collect(QtMsgType type, const QMessageLogContext &, const QString &text)
     {
+        QMutexLocker guard(&lock());
         collected().append(qMakePair(type, text));
     }
 };

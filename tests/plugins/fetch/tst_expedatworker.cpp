@@ -8,6 +8,7 @@
 
 #include <QtTest>
 
+#include "debugcapture.h"
 #include "downloaderobject.h"
 #include "expedatworker.h"
 #include "fetchtestsupport.h"
@@ -22,7 +23,6 @@
 
 #include <QElapsedTimer>
 #include <QJsonObject>
-#include <QMutex>
 #include <QSignalSpy>
 
 using fetch::ExpedatWorker;
@@ -31,46 +31,6 @@ using TestBytes::readFile;
 using TestBytes::writeFile;
 
 namespace {
-
-// The debug output of every thread (the client's threads log too).
-class ThreadDebugCapture
-{
-public:
-    ThreadDebugCapture()
-    {
-        QMutexLocker lock(&mutex());
-        lines().clear();
-        previous() = qInstallMessageHandler(&ThreadDebugCapture::collect);
-    }
-    ~ThreadDebugCapture() { qInstallMessageHandler(previous()); }
-    QString all() const
-    {
-        QMutexLocker lock(&mutex());
-        return lines().join(QLatin1Char('\n'));
-    }
-
-private:
-    static QMutex &mutex()
-    {
-        static QMutex lock;
-        return lock;
-    }
-    static QStringList &lines()
-    {
-        static QStringList collected;
-        return collected;
-    }
-    static QtMessageHandler &previous()
-    {
-        static QtMessageHandler handler = nullptr;
-        return handler;
-    }
-    static void collect(QtMsgType, const QMessageLogContext &, const QString &text)
-    {
-        QMutexLocker lock(&mutex());
-        lines() << text;
-    }
-};
 
 // A slot of transport 3 with the real worker, its idle time-out shortened.
 struct Rig
@@ -203,7 +163,7 @@ void TestExpedatWorker::wholeDownload()
         file.resumeOffset = localBefore.size();
     }
 
-    ThreadDebugCapture debug;
+    DebugCapture debug; // the client's threads log too
     Rig rig(&f.settings);
     QSignalSpy rates(rig.slot.progressObject(), &fetch::FtpProgressObject::downloadRateSignal);
     QCOMPARE(rig.download(file), int(fetch::DownloadDone));
@@ -241,7 +201,7 @@ void TestExpedatWorker::initialisationOncePerProcess()
 
     f.settings.caCertificatesFile = m_local.filePath(QStringLiteral("no such ca.pem"));
     {
-        ThreadDebugCapture debug;
+        DebugCapture debug; // the client's threads log too
         QCOMPARE(rig.download(file), int(fetch::DownloadFailed));
         QVERIFY2(debug.all().contains(QStringLiteral("TORVA: EXP_Init: ")), qPrintable(debug.all()));
     }
@@ -321,7 +281,7 @@ void TestExpedatWorker::noIPv4AddressSendsNothing()
     QVERIFY(writeFile(file.localPath, "kept"));
     const int before = m_server.deliveries().size();
 
-    ThreadDebugCapture debug;
+    DebugCapture debug; // the client's threads log too
     Rig rig(&f.settings);
     QCOMPARE(rig.download(file), int(fetch::DownloadFailed));
     QVERIFY(debug.all().contains(QStringLiteral("TORVA: no IPv4 address for ::1")));
@@ -353,7 +313,7 @@ void TestExpedatWorker::unwritableLocalFile()
     const DownloadFile file = fileFor(QStringLiteral("output/job/d.exr"));
     QVERIFY(QDir().mkpath(file.localPath)); // a folder where the file should go
     const int before = m_server.deliveries().size();
-    ThreadDebugCapture debug;
+    DebugCapture debug; // the client's threads log too
     Rig rig(&f.settings);
     QCOMPARE(rig.download(file), int(fetch::DownloadFailed));
     QVERIFY(debug.all().contains(QStringLiteral("TORVA: CreateFile Error")));
@@ -404,7 +364,7 @@ void TestExpedatWorker::exitShutsTheClientDown()
     // Never used: the sequence still runs and returns at once.
     {
         FetchSettings f;
-        ThreadDebugCapture debug;
+        DebugCapture debug; // the client's threads log too
         VaneFetch fetch;
         fetch.setPeskSettings(&f.settings);
         QSignalSpy ready(&fetch, &VaneFetch::readyForExitSignal);

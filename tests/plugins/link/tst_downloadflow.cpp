@@ -297,7 +297,9 @@ void TestDownloadFlow::jobArrivesAndEnds()
         QVERIFY(!fetched.join(' ').contains("done.exr"));
     }
 
-    // First end: the .cfg lines and the last listing; second: the farm is told.
+    // First end: the last listing; second: the .cfg lines and the farm is told. The
+    // requests travel on their own: the last one is read once the server has it.
+    QVERIFY(m_queue.waitForFrame(QStringLiteral("setDownloadComplete"), 1, 10000));
     QStringList sequence = actions();
     sequence.removeAll(QStringLiteral("setDownloadProgress")); // the rate timer's, any number
     sequence.removeAll(QStringLiteral("ping"));

@@ -10,10 +10,11 @@ environment (PESK_FTP_PASSWORD), not the command line.
 import argparse
 import logging
 import os
+import socket
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import SSLConnection, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.log import config_logging
 from pyftpdlib.servers import FTPServer
 
@@ -25,6 +26,28 @@ class DataHandler(TLS_DTPHandler):
         if self._ssl_accepting:
             return True
         return super().readable()
+
+    def _do_ssl_shutdown(self):
+        super()._do_ssl_shutdown()
+        # pyftpdlib retries a TLS shutdown that failed with a bare SSL error for as long
+        # as the socket is readable, and a client that has closed keeps it readable: the
+        # server spins and the transfer's 226 never comes. Nothing more can arrive then.
+        if not self._closed and self._ssl_closing and peer_ended(self.socket.fileno()):
+            self._ssl_established = False
+            self._ssl_closing = False
+            super(SSLConnection, self).close()
+
+
+def peer_ended(fd):
+    probe = socket.socket(fileno=os.dup(fd))
+    try:
+        return probe.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT) == b""
+    except BlockingIOError:
+        return False
+    except OSError:
+        return True
+    finally:
+        probe.close()
 
 
 def main():

@@ -14,8 +14,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
@@ -316,6 +318,18 @@ private:
     std::function<QMessageBox::StandardButton(QMessageBox *)> m_answer;
     QList<QPointer<QWidget>> m_seen;
 };
+
+// Chooses a path in a Qt file dialog as a user typing it would: the whole path in its
+// name field, so the answer does not depend on the dialog's folder model having loaded
+// (under load a selected name could still resolve against the old folder).
+inline void choosePath(QFileDialog *dialog, const QString &path)
+{
+    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->setText(path);
+    else
+        dialog->selectFile(path);
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+}
 
 // Presses Finish; the boxes that came up, answered as told.
 inline QStringList clickFinish(QWizard *wizard,

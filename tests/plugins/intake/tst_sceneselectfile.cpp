@@ -289,9 +289,7 @@ void TestSceneSelectFile::browse()
         ModalScript script;
         script.then([&](QWidget *modal) {
             if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-                dialog->setDirectory(m_scenes);
-                dialog->selectFile(m_scenes + QStringLiteral("/shot008.rib"));
-                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                choosePath(dialog, m_scenes + QStringLiteral("/shot008.rib"));
             }
         });
         wizard.page(17)->findChild<QPushButton *>("pushButton")->click();

@@ -234,9 +234,7 @@ void TestSceneSelectSubfiles::browseDialog()
         script.then([&](QWidget *modal) {
             if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
                 title = dialog->windowTitle();
-                dialog->setDirectory(library);
-                dialog->selectFile(library);
-                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                choosePath(dialog, library);
             }
         });
         browseC->click();

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpacerItem>
@@ -71,6 +72,9 @@ VrSelectSettings::VrSelectSettings(PeskSettings *settings, QWidget *parent)
         widget->setParent(m_filesGroup);
         files->addWidget(widget);
     }
+    // The group shows only for two or more files: room for a few rows of them.
+    if (auto *table = m_filesGroup->findChild<QTableWidget *>(QStringLiteral("tableWidget")))
+        table->setMinimumHeight(table->horizontalHeader()->height() + 4 * table->verticalHeader()->defaultSectionSize());
     page->addWidget(m_filesGroup);
 
     m_framesGroup = new QGroupBox(text("Frame Range:"), this);
@@ -92,7 +96,6 @@ VrSelectSettings::VrSelectSettings(PeskSettings *settings, QWidget *parent)
 
     auto *versionGroup = new QGroupBox(text("V-Ray version"), this);
     versionGroup->setObjectName(QStringLiteral("groupVrayVersion"));
-    versionGroup->setMinimumHeight(50);
     auto *version = new QHBoxLayout(versionGroup);
     auto *versionLabel = new QLabel(text("Version"), versionGroup);
     versionLabel->setObjectName(QStringLiteral("label_7"));
@@ -102,6 +105,9 @@ VrSelectSettings::VrSelectSettings(PeskSettings *settings, QWidget *parent)
     version->addWidget(versionLabel);
     version->addWidget(m_versionBox);
     version->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    // At least 50, and never less than its title and combo box need: a minimum below the
+    // content let the wizard squeeze the box to a sliver.
+    versionGroup->setMinimumHeight(qMax(50, versionGroup->minimumSizeHint().height()));
     page->addWidget(versionGroup);
 
     registerField(QStringLiteral("vrProjectName*"), m_name);

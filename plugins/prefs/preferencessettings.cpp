@@ -202,13 +202,17 @@ TransferOptimizerDialog *PreferencesSettings::optimizer() const
     return m_optimizer;
 }
 
+void PreferencesSettings::dropOptimizer()
+{
+    if (m_optimizer)
+        m_optimizer->deleteLater();
+    m_optimizer = nullptr;
+}
+
 void PreferencesSettings::on_pushButtonOptimizer_clicked()
 {
     ui->pushButtonOptimizer->setEnabled(false);
-    if (m_optimizer) {
-        m_optimizer->deleteLater();
-        m_optimizer = nullptr;
-    }
+    dropOptimizer();
     m_optimizer = new TransferOptimizerDialog(m_settings, this, m_optimizerLimits);
     TransferOptimizerDialog *optimizer = m_optimizer;
     connect(optimizer, &TransferOptimizerDialog::uploadJobSignal, this, &PreferencesSettings::uploadJobSignal);
@@ -236,10 +240,7 @@ void PreferencesSettings::saveTransferSettingsSlot()
     setTransferCombobox();
     ui->label_optimized->setText(tr("Transfer Optimized"));
     ui->label_optimized->show();
-    if (m_optimizer) {
-        m_optimizer->deleteLater();
-        m_optimizer = nullptr;
-    }
+    dropOptimizer();
 }
 
 void PreferencesSettings::cancelOptimizerSlot()

@@ -64,6 +64,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void dropOptimizer();
+
     Ui::PreferencesSettings *ui;
     PeskSettings *m_settings;
     QString m_chosenLanguage;

@@ -422,7 +422,7 @@ void TransferOptimizerDialog::setLabelSelected(QLabel *label, QString type)
 
 void TransferOptimizerDialog::resetPaletteRadio(QString type)
 {
-    const QString direction = type.contains(QLatin1String("_UP")) ? QStringLiteral("_UP") : QStringLiteral("_DOWN");
+    const QString direction = isUpload(type) ? QStringLiteral("_UP") : QStringLiteral("_DOWN");
     for (TransferTest *t : qAsConst(m_tests)) {
         if (!t->name.contains(direction))
             continue;

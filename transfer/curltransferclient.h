@@ -4,13 +4,16 @@
 
 #include <memory>
 
+class CurlSession;
+
 // TransferClient on libcurl: FTP with explicit TLS (AUTH TLS, protected data, optional
 // CCC), passive mode, SIZE and REST/APPE resume, missing folders made, bandwidth limits;
-// SFTP through libssh2 with the host key checked against a known-hosts file. One curl
-// multi handle per client holds the logged-in connection between operations. Every
-// operation runs on the multi interface and polls at most one heartbeat at a time, so
-// the abort check runs on schedule also while no data moves. libcurl types stay in the
-// source file.
+// SFTP through libssh2 with the host key checked against a known-hosts file; HTTPS
+// (WebDAV). One curl multi handle per client holds the logged-in connection between
+// operations. Every operation runs on the multi interface and polls at most one
+// heartbeat at a time, so the abort check runs on schedule also while no data moves.
+// The server's protocol picks the session that speaks it (curl*session.cpp); libcurl
+// types stay in the source files.
 class CurlTransferClient : public TransferClient
 {
 public:
@@ -30,6 +33,5 @@ public:
     TransferResult download(const TransferRequest &request, TransferCallback *callback) override;
 
 private:
-    class Private;
-    std::unique_ptr<Private> d;
+    std::unique_ptr<CurlSession> d;
 };

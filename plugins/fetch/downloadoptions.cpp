@@ -1,6 +1,6 @@
 #include "downloadoptions.h"
 
-#include "fileservers.h"
+#include "fileservers/fileservers.h"
 #include "pesksettings.h"
 
 namespace fetch {

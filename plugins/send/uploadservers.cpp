@@ -1,6 +1,6 @@
 #include "uploadservers.h"
 
-#include "fileservers.h"
+#include "fileservers/fileservers.h"
 #include "pesksettings.h"
 
 TransferServer UploadServers::ftp(const PeskSettings &settings, int dataCentre)

@@ -1,7 +1,7 @@
 #pragma once
 
-// Header only: peskcore does not link the transfer layer; the plug-ins that include this
-// (uploads and downloads) do.
+// Header only, between the core's settings and the transfer layer: neither depends on
+// the other, the plug-ins that include this (uploads and downloads) link both.
 
 #include "pesksettings.h"
 

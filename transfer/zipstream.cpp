@@ -40,6 +40,14 @@ void percentDone(zip_t *, double fraction, void *data)
         state->aborted = true;
 }
 
+// The probe of compresses(): blocks this large, this many, spread over the file.
+const qint64 probeBlockBytes = 64 * 1024;
+const int probeBlocks = 4;
+// Deflate that saves less than this share of the probe is not worth its CPU: the entry
+// is stored (deflating a GiB costs half a minute, storing it a copy).
+const int storeAbovePercent = 97;
+const int fastLevel = 1;
+
 TransferResult zipFailure(TransferOutcome outcome, TransferError::Code code, const QString &text,
                           const QString &filePath)
 {
@@ -70,6 +78,29 @@ QString ZipStream::entryName(const QString &filePath)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return {};
     return name;
+}
+
+bool ZipStream::compresses(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // the archive's own read reports the problem
+    const qint64 size = file.size();
+    qint64 raw = 0;
+    qint64 deflated = 0;
+    const int blocks = size <= probeBlockBytes * probeBlocks ? 1 : probeBlocks;
+    for (int i = 0; i < blocks; ++i) {
+        // The first block, the last one, and those between at even steps.
+        const qint64 offset = blocks == 1 ? 0 : (size - probeBlockBytes) * i / (blocks - 1);
+        if (!file.seek(offset))
+            return true;
+        const QByteArray block = file.read(blocks == 1 ? probeBlockBytes * probeBlocks : probeBlockBytes);
+        if (block.isEmpty())
+            break;
+        raw += block.size();
+        deflated += qCompress(block, fastLevel).size();
+    }
+    return raw > 0 && deflated * 100 < raw * storeAbovePercent;
 }
 
 TransferResult ZipStream::pack(const QString &filePath, TransferCallback *callback, int heartbeatMs)
@@ -105,11 +136,17 @@ TransferResult ZipStream::pack(const QString &filePath, TransferCallback *callba
     }
     // Streamed from the file while the archive is written: never all in memory.
     zip_source_t *source = zip_source_file(zip, QFile::encodeName(filePath).constData(), 0, -1);
-    if (!source || zip_file_add(zip, name.toUtf8().constData(), source,
-                                ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+    const zip_int64_t index = source ? zip_file_add(zip, name.toUtf8().constData(), source,
+                                                    ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE)
+                                     : -1;
+    const bool deflate = compresses(filePath);
+    if (index < 0
+        || zip_set_file_compression(zip, zip_uint64_t(index), deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                    deflate ? fastLevel : 0)
+               < 0) {
         const QString text = QString::fromUtf8(zip_strerror(zip));
-        if (source)
-            zip_source_free(source);
+        if (source && index < 0)
+            zip_source_free(source); // once added, the archive owns it
         zip_discard(zip);
         return zipFailure(TransferOutcome::Failed, TransferError::Code::ZipFailed, text, filePath);
     }

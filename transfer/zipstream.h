@@ -21,7 +21,12 @@ public:
     // folder, or a control character).
     static QString entryName(const QString &filePath);
 
-    // Packs the file into archivePath(filePath), replacing an old archive. The callback
+    // Whether deflate shrinks the file worth the time: a few blocks spread over it are
+    // deflated at the fast level. Data compressed already (most textures) is not.
+    static bool compresses(const QString &filePath);
+
+    // Packs the file into archivePath(filePath), replacing an old archive: deflated at
+    // the fast level when it compresses, else stored as it is. The callback
     // gets zipBegin/zipEnd around the write and abortCheck every heartbeat; after a
     // failure or an abort no archive is left.
     static TransferResult pack(const QString &filePath, TransferCallback *callback = nullptr,

@@ -1,5 +1,6 @@
-// The one-entry ".zipstream" archive: its entry is the file under its own name, an old
-// archive is replaced, and an aborted or failed zip leaves no archive to be sent.
+// The one-entry ".zipstream" archive: its entry is the file under its own name, data
+// that does not compress is stored and the rest deflated, an old archive is replaced,
+// and an aborted or failed zip leaves no archive to be sent.
 
 #include <QtTest>
 
@@ -24,6 +25,35 @@ QByteArray randomBytes(int size)
     return data;
 }
 
+// Words repeated at random: deflates to well under half.
+QByteArray text(int size)
+{
+    static const QByteArray words[] = {"diffuse ", "bump ", "normal ", "roughness ", "map\n", "0.5 "};
+    QByteArray data;
+    while (data.size() < size)
+        data += words[QRandomGenerator::global()->bounded(6)];
+    data.truncate(size);
+    return data;
+}
+
+QByteArray content(const QString &kind)
+{
+    const int mib = 1024 * 1024;
+    if (kind == QLatin1String("random"))
+        return randomBytes(3 * mib);
+    if (kind == QLatin1String("text"))
+        return text(3 * mib);
+    if (kind == QLatin1String("header, then compressed"))
+        return QByteArray(4096, '\0') + randomBytes(3 * mib);
+    if (kind == QLatin1String("compressed, then plain"))
+        return randomBytes(mib) + QByteArray(2 * mib, 'a');
+    if (kind == QLatin1String("small text"))
+        return text(150000);
+    if (kind == QLatin1String("small random"))
+        return randomBytes(150000);
+    return {};
+}
+
 } // namespace
 
 class TestZipStream : public QObject
@@ -32,6 +62,8 @@ class TestZipStream : public QObject
 private slots:
     void oneEntryNamedAfterTheFile_data();
     void oneEntryNamedAfterTheFile();
+    void storedUnlessItCompresses_data();
+    void storedUnlessItCompresses();
     void oldArchiveIsReplaced();
     void abortLeavesNoArchive();
     void unusableFiles_data();
@@ -74,6 +106,41 @@ void TestZipStream::oneEntryNamedAfterTheFile()
     QCOMPARE(callback.zipEnds, 1);
     QVERIFY(!callback.abortCheckTimes.isEmpty());
     QVERIFY(QFile::exists(file)); // the file itself stays
+}
+
+void TestZipStream::storedUnlessItCompresses_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("compresses");
+    QTest::newRow("random") << "random" << false;
+    QTest::newRow("text") << "text" << true;
+    QTest::newRow("header, then compressed") << "header, then compressed" << false;
+    QTest::newRow("compressed, then plain") << "compressed, then plain" << true;
+    QTest::newRow("small text") << "small text" << true;
+    QTest::newRow("small random") << "small random" << false;
+}
+
+void TestZipStream::storedUnlessItCompresses()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, compresses);
+    const QString file = path(QStringLiteral("texture.EXR"));
+    const QByteArray data = content(kind);
+    QVERIFY(writeFile(file, data));
+    QCOMPARE(ZipStream::compresses(file), compresses);
+
+    const TransferResult result = ZipStream::pack(file);
+    QVERIFY2(result.succeeded(), qPrintable(result.error.toText()));
+    const qint64 archived = QFileInfo(ZipStream::archivePath(file)).size();
+    if (compresses) {
+        QVERIFY2(archived < data.size() * 3 / 4, qPrintable(QString::number(archived)));
+    } else {
+        // Stored: the data and a few headers, never deflate's growth of random bytes.
+        QVERIFY2(archived >= data.size() && archived < data.size() + 512, qPrintable(QString::number(archived)));
+    }
+    QByteArray unpacked;
+    QVERIFY(ZipStream::readEntry(ZipStream::archivePath(file), QStringLiteral("texture.EXR"), &unpacked));
+    QVERIFY(unpacked == data);
 }
 
 void TestZipStream::oldArchiveIsReplaced()

@@ -41,7 +41,7 @@ void percentDone(zip_t *, double fraction, void *data)
 }
 
 // The probe of compresses(): blocks this large, this many, spread over the file.
-const qint64 probeBlockBytes = 64 * 1024;
+const qint64 probeBlockBytes = 32 * 1024;
 const int probeBlocks = 4;
 // Deflate that saves less than this share of the probe is not worth its CPU: the entry
 // is stored (deflating a GiB costs half a minute, storing it a copy).
@@ -90,8 +90,9 @@ bool ZipStream::compresses(const QString &filePath)
     qint64 deflated = 0;
     const int blocks = size <= probeBlockBytes * probeBlocks ? 1 : probeBlocks;
     for (int i = 0; i < blocks; ++i) {
-        // The first block, the last one, and those between at even steps.
-        const qint64 offset = blocks == 1 ? 0 : (size - probeBlockBytes) * i / (blocks - 1);
+        // At even steps inside the file: a small header or trailer of another kind does
+        // not speak for the whole.
+        const qint64 offset = blocks == 1 ? 0 : (size - probeBlockBytes) * (i + 1) / (blocks + 1);
         if (!file.seek(offset))
             return true;
         const QByteArray block = file.read(blocks == 1 ? probeBlockBytes * probeBlocks : probeBlockBytes);

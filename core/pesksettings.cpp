@@ -125,6 +125,14 @@ bool readIfPresent(QSettings *s, const char *key, T &member)
     return true;
 }
 
+// A stored choice or port outside its range loads as the default: never wrapped, never
+// an empty choice.
+void keepInRange(int &member, int low, int high, int fallback)
+{
+    if (member < low || member > high)
+        member = fallback;
+}
+
 // Read at every load; an absent key gives `absent`.
 template<typename T>
 void readAlways(QSettings *s, const char *key, T &member, const T &absent)
@@ -445,6 +453,7 @@ void PeskSettings::load()
     readIfPresent(s, "Settings/ProgramLanguage", programLanguage);
     readIfPresent(s, "Settings/NotificationProgressEnabled", notificationProgressEnabled);
     readIfPresent(s, "Settings/NotificationProgress", notificationProgress);
+    keepInRange(notificationProgress, 0, 2, 0);
     readIfPresent(s, "Settings/NotificationDuration", notificationDuration);
     readIfPresent(s, "Settings/standardClickActionControlCenter", standardClickActionControlCenter);
     readIfPresent(s, "Settings/zipDownEnabled", zipDownEnabled);
@@ -472,11 +481,13 @@ void PeskSettings::load()
     // 9
     readAlways(s, "Network/proxyHttpAddress", proxyHttpAddress, QString());
     readAlways(s, "Network/proxyHttpPort", proxyHttpPort, 0);
+    keepInRange(proxyHttpPort, 0, 65535, 0);
     readAlways(s, "Network/proxyHttpLogin", proxyHttpLogin, false);
     readAlways(s, "Network/proxyHttpUsername", proxyHttpUsername, QString());
     proxyHttpPassword = readPassword(s, "Network/proxyHttpPassword");
     readAlways(s, "Network/proxyFtpAddress", proxyFtpAddress, QString());
     readAlways(s, "Network/proxyFtpPort", proxyFtpPort, 0);
+    keepInRange(proxyFtpPort, 0, 65535, 0);
     readAlways(s, "Network/proxyFtpLogin", proxyFtpLogin, false);
     readAlways(s, "Network/proxyFtpUsername", proxyFtpUsername, QString());
     proxyFtpPassword = readPassword(s, "Network/proxyFtpPassword");
@@ -775,7 +786,7 @@ void PeskSettings::setApplicationProxy()
         default: break;
         }
         applicationProxy.setHostName(proxyHttpAddress);
-        applicationProxy.setPort(static_cast<quint16>(proxyHttpPort));
+        applicationProxy.setPort(proxyHttpPort > 0 && proxyHttpPort <= 65535 ? quint16(proxyHttpPort) : 0);
         applicationProxy.setUser(proxyHttpUsername);
         applicationProxy.setPassword(proxyHttpPassword);
     } else {

@@ -41,19 +41,31 @@ void PluginCopier::updateReadySlot(bool onlyWriteConfig)
     settings->writeToLog(onlyWriteConfig ? QStringLiteral("updateReadySlot, only write config...")
                                          : QStringLiteral("updateReadySlot, copy plugin files..."),
                          0);
+    const QStringList arguments = hostsetterArguments(onlyWriteConfig);
+    if (process && process->state() != QProcess::NotRunning) {
+        // Two runs would write the same host folders at once: this one follows. Of
+        // several waiting requests a re-install beats an installation, which beats a
+        // configuration-only run.
+        qDebug() << "Hostsetter still runs, the request waits for its end";
+        const auto rank = [](const QStringList &args) {
+            return args.contains(QLatin1String("reinstall")) ? 2 : args.isEmpty() ? 1 : 0;
+        };
+        if (!queued || rank(arguments) > rank(queuedArguments))
+            queuedArguments = arguments;
+        queuedOnlyWriteConfig = (queued ? queuedOnlyWriteConfig : true) && onlyWriteConfig;
+        queued = true;
+        return;
+    }
+    startRun(arguments, onlyWriteConfig);
+}
+
+void PluginCopier::startRun(const QStringList &arguments, bool onlyWriteConfig)
+{
     this->onlyWriteConfig = onlyWriteConfig;
     const QString program = HostsetterTool::program();
-
     HostsetterTool::nextProcess(process, this, settings, QStringLiteral("121 copyProcess: "),
                                 &PluginCopier::processFinishedSlot, &PluginCopier::startFailedSlot);
     settings->writeToLog(QStringLiteral("151 copyProcess->state(): ") + QString::number(process->state()), 3);
-
-    const QStringList arguments = hostsetterArguments(onlyWriteConfig);
-    if (process->state() != QProcess::NotRunning) {
-        // Two runs would write the same host folders at once; the running one reports.
-        qDebug() << "Hostsetter still runs, no second run";
-        return;
-    }
     unstartedProgram.clear();
     settings->writeToLog(QStringLiteral("exe: ") + program, 3);
     settings->pluginInstallRunning = true;
@@ -69,6 +81,8 @@ void PluginCopier::startFailedSlot(QProcess::ProcessError error)
         return;
     settings->pluginInstallRunning = false;
     unstartedProgram = process->program();
+    // A waiting request is asked for again: it could no more start than this one.
+    queued = false;
     // Nothing was installed: the first run stays open, no restart, the flags stay.
     emit copyReadySignal(-1);
     showErrorDialog();
@@ -85,8 +99,13 @@ void PluginCopier::processFinishedSlot(int exitCode, QProcess::ExitStatus exitSt
     settings->pluginInstallRunning = false;
 
     const int code = HostsetterTool::resultCode(exitCode, exitStatus);
+    if (startQueuedRun(code))
+        return;
+    // Read before the report: what the report starts (a generation switch that waited
+    // for this run) must not restart the application on this run's end.
+    const bool switching = settings->switchingBeta;
     emit copyReadySignal(code);
-    if (settings->switchingBeta) {
+    if (switching) {
         qDebug() << "187 updateReadyForInstallSignal";
         emit restartAppSignal();
     }
@@ -98,6 +117,21 @@ void PluginCopier::processFinishedSlot(int exitCode, QProcess::ExitStatus exitSt
         if (settings->preferencesSaved)
             emit closeAfterSaveSignal();
     }
+}
+
+bool PluginCopier::startQueuedRun(int endedCode)
+{
+    if (!queued)
+        return false;
+    // The waiting run does again what this one did: its end is the one reported.
+    settings->writeToLog(QStringLiteral("run ended with ") + QString::number(endedCode)
+                             + QStringLiteral(", the waiting run starts"),
+                         0);
+    queued = false;
+    const QStringList arguments = queuedArguments;
+    queuedArguments.clear();
+    startRun(arguments, queuedOnlyWriteConfig);
+    return true;
 }
 
 void PluginCopier::loginSuccessSlot(int result)

@@ -10,7 +10,8 @@ class PeskSettings;
 
 // Runs the Hostsetter tool, which installs the host plug-ins, reports every run's end
 // and shows the tool's error file when a run failed. One run at a time: a request
-// while the tool runs starts nothing. Also makes the user's folders and the link to
+// while the tool runs waits for its end and then runs (requests that wait together make
+// one run, the strongest of them); only the last run's end is reported. Also makes the user's folders and the link to
 // the download folder on every Save of the preferences.
 class PluginCopier : public QObject
 {
@@ -36,6 +37,9 @@ signals:
 private:
     // "onlyWriteConfig", "reinstall" (clearing a forced re-install) or nothing.
     QStringList hostsetterArguments(bool onlyWriteConfig);
+    void startRun(const QStringList &arguments, bool onlyWriteConfig);
+    // After a run's end: starts the run that waited for it; false when none did.
+    bool startQueuedRun(int endedCode);
     void startFailedSlot(QProcess::ProcessError error);
     QString errorMessage() const;
     // <home>/Links/QuilmPesk.lnk to the user's download folder (none for an empty
@@ -48,4 +52,8 @@ private:
     QProcess *process = nullptr;
     // The tool that the latest run could not start; named in the error box.
     QString unstartedProgram;
+    // The run asked for while the tool ran; empty when none waits.
+    QStringList queuedArguments;
+    bool queued = false;
+    bool queuedOnlyWriteConfig = true;
 };

@@ -13,15 +13,35 @@ const int kFirstMaxYear = 2011;
 const int kFirstXsiYear = 2009;
 const int kLastYear = 2024;
 
+// A link that resolves to the folder it lies in or to one above it is no version of
+// its own (it would list the base, or loop); a link elsewhere (another disk) is.
+bool linksBack(const QFileInfo &info)
+{
+    if (!info.isSymLink())
+        return false;
+    const QString target = info.canonicalFilePath();
+    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (target.isEmpty() || parent.isEmpty())
+        return true;
+    return parent == target || parent.startsWith(target.endsWith(QLatin1Char('/')) ? target : target + QLatin1Char('/'));
+}
+
 bool isFolder(const QString &path)
 {
-    return QFileInfo(path).isDir();
+    const QFileInfo info(path);
+    return info.isDir() && !linksBack(info);
 }
 
 // The folders in base, sorted by name ignoring case; none when base is missing.
 QStringList subFolders(const QString &base)
 {
-    return QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    QStringList names;
+    const QDir dir(base);
+    for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
+        if (!linksBack(QFileInfo(dir.filePath(name))))
+            names << name;
+    }
+    return names;
 }
 
 QString childOf(const QString &base, const QString &name)
@@ -100,7 +120,7 @@ QStringList PluginPathFinder::getInstalledMayaVersions() const
 
     QStringList found;
     for (const QString &candidate : qAsConst(candidates)) {
-        if (isFolder(candidate) && QFileInfo::exists(candidate + QStringLiteral("/Maya.env")))
+        if (isFolder(candidate) && QFileInfo(candidate + QStringLiteral("/Maya.env")).isFile())
             found << candidate;
     }
     return found;

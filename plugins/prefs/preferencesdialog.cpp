@@ -147,6 +147,12 @@ void PreferencesDialog::setFirstRunForm(bool on)
 
 void PreferencesDialog::on_pushButtonSave_clicked()
 {
+    if (!preferencesProxy->portsAcceptable()) {
+        // Nothing is saved: a wrapped port would reach a proxy nobody named.
+        on_actionProxy_triggered();
+        ui->statusBar->showMessage(tr("The port must be a number from 1 to 65535."), 5000);
+        return;
+    }
     emit hideOptimizerLabelSignal();
     preferencesBandwidth->saveUiValuesToPeskSettings();
     preferencesProxy->saveUiValuesToPeskSettings();

@@ -88,14 +88,21 @@ struct HandleHolder
     QString path;
 };
 
-// An entry the detection of another family finds again.
-bool belongsElsewhere(const QString &key, const QString &entry)
+// An entry the detection of another family finds again: judged by its version folder
+// (the last part of the path) alone, since any other folder of the path may hold
+// "2.8" or "R12" as well.
+bool belongsElsewhere(const QString &key, const QString &path)
 {
+    const QString folder = QDir::cleanPath(path).section(QLatin1Char('/'), -1);
     if (key == QLatin1String("blender"))
-        return entry.contains(QLatin1String("2.8"));
-    if (key == QLatin1String("c4d"))
-        return entry.contains(QLatin1String("R14")) || entry.contains(QLatin1String("R13"))
-               || entry.contains(QLatin1String("R12"));
+        return folder.startsWith(QLatin1String("2.8"));
+    if (key == QLatin1String("c4d")) {
+        // The names the R12 to R14 detection takes and the later one leaves.
+        for (const char *version : {"R12", "R13", "R14", "c4d12", "c4d13", "c4d14"}) {
+            if (folder.contains(QLatin1String(version)))
+                return true;
+        }
+    }
     return false;
 }
 
@@ -135,6 +142,9 @@ PreferencesPaths::PreferencesPaths(PeskSettings *settings, QWidget *parent)
 
     setBetaSwitchText(false);
     connect(ui->buttonReinstall, &QPushButton::clicked, this, [this] { on_buttonReinstall_clicked(true); });
+    // Queued: the runner finishes its own end first.
+    connect(this, &PreferencesPaths::copyReadySignal, this, &PreferencesPaths::installerRunEnded,
+            Qt::QueuedConnection);
 }
 
 PreferencesPaths::~PreferencesPaths()
@@ -246,7 +256,7 @@ void PreferencesPaths::savePluginPaths(bool again)
         QString key;
         QString path;
         HostApplications::split(text, &key, &path);
-        if (belongsElsewhere(key, text)) {
+        if (belongsElsewhere(key, path)) {
             // Saved under the label of the family whose detection finds it.
             qDebug().noquote() << "423 old " + key + " detected: " + text;
             delete ui->listWidget->takeItem(row);
@@ -430,6 +440,17 @@ void PreferencesPaths::on_buttonReinstall_clicked(bool ask)
     }
     if (ask && !confirmed(tr("Re-Install all Tessolizer plugins")))
         return;
+    if (m_settings->pluginInstallRunning) {
+        // The tool runs already (the login's installation): its uninstall runs would
+        // meet it in the same host folders. This one follows that run's end.
+        qDebug() << "installer runs, the re-installation waits";
+        reinstallWaiting = true;
+        reinstallWaitingAsks = false;
+        // The window's Save runs again after this re-installation, not after that run.
+        saveAfterWaiting = m_settings->preferencesSaved;
+        m_settings->preferencesSaved = false;
+        return;
+    }
 
     ui->pushButtonBetaSwitch->setEnabled(false);
     uninstalledCount = 0;
@@ -469,7 +490,36 @@ void PreferencesPaths::on_pushButtonBetaSwitch_clicked()
     if (!confirmed(m_settings->use30plugins ? tr("QuilmPesk and Tessolizer Plugins will be switched back to 2.0 version")
                                             : tr("QuilmPesk and Tessolizer Plugins will be switched to 3.0 version")))
         return;
+    if (m_settings->pluginInstallRunning) {
+        // The running tool would end in the restart meant for the switch.
+        qDebug() << "installer runs, the generation switch waits";
+        switchWaiting = true;
+        ui->pushButtonBetaSwitch->setEnabled(false);
+        return;
+    }
+    switchGeneration();
+}
 
+void PreferencesPaths::installerRunEnded()
+{
+    if (m_settings->pluginInstallRunning || sequenceRunning)
+        return;
+    if (switchWaiting) {
+        switchWaiting = false;
+        // The switch re-installs everything itself.
+        reinstallWaiting = false;
+        switchGeneration();
+    } else if (reinstallWaiting) {
+        reinstallWaiting = false;
+        if (saveAfterWaiting)
+            m_settings->preferencesSaved = true;
+        saveAfterWaiting = false;
+        on_buttonReinstall_clicked(false);
+    }
+}
+
+void PreferencesPaths::switchGeneration()
+{
     m_settings->use30plugins = !m_settings->use30plugins;
     m_settings->applyGenerationValues();
     setBetaSwitchText(true);

@@ -85,6 +85,10 @@ private:
     void endSequence(bool startWaiting);
     // A remover ended without a report: the rest of the queue is dropped.
     void uninstallStoppedSlot(QString entry);
+    // An installer run ended: what waited for it runs now.
+    void installerRunEnded();
+    // The generation switch itself, once confirmed and no tool runs.
+    void switchGeneration();
 
     Ui::PreferencesPaths *ui;
     PeskSettings *m_settings;
@@ -96,6 +100,10 @@ private:
     // A re-installation asked for while a sequence ran, and whether it asks first.
     bool reinstallWaiting = false;
     bool reinstallWaitingAsks = false;
+    // A confirmed generation switch waiting for a running installer run.
+    bool switchWaiting = false;
+    // The window's Save that the waiting re-installation belongs to.
+    bool saveAfterWaiting = false;
     // The last progress dialog; it deletes itself.
     QPointer<UpdatingPluginsProgress> updatingPluginsProgress;
 };

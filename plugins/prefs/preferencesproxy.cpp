@@ -46,6 +46,12 @@ PreferencesProxy::PreferencesProxy(PeskSettings *settings, QWidget *parent)
     }
     loadGroup(m_ftp);
     loadGroup(m_http);
+    // The mark goes as soon as the user edits the field again.
+    for (QLineEdit *port : {ui->lineEditPortFTP, ui->lineEditPortHTTP})
+        connect(port, &QLineEdit::textEdited, port, [port] {
+            port->setStyleSheet(QString());
+            port->setToolTip(QString());
+        });
 }
 
 PreferencesProxy::~PreferencesProxy()
@@ -86,8 +92,31 @@ void PreferencesProxy::saveGroup(const Group &g)
     s.*g.secret = g.password->text();
     bool ok = false;
     const int port = g.port->text().toInt(&ok);
-    s.*g.portNumber = ok ? port : 0;
+    // A number outside the port range is never wrapped into one (Save refuses it).
+    if (!ok)
+        s.*g.portNumber = 0;
+    else if (port >= 0 && port <= 65535)
+        s.*g.portNumber = port;
     s.*g.user = g.username->text();
+}
+
+bool PreferencesProxy::portAcceptable(const Group &g)
+{
+    bool number = false;
+    const int port = g.port->text().trimmed().toInt(&number);
+    const bool acceptable = !number || port == 0 || (port >= 1 && port <= 65535);
+    if (!acceptable) {
+        g.port->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid red; }"));
+        g.port->setToolTip(tr("The port must be a number from 1 to 65535."));
+    }
+    return acceptable;
+}
+
+bool PreferencesProxy::portsAcceptable()
+{
+    const bool http = portAcceptable(m_http);
+    const bool ftp = portAcceptable(m_ftp);
+    return http && ftp;
 }
 
 void PreferencesProxy::saveUiValuesToPeskSettings()

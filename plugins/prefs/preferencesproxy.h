@@ -26,6 +26,10 @@ public:
     ~PreferencesProxy() override;
 
     void saveUiValuesToPeskSettings();
+    // Whether Save may take the ports: a typed number outside 1 to 65535 (other than
+    // 0, "none") is refused and its field marked; empty or non-numeric fields count
+    // as port 0.
+    bool portsAcceptable();
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -63,6 +67,7 @@ private:
     void saveGroup(const Group &group);
     // Enables the group's controls as its mode and login box say.
     static void applyGroupState(const Group &group);
+    static bool portAcceptable(const Group &group);
 
     Ui::PreferencesProxy *ui;
     PeskSettings *m_settings;

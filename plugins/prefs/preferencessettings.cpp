@@ -97,7 +97,9 @@ PreferencesSettings::PreferencesSettings(PeskSettings *settings, QWidget *parent
     ui->comboBoxIconAction->setCurrentIndex(settings->standardClickActionControlCenter ? 1 : 0);
     setTransferCombobox();
     ui->checkBoxSftpProxy->setChecked(settings->useProxyForSftp);
-    ui->comboBoxProgress->setCurrentIndex(settings->notificationProgress);
+    // A stored choice that is no item shows (and saves) the first one.
+    const int progress = settings->notificationProgress;
+    ui->comboBoxProgress->setCurrentIndex(progress >= 0 && progress < ui->comboBoxProgress->count() ? progress : 0);
     ui->spinBoxNotificationDuration->setValue(settings->notificationDuration);
     // A raised log level is debug mode, whatever the flag says.
     if (settings->logLevel != 2)

@@ -363,7 +363,8 @@ void TransferOptimizerDialog::testFinishedSlot(QString type, bool hasError)
     }
 
     if (m_cancelled) {
-        restoreFlags();
+        // The cancel put the flags back already; since then the user may have chosen
+        // other methods, which a late end must not undo.
         cleanTestFiles();
         return;
     }

@@ -13,9 +13,14 @@ FtpProgressObject::FtpProgressObject(PeskSettings *settings, int slotIndex, QObj
 {
 }
 
+bool FtpProgressObject::stopWanted() const
+{
+    return m_stop || m_jobPaused || settings->exitingApplication || !settings->syncActive;
+}
+
 bool FtpProgressObject::abortCheck()
 {
-    if (m_stop || settings->exitingApplication || !settings->syncActive) {
+    if (stopWanted()) {
         qDebug() << "30 abort upload";
         return true;
     }

@@ -36,6 +36,11 @@ public:
     // The slot goes away: every running transfer or zip of the slot stops at its next
     // abort check.
     void requestStop() { m_stop = true; }
+    // The current file's job was paused (or deleted): its transfer stops at the next
+    // abort check. Cleared for each new file while the worker is idle.
+    void setJobPaused(bool paused) { m_jobPaused = paused; }
+    // What the abort check answers, without its log line.
+    bool stopWanted() const;
 
     PeskSettings *settings;
     int slotIndex;
@@ -60,4 +65,5 @@ private:
     void reportRate(qint64 byteCount, qint64 bytesPerSecond);
 
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_jobPaused{false};
 };

@@ -71,6 +71,7 @@ void UploaderObject::setUpload(UploadFile uploadFile, int index)
     emit startNewFileSignal();
     // The worker is idle now; its thread reads the name only after the queued calls.
     progress->fileName = file.fileName;
+    progress->setJobPaused(job && (job->isUploadPaused || job->isDeleted));
     emit setUploadSignal(file, progress);
 
     if (job) {
@@ -78,6 +79,8 @@ void UploaderObject::setUpload(UploadFile uploadFile, int index)
         m_zipEndToJob = connect(this, &UploaderObject::writeZipEndSignal, job.data(), &PeskProject::writeZipEndSlot);
         m_zipStartToJob =
             connect(this, &UploaderObject::writeZipStartSignal, job.data(), &PeskProject::writeZipBeginSlot);
+        m_pauseFromJob =
+            connect(job.data(), &PeskProject::pauseUploadSignal, this, &UploaderObject::jobUploadPausedSlot);
     }
 }
 
@@ -109,6 +112,14 @@ void UploaderObject::uploadWorkerFinishedSlot(int workerResult, UploadFile retur
 void UploaderObject::uploadWorkerErrorSlot(QString text)
 {
     errorText = text;
+}
+
+void UploaderObject::jobUploadPausedSlot()
+{
+    if (!active)
+        return;
+    qDebug().noquote() << "upload paused by its job:" << file.fileName;
+    progress->setJobPaused(true);
 }
 
 void UploaderObject::writeZipStartRelaySlot()
@@ -148,5 +159,6 @@ void UploaderObject::disconnectFromJob()
     disconnect(m_rateToJob);
     disconnect(m_zipEndToJob);
     disconnect(m_zipStartToJob);
+    disconnect(m_pauseFromJob);
     connectedToJob = false;
 }

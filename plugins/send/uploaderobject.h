@@ -49,6 +49,9 @@ public slots:
     void uploadWorkerErrorSlot(QString text);
     void writeZipStartRelaySlot();
     void writeZipEndRelaySlot();
+    // The current file's job paused its upload (the menu, a deletion, the optimizer):
+    // the running transfer stops; the file stays in the job's list for its next run.
+    void jobUploadPausedSlot();
 
 signals:
     void uploadFinishedSignal(UploaderObject *slot, UploadFile file);
@@ -65,4 +68,5 @@ private:
     QMetaObject::Connection m_rateToJob;
     QMetaObject::Connection m_zipEndToJob;
     QMetaObject::Connection m_zipStartToJob;
+    QMetaObject::Connection m_pauseFromJob;
 };

@@ -59,6 +59,12 @@ void UploadWorker::setUploadSlot(UploadFile uploadFile, FtpProgressObject *progr
 void UploadWorker::zippingFinishedSlot(bool ok)
 {
     if (!ok) {
+        // A zip cut by the abort check is a stop, not a failure: the file is packed
+        // again on its next run.
+        if (progress && progress->stopWanted()) {
+            finish(UploadAborted);
+            return;
+        }
         file.zip = false;
         finish(UploadZipFailed);
         return;

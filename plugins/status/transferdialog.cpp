@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QLayout>
 #include <QScreen>
 #include <QTextStream>
 #include <QTimer>
@@ -93,6 +94,12 @@ QString TransferDialog::fileLine(const QString &name, float progress, const Tran
 
 void TransferDialog::updateDetailsSlot()
 {
+    // The lines are fitted to the listing's width: a window not yet shown has not laid
+    // out its rows, so they get their sizes here, not only at the first show.
+    if (!isVisible() && layout()) {
+        ensurePolished();
+        layout()->setGeometry(rect());
+    }
     QString text = tr("Uploading:") + QLatin1Char('\n');
     // Copies: the transfer plug-ins replace the lists whole in this thread.
     const QList<TransferState> uploads = m_settings->uploadStates;

@@ -277,9 +277,7 @@ void VaneStatus::fillMainMenu()
         menu->addSeparator();
         menu->addAction(m_syncAction);
     }
-    // Checked means stopped; before the first run nothing has been stopped.
-    if (!m_settings->firstRunDone)
-        m_syncAction->setChecked(false);
+    // Checked means stopped or unavailable: before the first run it is unavailable.
 
     m_preferencesAction = newAction(tr("Preferences..."), "preferencesAction");
     connect(m_preferencesAction, &QAction::triggered, this, &VaneStatus::preferencesSignal);

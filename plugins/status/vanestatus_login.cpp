@@ -90,7 +90,8 @@ void VaneStatus::loginSwitchMenuSlot(bool loggedIn)
         m_loginAction->setText(tr("Logout"));
         setTrayIcon(iconNormal);
         m_syncAction->setEnabled(true);
-        m_syncAction->setChecked(false);
+        // Before the first run synchronisation stays off, and the entry says so.
+        m_syncAction->setChecked(!m_settings->syncActive);
         m_importMenu->setEnabled(true);
         return;
     }
@@ -134,6 +135,8 @@ void VaneStatus::syncSlot()
         // The first run is completed in the preferences first.
         emit preferencesSignal();
         setTrayIcon(iconNormal);
+        // The click toggled the entry; synchronisation stays off.
+        m_syncAction->setChecked(true);
         return;
     }
     // Start: resume what the stop paused, and only while it is still paused; a

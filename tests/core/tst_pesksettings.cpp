@@ -860,7 +860,7 @@ void TestPeskSettings::applicationProxy()
     s.proxySettingHttpAutoDetected = autoDetected;
     s.proxyHttpMethod = method;
     s.proxyHttpAddress = "proxy.example";
-    s.proxyHttpPort = 70000; // taken as a 16-bit number
+    s.proxyHttpPort = 70000; // no port: never wrapped into one (4464) nobody named
     s.proxyHttpUsername = "pu";
     s.proxyHttpPassword = "pp";
     s.setApplicationProxy();
@@ -869,9 +869,12 @@ void TestPeskSettings::applicationProxy()
     QCOMPARE(int(QNetworkProxy::applicationProxy().type()), expectedType);
     if (expectedType != QNetworkProxy::NoProxy) {
         QCOMPARE(s.applicationProxy.hostName(), QStringLiteral("proxy.example"));
-        QCOMPARE(s.applicationProxy.port(), quint16(70000 & 0xFFFF));
+        QCOMPARE(s.applicationProxy.port(), quint16(0));
         QCOMPARE(s.applicationProxy.user(), QStringLiteral("pu"));
         QCOMPARE(s.applicationProxy.password(), QStringLiteral("pp"));
+        s.proxyHttpPort = 3128;
+        s.setApplicationProxy();
+        QCOMPARE(s.applicationProxy.port(), quint16(3128));
     }
     QNetworkProxy::setApplicationProxy(before);
 }

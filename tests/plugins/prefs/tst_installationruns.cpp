@@ -124,6 +124,8 @@ private slots:
     void reinstallWithRendererEntriesOnly();
     void reinstallCancelled();
     void saveDuringARemovalWaits();
+    void reinstallDuringAnInstallerRunWaits_data();
+    void reinstallDuringAnInstallerRunWaits();
     void pluginAddSlot_data();
     void pluginAddSlot();
     void copyReadyAfterCancelReachesNothing();
@@ -372,6 +374,60 @@ void TestInstallationRuns::saveDuringARemovalWaits()
     QVERIFY(rig.hostsetter.startedAfterEnd(2, 1));
     QCOMPARE(rig.listed(), (QStringList{kMaya, kVray}));
     QCOMPARE(rig.prefs.boxes.texts(), QStringList{"Re-Install all Tessolizer plugins"});
+}
+
+void TestInstallationRuns::reinstallDuringAnInstallerRunWaits_data()
+{
+    QTest::addColumn<QString>("buttonName");
+    QTest::newRow("Re-Install") << "buttonReinstall";
+    QTest::newRow("generation switch") << "pushButtonBetaSwitch";
+}
+
+void TestInstallationRuns::reinstallDuringAnInstallerRunWaits()
+{
+    QFETCH(QString, buttonName);
+    const bool generationSwitch = buttonName == QLatin1String("pushButtonBetaSwitch");
+    RunsRig rig;
+    HostsetterRun waiting;
+    waiting.waitForRelease = true;
+    rig.hostsetter.setRun(1, waiting);
+    QVERIFY(rig.open({kMaya, kVray}));
+    const bool generationBefore = rig.s->use30plugins;
+    rig.prefs.boxes.answers << "OK";
+    QSignalSpy update(rig.prefs.get(), &VanePrefs::requestUpdateSignal);
+    QSignalSpy ready(rig.prefs.copier(), &PluginCopier::copyReadySignal);
+    QSignalSpy restart(rig.prefs.copier(), &PluginCopier::restartAppSignal);
+
+    // The installation a login starts is running.
+    rig.prefs.copier()->loginSuccessSlot(0);
+    QTRY_COMPARE(rig.hostsetter.calls().size(), 1);
+    rig.button(qPrintable(buttonName))->click();
+    QCOMPARE(rig.prefs.boxes.boxes.size(), 1);
+    QTest::qWait(200);
+    QCOMPARE(rig.hostsetter.calls().size(), 1);
+    QVERIFY(!findWindow<UpdatingPluginsProgress>("UpdatingPluginsProgress"));
+    QCOMPARE(rig.s->use30plugins, generationBefore);
+
+    // Its end lets the re-installation go: uninstall, update, then the tool with "reinstall".
+    QVERIFY(rig.hostsetter.release());
+    QTRY_COMPARE(update.count(), 1);
+    QCOMPARE(rig.hostsetter.calls(), (QList<QStringList>{QStringList(), uninstallOf(kMaya)}));
+    QVERIFY(rig.hostsetter.startedAfterEnd(2, 1));
+    QCOMPARE(rig.s->use30plugins, generationSwitch != generationBefore);
+    auto *progress = findWindow<UpdatingPluginsProgress>("UpdatingPluginsProgress");
+    QVERIFY(progress);
+    QPointer<UpdatingPluginsProgress> guard(progress);
+    QCOMPARE(ready.count(), 1); // the login's run
+    QCOMPARE(restart.count(), 0);
+
+    emit rig.prefs->updateReadySignal();
+    QVERIFY(rig.hostsetter.waitForEnds(3));
+    QTRY_COMPARE(ready.count(), 2);
+    QCOMPARE(rig.hostsetter.lastArguments(), QStringList{"reinstall"});
+    QVERIFY(rig.hostsetter.startedAfterEnd(3, 2));
+    QTRY_VERIFY(guard.isNull());
+    QCOMPARE(restart.count(), generationSwitch ? 1 : 0);
+    QCOMPARE(rig.hostsetter.calls().size(), 3);
 }
 
 void TestInstallationRuns::pluginAddSlot_data()

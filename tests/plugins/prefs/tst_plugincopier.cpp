@@ -74,7 +74,7 @@ private slots:
     void endOfRun_data();
     void endOfRun();
     void crashReportedAsSuccessIsAFailure();
-    void requestDuringARunStartsNothing();
+    void requestDuringARunWaitsForIt();
     void loginAndLogout_data();
     void loginAndLogout();
 
@@ -250,36 +250,42 @@ void TestPluginCopier::crashReportedAsSuccessIsAFailure()
     QCOMPARE(rig.saveAgain.count(), 0);
 }
 
-void TestPluginCopier::requestDuringARunStartsNothing()
+void TestPluginCopier::requestDuringARunWaitsForIt()
 {
     CopierRig rig;
     HostsetterRun waiting;
     waiting.waitForRelease = true;
-    rig.hostsetter.setRun(waiting);
+    rig.hostsetter.setRun(1, waiting);
     QVERIFY(rig.hostsetter.install());
     rig.settings.firstRunDone = true;
+    // A generation switch confirmed meanwhile: the restart belongs to its own run.
+    rig.settings.switchingBeta = true;
 
-    rig.copier.updateReadySlot();
+    rig.copier.loginSuccessSlot(0);
     QTRY_COMPARE(rig.hostsetter.calls().size(), 1);
-    // The second request goes through its choice (the forced re-install is used up)
-    // but starts no second tool.
+    // Requests while it runs wait and make one run, the strongest of them.
+    rig.copier.logoutSlot();
     rig.settings.forceReinstall = true;
     rig.copier.updateReadySlot();
-    rig.copier.logoutSlot();
+    rig.copier.updateReadySlot();
     QVERIFY(!rig.settings.forceReinstall);
-    QTest::qWait(200);
+    QCOMPARE(rig.hostsetter.calls().size(), 1);
     QCOMPARE(rig.ready.count(), 0);
 
     QVERIFY(rig.hostsetter.release());
     QVERIFY(rig.waitForReady());
-    QTest::qWait(200);
+    QVERIFY(rig.hostsetter.waitForEnds(2));
+    // Only the waiting run's end is reported, and the restart follows it alone.
     QCOMPARE(rig.ready.count(), 1);
-    QCOMPARE(rig.hostsetter.calls(), QList<QStringList>{QStringList()});
+    QCOMPARE(rig.restart.count(), 1);
+    QCOMPARE(rig.hostsetter.calls(), (QList<QStringList>{QStringList(), QStringList{"reinstall"}}));
+    QVERIFY(rig.hostsetter.startedAfterEnd(2, 1));
+    QVERIFY(!rig.settings.pluginInstallRunning);
 
-    // Once it has ended, the next request runs.
+    // Nothing waits any more: the next request runs at once.
     rig.copier.updateReadySlot();
     QVERIFY(rig.waitForReady(2));
-    QCOMPARE(rig.hostsetter.calls().size(), 2);
+    QCOMPARE(rig.hostsetter.calls().size(), 3);
 }
 
 void TestPluginCopier::loginAndLogout_data()

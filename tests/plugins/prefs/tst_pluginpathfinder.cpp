@@ -41,6 +41,7 @@ private slots:
     void missingBasesGiveNothing_data();
     void missingBasesGiveNothing();
     void secondDataFolderIsNeverSearched();
+    void foldersThatAreNoInstall();
 };
 
 void TestPluginPathFinder::detectors_data()
@@ -127,6 +128,33 @@ void TestPluginPathFinder::secondDataFolderIsNeverSearched()
                               + finder.getInstalledMaxVersions();
     qputenv("XDG_DATA_DIRS", dataDirs);
     QCOMPARE(found, QStringList());
+}
+
+void TestPluginPathFinder::foldersThatAreNoInstall()
+{
+    TemporaryHome home;
+    const auto at = [&](const QString &linuxPath) { return FakeHosts::place(home.path(), linuxPath); };
+    const QString maya = at(".config/Autodesk/maya");
+    // "Maya.env" must be a file: a folder of that name is no Maya version.
+    QVERIFY(QDir().mkpath(maya + "/2020-x64/Maya.env"));
+    QVERIFY(QDir().mkpath(maya + "/2019-x64"));
+    QFile env(maya + "/2019-x64/Maya.env");
+    QVERIFY(env.open(QIODevice::WriteOnly));
+    env.close();
+
+    // Links back to the base or above it are no versions; one to another disk is.
+    const QString blender = at(".local/share/Blender");
+    QVERIFY(QDir().mkpath(blender + "/2.80"));
+    QVERIFY(QDir().mkpath(home.path() + "/otherdisk/3.6"));
+    QVERIFY(QFile::link(blender, blender + "/3.0 loop"));
+    QVERIFY(QFile::link(QFileInfo(blender).absolutePath(), blender + "/3.1"));
+    QVERIFY(QFile::link("..", blender + "/2.81"));
+    QVERIFY(QFile::link(home.path() + "/otherdisk/3.6", blender + "/3.6"));
+
+    const PluginPathFinder finder(Platform::Os::Linux, home.path());
+    // Found by its year and again in the listing.
+    QCOMPARE(finder.getInstalledMayaVersions(), (QStringList{maya + "/2019-x64", maya + "/2019-x64"}));
+    QCOMPARE(finder.getInstalledBlender28Versions(), (QStringList{blender + "/2.80", blender + "/3.6"}));
 }
 
 QTEST_MAIN(TestPluginPathFinder)

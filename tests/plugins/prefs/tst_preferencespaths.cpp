@@ -186,17 +186,28 @@ void TestPreferencesPaths::misfiledEntriesComeBackUnderTheirLabel()
                                                  "2\\application=c4d\n2\\path=" + r14.toUtf8() + "\n"
                                                  "3\\application=blender\n3\\path=/gone/Blender/2.80\n"
                                                  "4\\application=blender\n4\\path=/kept/Blender/2.79\n"
-                                                 "size=4\n"));
+                                                 // Only the version folder decides: other folders
+                                                 // of the path may name anything.
+                                                 "5\\application=c4d\n5\\path=/Users/R12team/MAXON/CINEMA 4D R20_AB12\n"
+                                                 "6\\application=blender\n6\\path=/home/user2.8/Blender/2.79\n"
+                                                 "size=6\n"));
     PreferencesPaths page(&rig.settings);
-    QCOMPARE(listed(page).size(), 4);
+    QCOMPARE(listed(page).size(), 6);
 
     page.savePluginPaths(false);
 
     // The detectors that find them give the labels; the vanished folder is lost.
-    const QStringList expected{"(blender) /kept/Blender/2.79", "(blender28) " + blender280, "(c4d14) " + r14};
+    const QStringList expected{"(blender) /home/user2.8/Blender/2.79", "(blender) /kept/Blender/2.79",
+                               "(blender28) " + blender280, "(c4d) /Users/R12team/MAXON/CINEMA 4D R20_AB12",
+                               "(c4d14) " + r14};
     QCOMPARE(listed(page), expected);
     QCOMPARE(storedArray(rig.folder),
-             (QStringList{"blender|/kept/Blender/2.79", "blender28|" + blender280, "c4d14|" + r14}));
+             (QStringList{"blender|/home/user2.8/Blender/2.79", "blender|/kept/Blender/2.79",
+                          "blender28|" + blender280, "c4d|/Users/R12team/MAXON/CINEMA 4D R20_AB12",
+                          "c4d14|" + r14}));
+    // A second save keeps them all.
+    page.savePluginPaths(false);
+    QCOMPARE(listed(page), expected);
 }
 
 void TestPreferencesPaths::shorterListLeavesStaleEntriesUnread()

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkProxy>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -62,6 +63,9 @@ private slots:
     void typesByText();
     void fieldsSavedWhateverTheMode();
     void passwordsThroughTheWindow();
+    void typedPortOutOfRangeHoldsSave_data();
+    void typedPortOutOfRangeHoldsSave();
+    void storedPortOutOfRangeLoadsAsDefault();
 };
 
 void TestPreferencesProxy::storedModeShownAndSaved_data()
@@ -270,6 +274,76 @@ void TestPreferencesProxy::passwordsThroughTheWindow()
     QVERIFY(ok);
     QVERIFY2(!debug.all().contains(QLatin1String("p@ss")) && !debug.all().contains(QLatin1String("http-clear")),
              "a proxy password reached the debug output");
+}
+
+void TestPreferencesProxy::typedPortOutOfRangeHoldsSave_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<int>("saved");
+    QTest::newRow("70000") << "70000" << true << 3128;
+    QTest::newRow("-1") << "-1" << true << 3128;
+    QTest::newRow("65536") << "65536" << true << 3128;
+    QTest::newRow("65535") << "65535" << false << 65535;
+    QTest::newRow("1") << "1" << false << 1;
+    QTest::newRow("empty") << "" << false << 0;
+    QTest::newRow("0") << "0" << false << 0;
+}
+
+void TestPreferencesProxy::typedPortOutOfRangeHoldsSave()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, held);
+    QFETCH(int, saved);
+    TestAppFolder folder;
+    QVERIFY(folder.writeFile(QStringLiteral("settings.ini"),
+                             "[Network]\nproxyHttpPort=3128\nproxySettingHTTP=2\n[UserData]\nfirstRunDone=true\n"));
+    Prefs prefs;
+    prefs.settings()->loggedIn = true;
+    prefs->openSettingsDialog();
+    PreferencesDialog *dialog = findDialog();
+    QVERIFY(dialog && dialog->isVisible());
+    control<QAction>(dialog, "actionPaths")->trigger();
+    auto *proxy = page<PreferencesProxy>(dialog);
+    auto *field = control<QLineEdit>(proxy, "lineEditPortHTTP");
+    QCOMPARE(field->text(), QStringLiteral("3128"));
+    field->setText(typed);
+
+    control<QPushButton>(dialog, "pushButtonSave")->click();
+
+    QCOMPARE(dialog->isVisible(), held);
+    QCOMPARE(prefs.settings()->proxyHttpPort, saved);
+    QCOMPARE(field->styleSheet().contains(QLatin1String("red")), held);
+    QCOMPARE(iniFile(folder.filePath(QStringLiteral("settings.ini")))->value("Network/proxyHttpPort").toInt(),
+             saved);
+    if (!held)
+        return;
+    // The page with the field is shown; editing it takes the mark away, and a port
+    // in range saves.
+    QVERIFY(proxy->isVisible());
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QVERIFY(field->styleSheet().isEmpty());
+    field->setText(QStringLiteral("8080"));
+    control<QPushButton>(dialog, "pushButtonSave")->click();
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(prefs.settings()->proxyHttpPort, 8080);
+}
+
+void TestPreferencesProxy::storedPortOutOfRangeLoadsAsDefault()
+{
+    TestAppFolder folder;
+    QVERIFY(folder.writeFile(QStringLiteral("settings.ini"),
+                             "[Network]\nproxyHttpPort=70000\nproxyFtpPort=-1\nproxySettingHTTP=2\n"
+                             "proxyHttpAddress=proxy.example\n"));
+    PeskSettings s;
+    s.load();
+    QCOMPARE(s.proxyHttpPort, 0);
+    QCOMPARE(s.proxyFtpPort, 0);
+    // Never wrapped into a port nobody named.
+    QCOMPARE(QNetworkProxy::applicationProxy().port(), quint16(0));
+    PreferencesProxy page(&s);
+    QCOMPARE(control<QLineEdit>(&page, "lineEditPortHTTP")->text(), QStringLiteral("0"));
+    QVERIFY(page.portsAcceptable());
 }
 
 QTEST_MAIN(TestPreferencesProxy)

@@ -61,6 +61,8 @@ private slots:
     void debugBoxAndLogLevel();
     void everyBoxReachesItsOwnSetting();
     void progressBoxEnablesItsChoice();
+    void storedProgressChoiceOutOfRange_data();
+    void storedProgressChoiceOutOfRange();
 
     void languageCodes_data();
     void languageCodes();
@@ -250,6 +252,36 @@ void TestPreferencesSettings::progressBoxEnablesItsChoice()
     QVERIFY(choice->isEnabled());
     box->click();
     QVERIFY(!choice->isEnabled());
+}
+
+void TestPreferencesSettings::storedProgressChoiceOutOfRange_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("loaded");
+    QTest::newRow("9") << QByteArray("9") << 0;
+    QTest::newRow("-1") << QByteArray("-1") << 0;
+    QTest::newRow("2") << QByteArray("2") << 2;
+}
+
+void TestPreferencesSettings::storedProgressChoiceOutOfRange()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(int, loaded);
+    TestAppFolder folder;
+    QVERIFY(folder.writeFile(QStringLiteral("settings.ini"), "[Settings]\nNotificationProgress=" + stored + "\n"));
+    PeskSettings s;
+    s.load();
+    QCOMPARE(s.notificationProgress, loaded);
+    // A value set in memory past the store's load still shows the first item, not an empty box.
+    s.notificationProgress = loaded == 0 ? 9 : loaded;
+    PreferencesSettings page(&s);
+    auto *choice = control<QComboBox>(&page, "comboBoxProgress");
+    QCOMPARE(choice->currentIndex(), loaded);
+    page.saveUiValuesToPeskSettings();
+    QCOMPARE(s.notificationProgress, loaded);
+    s.saveToIni();
+    QCOMPARE(iniFile(folder.filePath(QStringLiteral("settings.ini")))->value("Settings/NotificationProgress").toInt(),
+             loaded);
 }
 
 void TestPreferencesSettings::languageCodes_data()

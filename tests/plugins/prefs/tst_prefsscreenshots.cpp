@@ -99,6 +99,8 @@ void TestPrefsScreenshots::pagesAndLicenceDialog()
     dialog->on_actionAbout_Licenses_triggered();
     shoot(dialog, QStringLiteral("about"));
 
+    // Connected because it is enabled: the picture shows both.
+    s->connectLicenseServer = true;
     page<PreferencesSettings>(dialog)->on_pushButton_remoteLicenseServer_clicked();
     auto *licence = findWindow<LicenseTunnelSettings>();
     QVERIFY(licence);
@@ -126,14 +128,29 @@ void TestPrefsScreenshots::shootNextBox(const QString &name, const QString &butt
 void TestPrefsScreenshots::pathsPageAndInstallerError()
 {
     TestAppFolder folder;
+    // The host list as a user's machine has it (macOS, the reference platform), not the
+    // fixture's temporary home.
+    const QString home = QStringLiteral("/Users/anna");
+    const QString maya = home + QStringLiteral("/Library/Preferences/Autodesk/maya/2020");
+    const QStringList hosts{
+        QStringLiteral("blender28|") + home + QStringLiteral("/Library/Application Support/Blender/2.93"),
+        QStringLiteral("c4d|") + home + QStringLiteral("/Library/Preferences/Maxon/Maxon Cinema 4D 2023_BCDB4759"),
+        QStringLiteral("maya|") + maya,
+        QStringLiteral("vray|V-Ray"),
+    };
+    QByteArray array = "[pluginpaths]\n";
+    for (int i = 0; i < hosts.size(); ++i) {
+        const QStringList parts = hosts.at(i).split(QLatin1Char('|'));
+        array += QByteArray::number(i + 1) + "\\application=" + parts.at(0).toUtf8() + "\n"
+                 + QByteArray::number(i + 1) + "\\path=" + parts.at(1).toUtf8() + "\n";
+    }
+    QVERIFY(folder.writeFile(QStringLiteral("settings.ini"), array + "size=" + QByteArray::number(hosts.size()) + "\n"));
     Prefs prefs;
-    // Host applications as detection finds them at the first opening.
-    QVERIFY(FakeHosts::layOut(prefs.home(), QStringLiteral("studio.txt")));
     PeskSettings *s = prefs.settings();
     s->loggedIn = true;
     s->firstRunDone = true;
     s->username = QStringLiteral("anna");
-    s->localProjectsFolder = QStringLiteral("/Users/anna/QuilmPesk/Projects");
+    s->localProjectsFolder = home + QStringLiteral("/QuilmPesk/Projects");
     prefs->openSettingsDialog();
     PreferencesDialog *dialog = findDialog();
     QVERIFY(dialog);
@@ -145,9 +162,9 @@ void TestPrefsScreenshots::pathsPageAndInstallerError()
     HostsetterRun failing;
     failing.exitCode = 2;
     failing.errorLines = QStringList{QStringLiteral("Could not copy file to: "),
-                                     prefs.home() + QStringLiteral("/.config/Autodesk/maya/2020-x64/scripts/quilm"),
+                                     maya + QStringLiteral("/scripts/quilm"),
                                      QStringLiteral("Could not write config file in: "),
-                                     prefs.home() + QStringLiteral("/.config/Autodesk/maya/2020-x64/scripts/quilm/manager.cfg")};
+                                     maya + QStringLiteral("/scripts/quilm/manager.cfg")};
     hostsetter.setRun(failing);
     QVERIFY(hostsetter.install());
     // The fixture's own answerer stays out of the way until the picture is taken.

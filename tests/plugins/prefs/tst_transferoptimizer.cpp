@@ -75,6 +75,7 @@ private slots:
     void failingTestIsRetriedAndReArmed();
     void eleventhPassIsRefused();
     void cancelRestoresAndStops();
+    void lateEndKeepsTheUsersNewerChoice();
     void cancelWhileOfflineStaysCancelled_data();
     void cancelWhileOfflineStaysCancelled();
     void escapeDoesNotCloseARun();
@@ -360,6 +361,33 @@ void TestTransferOptimizer::cancelRestoresAndStops()
     QCOMPARE(describe(s, kDown), QStringLiteral("sftp,tls"));
     QCOMPARE(s.runningJobUploads, 0);
     QCOMPARE(s.runningJobDownloads, 0);
+}
+
+void TestTransferOptimizer::lateEndKeepsTheUsersNewerChoice()
+{
+    Optimizer o;
+    PeskSettings &s = o.settings();
+    setFlags(s, kUp, QStringLiteral("tls"));
+    setFlags(s, kDown, QStringLiteral("tls"));
+    o.dialog->startTests();
+    PeskProject *running = o.side->pending.first();
+    QCOMPARE(running->testType, QStringLiteral("TORVA_UP"));
+    QCOMPARE(describe(s, kUp), QStringLiteral("tls,expedat")); // the test's method
+    button(o.dialog.get(), "pushButton")->click();
+    QCOMPARE(describe(s, kUp), QStringLiteral("tls"));
+
+    // The user chooses other methods and saves, before the cancelled job ends.
+    setFlags(s, kUp, QStringLiteral("sftp"));
+    setFlags(s, kDown, QStringLiteral("https"));
+    s.saveToIni();
+    o.side->finish(running, 5000000);
+    QCOMPARE(describe(s, kUp), QStringLiteral("sftp"));
+    QCOMPARE(describe(s, kDown), QStringLiteral("https"));
+    s.saveToIni();
+    auto ini = PeskSettings::openSettingsFile();
+    QVERIFY(ini->value(QStringLiteral("Network/useSftpUp")).toBool());
+    QVERIFY(ini->value(QStringLiteral("Network/useHttpsDown")).toBool());
+    QVERIFY(!ini->value(QStringLiteral("Network/useSftpDown")).toBool());
 }
 
 void TestTransferOptimizer::cancelWhileOfflineStaysCancelled_data()

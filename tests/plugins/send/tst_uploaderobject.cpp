@@ -56,6 +56,8 @@ private slots:
     void httpsByteBase();
     void deliveryEnd_data();
     void deliveryEnd();
+    void pauseOfTheJobStopsItsFile_data();
+    void pauseOfTheJobStopsItsFile();
 };
 
 void TestUploaderObject::otherIndexIgnored()
@@ -227,6 +229,57 @@ void TestUploaderObject::deliveryEnd()
     progress.startNewFileSlot();
     QVERIFY(!progress.deliveryFinished);
     QCOMPARE(progress.deliveryError.load(), 0);
+}
+
+void TestUploaderObject::pauseOfTheJobStopsItsFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Pause upload") << "menu";
+    QTest::newRow("deleted") << "deleted";
+    QTest::newRow("paused before the slot took it") << "before";
+}
+
+void TestUploaderObject::pauseOfTheJobStopsItsFile()
+{
+    QFETCH(QString, how);
+    SendFixture fixture;
+    SlotRig paused(fixture, 0);
+    SlotRig other(fixture, 1);
+    UploadFile file = jobFile(fixture, "a.max");
+    UploadFile otherFile = jobFile(fixture, "b.max");
+    PeskProject *job = file.job;
+    if (how == QLatin1String("before")) {
+        job->setUploadPaused(false);
+        paused.script->hold("a.max");
+        paused.slot.setUpload(file, 0);
+    } else {
+        QVERIFY(paused.startHeld(file));
+    }
+    QVERIFY(other.startHeld(otherFile));
+
+    if (how == QLatin1String("menu")) {
+        job->uploadPausedSwitchSlot();
+    } else if (how == QLatin1String("deleted")) {
+        emit job->pauseUploadSignal();
+        job->setDeleted();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(paused.finished.count(), 1, 10000);
+    QCOMPARE(paused.slot.result, int(UploadAborted));
+    QVERIFY(fixture.settings.syncActive);
+    // Another job's file goes on, and the slot's next file is not stopped.
+    QTest::qWait(50);
+    QCOMPARE(other.finished.count(), 0);
+    other.script->release("b.max");
+    QTRY_COMPARE_WITH_TIMEOUT(other.finished.count(), 1, 10000);
+    QCOMPARE(other.slot.result, int(UploadSent));
+
+    UploadFile next = jobFile(fixture, "c.max");
+    paused.slot.setUpload(next, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(paused.finished.count(), 2, 10000);
+    QCOMPARE(paused.slot.result, int(UploadSent));
+    // The paused job's later pause signals reach no slot that has moved on.
+    emit job->pauseUploadSignal();
+    QVERIFY(!paused.slot.progress->stopWanted());
 }
 
 QTEST_MAIN(TestUploaderObject)

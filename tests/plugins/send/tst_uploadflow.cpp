@@ -1,7 +1,7 @@
 // A job's upload from end to end with the real FTP worker: every file reaches the FTP
 // server and the server connection (the VaneLink plug-in, loaded as the client loads
 // it) sends "checkFiles" to the queue server; a transfer stopped by switching sync off
-// stays pending and is resumed later.
+// stays pending and is resumed later; so does one whose job is paused or deleted.
 
 #include "sendtestsupport.h"
 
@@ -28,6 +28,8 @@ private slots:
     void cleanupTestCase();
     void jobReachesServerAndIsChecked();
     void stoppedTransferStaysPending();
+    void pausedJobStopsItsTransfer_data();
+    void pausedJobStopsItsTransfer();
 
 private:
     void useFtpServer(SendFixture &fixture) const;
@@ -153,6 +155,79 @@ void TestUploadFlow::stoppedTransferStaysPending()
     send.uploadJobSlot();
     QTRY_COMPARE_WITH_TIMEOUT(checks.count(), 1, 30000);
     QCOMPARE(readFile(onServer), readFile(fixture.userFilePath("tex/slow.tif")));
+    if (partial > 0)
+        QVERIFY2(!m_ftp.commands("REST").isEmpty() || !m_ftp.commands("APPE").isEmpty(),
+                 qPrintable(m_ftp.commands().join(" | ")));
+}
+
+void TestUploadFlow::pausedJobStopsItsTransfer_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("Pause upload in the job's menu") << false;
+    QTest::newRow("job deleted") << true;
+}
+
+void TestUploadFlow::pausedJobStopsItsTransfer()
+{
+    QFETCH(bool, deleted);
+    const qint64 size = 3 * 1024 * 1024;
+    SendFixture fixture(m_ftp.user());
+    useFtpServer(fixture);
+    fixture.settings.bandwidthLimitUpload = true;
+    fixture.settings.bandwidthLimitUploadValue = 200; // the rest of the file takes some 15 s
+    VaneSend send;
+    send.setPeskSettings(&fixture.settings);
+    QSignalSpy checks(&send, &VaneSend::checkFilesSignal);
+
+    PeskProject *job = fixture.readyJob("paused.max", {"tex/paused.tif"}, size);
+    const QString onServer = m_ftp.filePath("tex/paused.tif");
+    QFile::remove(onServer);
+    send.uploadJobSlot();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(onServer).size() > 0, 20000);
+
+    QElapsedTimer stopping;
+    stopping.start();
+    if (deleted) {
+        // As the job deleter does it.
+        emit job->pauseUploadSignal();
+        job->setDeleted();
+    } else {
+        job->uploadPausedSwitchSlot();
+        QVERIFY(job->isUploadPaused);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(send.runningUploads == 0, 10000);
+    QVERIFY2(stopping.elapsed() < 8000, qPrintable(QString::number(stopping.elapsed())));
+    QVERIFY(fixture.settings.syncActive);
+    QCOMPARE(send.uploaders.first()->result, int(UploadAborted));
+    const qint64 partial = QFileInfo(onServer).size();
+    QVERIFY2(partial < size, qPrintable(QString::number(partial)));
+    QVERIFY(!job->uploadFinishedList.contains("tex/paused.tif"));
+    QVERIFY(job->uploadErrorFiles.isEmpty());
+    QCOMPARE(checks.count(), 0);
+    // Nothing starts it again while the job stays paused.
+    send.uploadJobSlot();
+    QCOMPARE(send.runningUploads, 0);
+    QCOMPARE(QFileInfo(onServer).size(), partial);
+    if (deleted)
+        return;
+    QCOMPARE(job->uploadList.size(), 1);
+    QVERIFY(job->uploadList.first().checkRemoteSize);
+
+    // The user goes on: the server connection lists the job again and finds the
+    // server's part, and the upload continues from there.
+    m_ftp.clearCommands();
+    fixture.settings.bandwidthLimitUpload = false;
+    job->uploadPausedSwitchSlot();
+    QVERIFY(!job->isUploadPaused);
+    UploadFile again = fixture.entry("tex/paused.tif", size);
+    again.resume = true;
+    again.resumeOffset = partial;
+    job->uploadList = {again};
+    job->isReadyForUpload = true;
+    job->isMarkedForUpload = true;
+    send.uploadJobSlot();
+    QTRY_COMPARE_WITH_TIMEOUT(checks.count(), 1, 30000);
+    QCOMPARE(readFile(onServer), readFile(fixture.userFilePath("tex/paused.tif")));
     if (partial > 0)
         QVERIFY2(!m_ftp.commands("REST").isEmpty() || !m_ftp.commands("APPE").isEmpty(),
                  qPrintable(m_ftp.commands().join(" | ")));

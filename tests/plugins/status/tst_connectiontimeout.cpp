@@ -83,6 +83,8 @@ void TestConnectionTimeout::delays_data()
     QTest::newRow("0") << 0 << false << 0;
     // Single precision, truncated: 49.99987 ms.
     QTest::newRow("357913") << 357913 << false << 49;
+    // Single precision rounds up where double gives 238343.
+    QTest::newRow("1706132727") << 1706132727 << false << 238344;
     QTest::newRow("2^30") << (1 << 30) << false << 150000;
     QTest::newRow("2^31 - 1") << 2147483647 << false << 300000;
     QTest::newRow("optimizer running") << 2147483647 << true << 2000;

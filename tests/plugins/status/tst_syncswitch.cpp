@@ -230,11 +230,18 @@ void TestSyncSwitch::stateTable()
         StatusFixture f;
         f.settings.firstRunDone = firstRunDone;
         f.build();
-        QCOMPARE(state(f), (QStringList{"out", "not syncing", "Login", "enabled",
-                                        firstRunDone ? "checked" : "unchecked", "imports", out}));
+        // Checked whenever synchronisation is off, before the first run too.
+        QCOMPARE(state(f), (QStringList{"out", "not syncing", "Login", "enabled", "checked", "imports", out}));
         emit f.status.loginSuccessSignal(0);
         if (!firstRunDone) {
-            QCOMPARE(state(f), (QStringList{"in", "not syncing", "Logout", "enabled", "unchecked", "imports", normal}));
+            QCOMPARE(state(f), (QStringList{"in", "not syncing", "Logout", "enabled", "checked", "imports", normal}));
+            // Each click opens the preferences; the entry keeps saying it is stopped.
+            QSignalSpy preferences(&f.status, &VaneStatus::preferencesSignal);
+            for (int click = 1; click <= 2; ++click) {
+                f.action("syncAction")->trigger();
+                QCOMPARE(state(f), (QStringList{"in", "not syncing", "Logout", "enabled", "checked", "imports", normal}));
+                QCOMPARE(preferences.size(), click);
+            }
             continue;
         }
         // The server connection clears the flag and has the menu start synchronisation.

@@ -44,6 +44,7 @@ private slots:
     void shortenString_data();
     void shortenString();
     void narrowWindow();
+    void refreshBeforeTheFirstShow();
     void formPlaceAndRefresh();
     void closeImageAndDragging();
 };
@@ -152,6 +153,20 @@ void TestTransfersWindow::narrowWindow()
     QTRY_VERIFY(details(w)->width() < metrics.horizontalAdvance(rest));
     w.updateDetailsSlot();
     QCOMPARE(details(w)->text().split('\n').at(1), "..." + rest);
+}
+
+void TestTransfersWindow::refreshBeforeTheFirstShow()
+{
+    SettingsFixture f("anna");
+    f.settings.uploadStates = {state("shots/v12.max", 512, 1024, 1000)};
+    TransferDialog w(&f.settings);
+    // The timer's refresh while the window has never been shown.
+    w.updateDetailsSlot();
+    QVERIFY2(details(w)->text().contains("\nshots/v12.max:  50.00% of 0.00MB at 8 Kb/s\n"),
+             qPrintable(details(w)->text()));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(details(w)->text().contains("shots/v12.max:"));
 }
 
 void TestTransfersWindow::formPlaceAndRefresh()

@@ -169,7 +169,8 @@ void TestTrayMenu::startWithoutHostList_data()
 {
     QTest::addColumn<bool>("firstRunDone");
     QTest::addColumn<bool>("syncChecked");
-    QTest::newRow("first run not done") << false << false;
+    // Checked: synchronisation is off until the first run is done.
+    QTest::newRow("first run not done") << false << true;
     QTest::newRow("first run done") << true << true;
 }
 

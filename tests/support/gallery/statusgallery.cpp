@@ -107,6 +107,13 @@ StatusGallery::StatusGallery(const QString &folder)
                      }
                      job->runningDownloadsOfJob = 2;
                  } else if (job->name == QLatin1String("interior_v3.max")) {
+                     // A job that is still uploading, as its queue says.
+                     job->isRendering = false;
+                     job->isUploaded = false;
+                     job->isUploading = true;
+                     job->isLocal = true;
+                     job->isMarkedForUpload = true;
+                     job->isReadyForUpload = true;
                      UploadFile resumed;
                      resumed.fileName = QStringLiteral("textures/oak_floor_diffuse_8k.tif");
                      resumed.resume = true;
@@ -117,6 +124,12 @@ StatusGallery::StatusGallery(const QString &folder)
                      job->uploadList = {resumed, found};
                  }
              }
+             // The counts agree with the jobs: one uploading, one downloading.
+             m_fixture.settings.runningJobUploads = 1;
+             m_fixture.settings.runningJobDownloads = 1;
+             // Folders as on a user's machine, not the fixture's temporary ones.
+             m_fixture.settings.localProjectsFolder = QStringLiteral("/Users/anna/QuilmPesk/Projects");
+             m_fixture.settings.pluginFolder = QStringLiteral("/Applications/QuilmPesk.app/Contents/MacOS/plugins");
              DebugDialog *debug = m_status->debugDialog();
              debug->resize(980, 600);
              showCentred(debug, QPoint(20, 20));

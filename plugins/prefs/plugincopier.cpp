@@ -42,7 +42,7 @@ void PluginCopier::updateReadySlot(bool onlyWriteConfig)
                                          : QStringLiteral("updateReadySlot, copy plugin files..."),
                          0);
     const QStringList arguments = hostsetterArguments(onlyWriteConfig);
-    if (process && process->state() != QProcess::NotRunning) {
+    if (toolRunning() || (otherRunCheck && otherRunCheck())) {
         // Two runs would write the same host folders at once: this one follows. Of
         // several waiting requests a re-install beats an installation, which beats a
         // configuration-only run.
@@ -99,7 +99,8 @@ void PluginCopier::processFinishedSlot(int exitCode, QProcess::ExitStatus exitSt
     settings->pluginInstallRunning = false;
 
     const int code = HostsetterTool::resultCode(exitCode, exitStatus);
-    if (startQueuedRun(code))
+    settings->writeToLog(QStringLiteral("run ended with ") + QString::number(code), 0);
+    if (startQueuedRun())
         return;
     // Read before the report: what the report starts (a generation switch that waited
     // for this run) must not restart the application on this run's end.
@@ -119,19 +120,28 @@ void PluginCopier::processFinishedSlot(int exitCode, QProcess::ExitStatus exitSt
     }
 }
 
-bool PluginCopier::startQueuedRun(int endedCode)
+bool PluginCopier::toolRunning() const
 {
-    if (!queued)
+    return process && process->state() != QProcess::NotRunning;
+}
+
+bool PluginCopier::startQueuedRun()
+{
+    if (!queued || (otherRunCheck && otherRunCheck()))
         return false;
-    // The waiting run does again what this one did: its end is the one reported.
-    settings->writeToLog(QStringLiteral("run ended with ") + QString::number(endedCode)
-                             + QStringLiteral(", the waiting run starts"),
-                         0);
+    // The waiting run does again what an ended one did: its end is the one reported.
+    settings->writeToLog(QStringLiteral("the waiting run starts"), 0);
     queued = false;
     const QStringList arguments = queuedArguments;
     queuedArguments.clear();
     startRun(arguments, queuedOnlyWriteConfig);
     return true;
+}
+
+void PluginCopier::otherRunEndedSlot()
+{
+    if (!toolRunning())
+        startQueuedRun();
 }
 
 void PluginCopier::loginSuccessSlot(int result)

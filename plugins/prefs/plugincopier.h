@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class PeskProject;
 class PeskSettings;
 
@@ -19,6 +21,10 @@ class PluginCopier : public QObject
 public:
     explicit PluginCopier(PeskSettings *settings, QObject *parent = nullptr);
 
+    // Whether another run of the tool (the Paths page's uninstall runs) holds the host
+    // folders; a request meanwhile waits for otherRunEndedSlot.
+    void setOtherRunCheck(std::function<bool()> check) { otherRunCheck = std::move(check); }
+
 public slots:
     void createDirsAndIconSlot();
     void updateReadySlot(bool onlyWriteConfig = false);
@@ -26,6 +32,8 @@ public slots:
     void loginSuccessSlot(int result);
     void showErrorDialog();
     void logoutSlot();
+    // The other runs are over: a request that waited for them runs now.
+    void otherRunEndedSlot();
 
 signals:
     void closeAfterSaveSignal();
@@ -39,7 +47,8 @@ private:
     QStringList hostsetterArguments(bool onlyWriteConfig);
     void startRun(const QStringList &arguments, bool onlyWriteConfig);
     // After a run's end: starts the run that waited for it; false when none did.
-    bool startQueuedRun(int endedCode);
+    bool startQueuedRun();
+    bool toolRunning() const;
     void startFailedSlot(QProcess::ProcessError error);
     QString errorMessage() const;
     // <home>/Links/QuilmPesk.lnk to the user's download folder (none for an empty
@@ -56,4 +65,5 @@ private:
     QStringList queuedArguments;
     bool queued = false;
     bool queuedOnlyWriteConfig = true;
+    std::function<bool()> otherRunCheck;
 };

@@ -36,6 +36,8 @@ PreferencesDialog::PreferencesDialog(PeskSettings *settings, QWidget *parent)
     connect(preferencesPaths, &PreferencesPaths::showStatusBarMessageSignal, this,
             &PreferencesDialog::showStatusBarMessageSlot);
     connect(this, &PreferencesDialog::copyReadySignal, preferencesPaths, &PreferencesPaths::copyReadySignal);
+    connect(preferencesPaths, &PreferencesPaths::uninstallRunsEndedSignal, this,
+            &PreferencesDialog::uninstallRunsEndedSignal);
 
     preferencesSettings = new PreferencesSettings(settings, nullptr);
     connect(preferencesSettings, &PreferencesSettings::loadLanguageSignal, this,
@@ -90,6 +92,11 @@ PreferencesDialog::~PreferencesDialog()
     delete preferencesProxy;
     delete preferencesAbout;
     delete ui;
+}
+
+bool PreferencesDialog::uninstallRunning() const
+{
+    return preferencesPaths->uninstallRunning();
 }
 
 void PreferencesDialog::showPage(QWidget *page, QAction *action)

@@ -43,6 +43,7 @@ public slots:
     void showStatusBarMessageSlot(QString text, int timeout);
 
 signals:
+    void uninstallRunsEndedSignal();
     void updateReadySignal();
     void requestUpdateSignal();
     void settingsSavedSignal();
@@ -66,6 +67,10 @@ signals:
 
 protected:
     void changeEvent(QEvent *event) override;
+
+public:
+    // Whether the Paths page's uninstall runs go on.
+    bool uninstallRunning() const;
 
 private:
     void showPage(QWidget *page, QAction *action);

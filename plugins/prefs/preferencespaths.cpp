@@ -358,6 +358,9 @@ void PreferencesPaths::endSequence(bool startWaiting)
     uninstallQueue.clear();
     ui->buttonRemove->setEnabled(true);
     ui->buttonReinstall->setEnabled(true);
+    // An installer run that waited for the uninstall runs goes first; what waits here
+    // then waits for it in turn.
+    emit uninstallRunsEndedSignal();
     const bool waiting = reinstallWaiting;
     reinstallWaiting = false;
     if (waiting && startWaiting)
@@ -388,6 +391,11 @@ void PreferencesPaths::on_buttonRemove_clicked()
         return;
     }
     beginSequence();
+    if (m_settings->pluginInstallRunning) {
+        // The installer runs in the same host folders: the removal follows its end.
+        removalWaiting = true;
+        return;
+    }
     uninstallNext(false);
 }
 
@@ -502,7 +510,15 @@ void PreferencesPaths::on_pushButtonBetaSwitch_clicked()
 
 void PreferencesPaths::installerRunEnded()
 {
-    if (m_settings->pluginInstallRunning || sequenceRunning)
+    if (m_settings->pluginInstallRunning)
+        return;
+    if (removalWaiting) {
+        // A re-installation asked for meanwhile follows the removal.
+        removalWaiting = false;
+        uninstallNext(false);
+        return;
+    }
+    if (sequenceRunning)
         return;
     if (switchWaiting) {
         switchWaiting = false;

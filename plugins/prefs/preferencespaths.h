@@ -67,6 +67,8 @@ signals:
     void showStatusBarMessageSignal(QString text, int milliseconds);
     // Declared for the window's relay; the page never emits it.
     void updateReadyForInstallSignal(bool appPluginUpdate);
+    // The page's uninstall runs are over (reported or stopped).
+    void uninstallRunsEndedSignal();
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -104,6 +106,8 @@ private:
     bool switchWaiting = false;
     // The window's Save that the waiting re-installation belongs to.
     bool saveAfterWaiting = false;
+    // A removal asked for while an installer run went on; its queue is ready.
+    bool removalWaiting = false;
     // The last progress dialog; it deletes itself.
     QPointer<UpdatingPluginsProgress> updatingPluginsProgress;
 };

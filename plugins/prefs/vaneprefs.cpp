@@ -47,6 +47,8 @@ VanePrefs::VanePrefs(QObject *parent)
             &VanePrefs::openNetworkSettingsSlot);
 
     copier = new PluginCopier(settings, this);
+    // Never two tool runs on one host folder: the Paths page's uninstall runs hold them too.
+    copier->setOtherRunCheck([this] { return dialog && dialog->uninstallRunning(); });
     connect(this, &VanePrefs::updateReadySignal, copier, [this] { copier->updateReadySlot(); });
     connect(settings, &PeskSettings::updateReadySignal, copier, [this] { copier->updateReadySlot(); });
     connect(this, &VanePrefs::logoutPluginSignal, copier, &PluginCopier::logoutSlot);
@@ -90,6 +92,7 @@ void VanePrefs::createSettingsDialogIfNotCreatedYet()
             &PreferencesDialog::on_pushButtonSave_clicked);
     connect(dialog, &PreferencesDialog::setSyncStateSignal, this, &VanePrefs::setSyncStateSignal);
     connect(copier, &PluginCopier::copyReadySignal, dialog, &PreferencesDialog::copyReadySignal);
+    connect(dialog, &PreferencesDialog::uninstallRunsEndedSignal, copier, &PluginCopier::otherRunEndedSlot);
     connect(dialog, &PreferencesDialog::loadLanguageSignal, this, &VanePrefs::loadLanguageSignal);
     connect(this, &VanePrefs::loadLanguageSignal, settings, &PeskSettings::loadLanguageSlot);
     connect(dialog, &PreferencesDialog::uploadJobSignal, this, &VanePrefs::uploadJobSignal);

@@ -126,6 +126,8 @@ private slots:
     void saveDuringARemovalWaits();
     void reinstallDuringAnInstallerRunWaits_data();
     void reinstallDuringAnInstallerRunWaits();
+    void removalAndInstallerRunNeverOverlap_data();
+    void removalAndInstallerRunNeverOverlap();
     void pluginAddSlot_data();
     void pluginAddSlot();
     void copyReadyAfterCancelReachesNothing();
@@ -428,6 +430,49 @@ void TestInstallationRuns::reinstallDuringAnInstallerRunWaits()
     QTRY_VERIFY(guard.isNull());
     QCOMPARE(restart.count(), generationSwitch ? 1 : 0);
     QCOMPARE(rig.hostsetter.calls().size(), 3);
+}
+
+void TestInstallationRuns::removalAndInstallerRunNeverOverlap_data()
+{
+    QTest::addColumn<bool>("removalFirst");
+    QTest::newRow("installer run asked for during a removal") << true;
+    QTest::newRow("removal asked for during an installer run") << false;
+}
+
+void TestInstallationRuns::removalAndInstallerRunNeverOverlap()
+{
+    QFETCH(bool, removalFirst);
+    RunsRig rig;
+    HostsetterRun waiting;
+    waiting.waitForRelease = true;
+    rig.hostsetter.setRun(1, waiting);
+    QVERIFY(rig.open({kMaya, kC4d, kVray}));
+    QSignalSpy ready(rig.prefs.copier(), &PluginCopier::copyReadySignal);
+    const auto login = [&] { rig.prefs.copier()->loginSuccessSlot(0); };
+    const auto remove = [&] {
+        rig.select({kC4d});
+        rig.button("buttonRemove")->click();
+    };
+    if (removalFirst) {
+        remove();
+        QTRY_COMPARE(rig.hostsetter.calls().size(), 1);
+        login();
+    } else {
+        login();
+        QTRY_COMPARE(rig.hostsetter.calls().size(), 1);
+        remove();
+    }
+    QTest::qWait(200);
+    QCOMPARE(rig.hostsetter.calls().size(), 1);
+
+    QVERIFY(rig.hostsetter.release());
+    QVERIFY(rig.hostsetter.waitForEnds(2));
+    QCOMPARE(rig.hostsetter.calls(), removalFirst ? (QList<QStringList>{uninstallOf(kC4d), QStringList()})
+                                                  : (QList<QStringList>{QStringList(), uninstallOf(kC4d)}));
+    QVERIFY(rig.hostsetter.startedAfterEnd(2, 1));
+    QTRY_COMPARE(rig.listed(), (QStringList{kMaya, kVray}));
+    QTRY_COMPARE(ready.count(), 1);
+    QVERIFY(rig.buttonsEnabled());
 }
 
 void TestInstallationRuns::pluginAddSlot_data()

@@ -102,9 +102,12 @@ void PreferencesProxy::saveGroup(const Group &g)
 
 bool PreferencesProxy::portAcceptable(const Group &g)
 {
+    // The stored value as it was loaded (0 for none) is not the user's typing.
+    if (!g.port->isModified())
+        return true;
     bool number = false;
     const int port = g.port->text().trimmed().toInt(&number);
-    const bool acceptable = !number || port == 0 || (port >= 1 && port <= 65535);
+    const bool acceptable = !number || (port >= 1 && port <= 65535);
     if (!acceptable) {
         g.port->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid red; }"));
         g.port->setToolTip(tr("The port must be a number from 1 to 65535."));

@@ -26,9 +26,9 @@ public:
     ~PreferencesProxy() override;
 
     void saveUiValuesToPeskSettings();
-    // Whether Save may take the ports: a typed number outside 1 to 65535 (other than
-    // 0, "none") is refused and its field marked; empty or non-numeric fields count
-    // as port 0.
+    // Whether Save may take the ports: a number typed outside 1 to 65535 is refused
+    // and its field marked; empty or non-numeric fields count as port 0, and an
+    // untouched field keeps what was stored.
     bool portsAcceptable();
 
 protected:

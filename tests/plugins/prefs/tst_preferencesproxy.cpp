@@ -287,7 +287,8 @@ void TestPreferencesProxy::typedPortOutOfRangeHoldsSave_data()
     QTest::newRow("65535") << "65535" << false << 65535;
     QTest::newRow("1") << "1" << false << 1;
     QTest::newRow("empty") << "" << false << 0;
-    QTest::newRow("0") << "0" << false << 0;
+    QTest::newRow("0") << "0" << true << 3128;
+    QTest::newRow("letters: no number") << "ab" << false << 0;
 }
 
 void TestPreferencesProxy::typedPortOutOfRangeHoldsSave()
@@ -307,7 +308,10 @@ void TestPreferencesProxy::typedPortOutOfRangeHoldsSave()
     auto *proxy = page<PreferencesProxy>(dialog);
     auto *field = control<QLineEdit>(proxy, "lineEditPortHTTP");
     QCOMPARE(field->text(), QStringLiteral("3128"));
-    field->setText(typed);
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, typed);
+    QCOMPARE(field->text(), typed);
 
     control<QPushButton>(dialog, "pushButtonSave")->click();
 
@@ -321,9 +325,9 @@ void TestPreferencesProxy::typedPortOutOfRangeHoldsSave()
     // The page with the field is shown; editing it takes the mark away, and a port
     // in range saves.
     QVERIFY(proxy->isVisible());
-    QTest::keyClick(field, Qt::Key_Backspace);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("8080"));
     QVERIFY(field->styleSheet().isEmpty());
-    field->setText(QStringLiteral("8080"));
     control<QPushButton>(dialog, "pushButtonSave")->click();
     QVERIFY(!dialog->isVisible());
     QCOMPARE(prefs.settings()->proxyHttpPort, 8080);

@@ -23,7 +23,7 @@ void TestServerFaults::jobSurvivesAServerKilled_data()
 {
     QTest::addColumn<QString>("transport");
     QTest::addColumn<bool>("upload");
-    for (const char *transport : {"ftp", "ftps", "sftp", "https"}) {
+    for (const char *transport : {"ftp", "ftps", "sftp", "https", "torva"}) {
         QTest::addRow("%s mid-upload", transport) << QString::fromLatin1(transport) << true;
         QTest::addRow("%s mid-download", transport) << QString::fromLatin1(transport) << false;
     }

@@ -5,7 +5,8 @@ Speaks the small protocol of transfer/expedat.h: a line "TORVA1 <json>" with the
 direction ("send" or "get"), user, password, path, size and features; then for a send
 "OK" or "END <code>", the file's bytes, "END <code> <bytes>"; for a get "OK <size>" or
 "END <code>", frames "D <n>" followed by n bytes of the file below the root, "END <code>
-<bytes>". Listens on a free loopback port and prints "PORT <n>" when ready. Each
+<bytes>". Listens on the loopback port given by --port (0 or none: a free one) and
+prints "PORT <n>" when ready. Each
 delivery is appended to the log as one JSON line (no password), "received" counting the
 bytes that moved either way. A JSON file of faults, read per delivery: {"endCode": 32,
 "atByte": 1000} ends the delivery with that code once that many bytes moved;
@@ -27,7 +28,7 @@ import scriptedpeer
 
 
 def main():
-    args = scriptedpeer.arguments()
+    args = scriptedpeer.arguments(("--port", "0"))
     password = os.environ.get("PESK_EXPEDAT_PASSWORD", "")
     log = open(args.log, "a", buffering=1, encoding="utf-8")
     lock = threading.Lock()
@@ -142,7 +143,7 @@ def main():
         daemon_threads = True
         allow_reuse_address = True
 
-    server = Server(("127.0.0.1", 0), Handler)
+    server = Server(("127.0.0.1", int(args.port)), Handler)
     print("PORT %d" % server.server_address[1], flush=True)
     server.serve_forever()
 

@@ -38,6 +38,7 @@ public:
     bool start(const QStringList &options = {});
     void stop();
     QString errorString() const { return m_error; }
+    QProcess *process() const { return m_process.get(); }
 
     QString user() const { return m_user; }
     QString state() const { return m_state.path(); }

@@ -43,12 +43,14 @@ TestQueueServer::TestQueueServer(QObject *parent)
 
 TestQueueServer::~TestQueueServer()
 {
-    stop();
-    // The sockets are children: keep their last signals away from a half-destroyed server.
+    // Before the sockets are aborted: an abort reports the close at once, and neither
+    // this half-destroyed server nor an owner whose members are already gone (the server
+    // is often a member itself) may hear it.
     for (Entry &entry : m_connections) {
         if (entry.socket)
             entry.socket->disconnect(this);
     }
+    stop();
 }
 
 bool TestQueueServer::listen(const TestCertificates &certificates, quint16 port)

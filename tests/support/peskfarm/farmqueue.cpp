@@ -130,9 +130,12 @@ int FarmQueue::dropConnections()
 void FarmQueue::push(const QString &action, const QJsonObject &data)
 {
     const QString text = compact({{QStringLiteral("action"), action}, {QStringLiteral("data"), data}});
-    for (auto it = m_loggedIn.begin(); it != m_loggedIn.end(); ++it) {
-        if (it.value())
-            m_server.send(it.key(), text);
+    // A send that finds the connection gone reports the close at once, which takes the
+    // connection out of m_loggedIn: walk a copy.
+    const QList<int> connections = m_loggedIn.keys(true);
+    for (const int connection : connections) {
+        if (m_loggedIn.value(connection))
+            m_server.send(connection, text);
     }
 }
 

@@ -40,6 +40,46 @@ int freePort()
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
+// Where each farm records its Apache: port 443 is one per machine, and a crashed farm's
+// state folder may be gone with the test that made it.
+const char *const kApacheRecords = "/run/pesk-farm";
+
+bool alive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+// Whether pid runs /usr/sbin/apache2 on this configuration (a zombie runs nothing).
+bool runsApacheOn(qint64 pid, const QString &config)
+{
+    if (pid <= 1 || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() != QLatin1String("/usr/sbin/apache2"))
+        return false;
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+    const int at = arguments.indexOf("-f");
+    return at >= 0 && arguments.value(at + 1) == QFile::encodeName(config);
+}
+
+bool isFarm(qint64 pid)
+{
+    // The program may have been built anew meanwhile: "<path> (deleted)".
+    const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    return alive(pid) && (program.endsWith(QLatin1String("/pesk-farm")) || program.endsWith(QLatin1String("/pesk-farm (deleted)")));
+}
+
+// Ends an Apache of a farm by its PID, only while it still runs on that configuration.
+void endApache(qint64 pid, const QString &config)
+{
+    if (!runsApacheOn(pid, config))
+        return;
+    ::kill(pid_t(pid), SIGKILL);
+    const QDeadlineTimer deadline(10000);
+    while (runsApacheOn(pid, config) && !deadline.hasExpired())
+        QThread::msleep(20);
+}
+
 bool writeText(const QString &path, const QByteArray &text)
 {
     QFile file(path);
@@ -145,8 +185,36 @@ void FarmServers::recordPids() const
     writeText(m_state.path(QStringLiteral("children.pids")), text);
 }
 
+QString FarmServers::apacheConfig() const
+{
+    return m_state.path(QStringLiteral("apache/httpd.conf"));
+}
+
+QString FarmServers::apacheRecord() const
+{
+    return QStringLiteral("%1/https-%2").arg(QLatin1String(kApacheRecords)).arg(::getpid());
+}
+
+void FarmServers::stopLeftoverApaches() const
+{
+    // This state's own, left by a farm that crashed on it.
+    endApache(readText(m_state.path(QStringLiteral("apache/logs/httpd.pid"))).trimmed().toLongLong(), apacheConfig());
+    // Those of other farms that crashed; a farm that still runs keeps its own.
+    const QFileInfoList records = QDir(QLatin1String(kApacheRecords)).entryInfoList({QStringLiteral("https-*")}, QDir::Files);
+    for (const QFileInfo &record : records) {
+        const qint64 farm = record.fileName().mid(6).toLongLong();
+        if (farm == ::getpid() || isFarm(farm))
+            continue;
+        const QStringList lines = readText(record.filePath()).split(QLatin1Char('\n'));
+        endApache(lines.value(0).toLongLong(), lines.value(1));
+        QFile::remove(record.filePath());
+    }
+}
+
 void FarmServers::killLeftovers()
 {
+    if (::geteuid() == 0)
+        stopLeftoverApaches();
     const QString text = readText(m_state.path(QStringLiteral("children.pids")));
     for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const qint64 pid = line.section(QLatin1Char(' '), 1, 1).toLongLong();
@@ -189,7 +257,15 @@ void FarmServers::stop(const QString &name)
     if (child) {
         if (child->isFrozen())
             child->thaw();
+        const qint64 pid = child->processId();
         child->stop();
+        if (name == QLatin1String("https")) {
+            // Apache changes to the account's user, which clears the signal it would get
+            // at the farm's death: it is ended by its PID, and its record goes with it.
+            endApache(pid, apacheConfig());
+            endApache(readText(m_state.path(QStringLiteral("apache/logs/httpd.pid"))).trimmed().toLongLong(), apacheConfig());
+            QFile::remove(apacheRecord());
+        }
     }
     recordPids();
 }
@@ -355,18 +431,24 @@ bool FarmServers::startHttps(QString *error)
     config += QStringLiteral("<Directory \"%1\">\n  Dav On\n  AuthType Basic\n  AuthName \"QuilmPesk local farm\"\n"
                              "  AuthUserFile \"%2/htpasswd\"\n  Require user %3\n</Directory>\n")
                   .arg(m_state.root(), base, m_user);
-    if (!writeText(base + QStringLiteral("/httpd.conf"), config.toUtf8())) {
+    if (!writeText(apacheConfig(), config.toUtf8())) {
         *error = QStringLiteral("cannot write the Apache configuration");
         return false;
     }
+    // Port 443 may still be held by the Apache of a farm that crashed.
+    stopLeftoverApaches();
     if (!portIsFree(kHttpsPort)) {
         *error = QStringLiteral("port 443 on 127.0.0.1 is taken: HTTPS is left out");
         return false;
     }
     FarmChild *child = newChild(QStringLiteral("https"), false);
-    child->start(QStringLiteral("/usr/sbin/apache2"), {QStringLiteral("-f"), base + QStringLiteral("/httpd.conf"),
-                                                        QStringLiteral("-X")});
-    if (child->waitForStarted(10000) && waitForPort(child, kHttpsPort, 20000)) {
+    child->start(QStringLiteral("/usr/sbin/apache2"), {QStringLiteral("-f"), apacheConfig(), QStringLiteral("-X")});
+    if (child->waitForStarted(10000)) {
+        // Recorded before it binds, so a crash from here on leaves it findable.
+        QDir().mkpath(QLatin1String(kApacheRecords));
+        writeText(apacheRecord(), QByteArray::number(child->processId()) + '\n' + QFile::encodeName(apacheConfig()) + '\n');
+    }
+    if (child->state() == QProcess::Running && waitForPort(child, kHttpsPort, 20000)) {
         m_ports.insert(QStringLiteral("https"), kHttpsPort);
         return true;
     }
@@ -391,9 +473,20 @@ bool FarmServers::startTorva(QString *error)
                                 QStringLiteral("--cert"), certificates.certificateFile(),
                                 QStringLiteral("--key"), certificates.keyFile(),
                                 QStringLiteral("--user"), m_user};
-    const int port = child->startPythonServer(QStringLiteral("expedatserver.py"), arguments, environment, error);
-    if (port <= 0)
-        return false;
-    m_ports.insert(QStringLiteral("torva"), port);
-    return true;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // Back on its own port, as the client keeps the one the login named.
+        const int wanted = portFor(QStringLiteral("torva"), 0);
+        const int port = child->startPythonServer(QStringLiteral("expedatserver.py"),
+                                                  arguments + QStringList{QStringLiteral("--port"), QString::number(wanted)},
+                                                  environment, error);
+        if (port > 0) {
+            m_ports.insert(QStringLiteral("torva"), port);
+            return true;
+        }
+        // A stored port that another program took meanwhile: any free one.
+        m_ports.remove(QStringLiteral("torva"));
+        child = newChild(QStringLiteral("torva"), true);
+        QThread::msleep(200);
+    }
+    return false;
 }

@@ -29,7 +29,8 @@ public:
                                             QStringLiteral("torva")}; }
     // Why a server cannot run here (empty: it can).
     QString unavailableReason(const QString &name) const;
-    // Children of a farm on this state that crashed, by the PIDs it recorded.
+    // Children of a farm on this state that crashed, by the PIDs it recorded, and the
+    // Apache of any farm that crashed.
     void killLeftovers();
 
     bool start(const QString &name, QString *error);
@@ -51,6 +52,12 @@ private:
     FarmChild *newChild(const QString &name, bool asAccount);
     int portFor(const QString &name, int fallback) const;
     void recordPids() const;
+    QString apacheConfig() const;
+    // This farm's record of its Apache in the machine's folder of them.
+    QString apacheRecord() const;
+    // Apaches left by farms that crashed (on this state, or on any state by the records
+    // of farms whose process is gone), each by its recorded PID.
+    void stopLeftoverApaches() const;
     bool waitForPort(FarmChild *child, int port, int timeoutMs) const;
 
     FarmState &m_state;

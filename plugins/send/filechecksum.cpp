@@ -1,6 +1,5 @@
 #include "filechecksum.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
 #include <openssl/evp.h>
@@ -28,7 +27,6 @@ QString FileChecksum::md5(const QString &path)
             break;
         total += read;
         EVP_DigestUpdate(context.get(), block.constData(), size_t(read));
-        QCoreApplication::processEvents();
     }
     if (total < size)
         return QString();

@@ -1,6 +1,5 @@
 #include "texcachehandler.h"
 
-#include "filechecksum.h"
 #include "peskproject.h"
 #include "pesksettings.h"
 #include "vanesend.h"
@@ -16,6 +15,7 @@ TexCacheHandler::TexCacheHandler(QObject *parent)
 {
     connect(&timer, &QTimer::timeout, this, &TexCacheHandler::checkTimer);
     timer.start(100);
+    connect(&m_hasher, &FileHasher::hashed, this, &TexCacheHandler::hashed);
 }
 
 void TexCacheHandler::setOwner(VaneSend *sendObject, PeskSettings *settingsStore)
@@ -62,14 +62,25 @@ void TexCacheHandler::checkAndUploadFile(UploadFile file)
     }
     file.texCacheRequestTime = qint32(m_clock());
     const quint64 ticket = ++m_nextTicket;
+    m_digests.remove(digestKey(file));
     {
         QMutexLocker lock(&queueLock);
-        queue.append({file, QString(), ticket});
+        queue.append({file, QString(), FileHasher::Stamp(), ticket});
     }
+    m_lookups.insert(ticket, file.fileName);
+    m_hasher.hash(ticket, file.localPath);
+}
 
-    // Events run between the blocks: answers for other files, the timer, the scheduler.
-    const QString checksum = FileChecksum::md5(file.localPath);
-
+void TexCacheHandler::hashed(quint64 ticket, const QString &checksum, const FileHasher::Stamp &stamp)
+{
+    if (m_moves.contains(ticket)) {
+        const Move move = m_moves.take(ticket);
+        sendMove(move.onlinePath, checksum, move.jobName);
+        return;
+    }
+    if (!m_lookups.contains(ticket))
+        return;
+    const QString onlinePath = m_lookups.take(ticket);
     bool queued = false;
     UploadFile unreadable;
     {
@@ -78,16 +89,18 @@ void TexCacheHandler::checkAndUploadFile(UploadFile file)
             if (queue.at(i).ticket != ticket)
                 continue;
             queued = true;
-            if (checksum.isEmpty())
+            if (checksum.isEmpty()) {
                 unreadable = queue.takeAt(i).file;
-            else
+            } else {
                 queue[i].checksum = checksum;
+                queue[i].stamp = stamp;
+            }
             break;
         }
     }
     if (checksum.isEmpty()) {
         // Nothing to look up: a digest of no data would name another file.
-        qDebug().noquote() << "texdbcache: file not readable, upload without lookup " << file.fileName;
+        qDebug().noquote() << "texdbcache: file not readable, upload without lookup " << onlinePath;
         if (queued)
             handOn(unreadable);
         return;
@@ -95,31 +108,62 @@ void TexCacheHandler::checkAndUploadFile(UploadFile file)
     // Sent also when the file went on meanwhile: its late answer then finds nothing.
     emit settings->makeRequest(QStringLiteral("textureCacheLookup"),
                                QJsonObject{{QStringLiteral("checksum"), checksum},
-                                           {QStringLiteral("onlinePath"), file.fileName}},
+                                           {QStringLiteral("onlinePath"), onlinePath}},
+                               nullptr, QString());
+}
+
+void TexCacheHandler::moveToCache(const UploadFile &file, const QString &jobName)
+{
+    const Digest digest = m_digests.take(digestKey(file));
+    if (!digest.checksum.isEmpty() && digest.stamp.isValid() && digest.stamp == FileHasher::stampOf(file.localPath)) {
+        sendMove(file.fileName, digest.checksum, jobName);
+        return;
+    }
+    // Changed since its lookup (or never hashed whole): what was sent is hashed again.
+    const quint64 ticket = ++m_nextTicket;
+    m_moves.insert(ticket, {file.fileName, jobName});
+    m_hasher.hash(ticket, file.localPath);
+}
+
+void TexCacheHandler::sendMove(const QString &onlinePath, const QString &checksum, const QString &jobName)
+{
+    // A file that cannot be read is not moved: a digest of no data would name another
+    // file in the farm's cache.
+    if (checksum.isEmpty()) {
+        if (settings)
+            settings->writeToLog(jobName + QStringLiteral(": file not readable, not moved to the texture cache: ") + onlinePath, 0);
+        return;
+    }
+    emit settings->makeRequest(QStringLiteral("textureCacheMoveToCache"),
+                               QJsonObject{{QStringLiteral("checksum"), checksum},
+                                           {QStringLiteral("onlinePath"), onlinePath}},
                                nullptr, QString());
 }
 
 void TexCacheHandler::texDbResultSlot(QString onlinePath, QString checksum, QString result)
 {
     bool found = false;
-    UploadFile file;
+    Queued entry;
     {
         QMutexLocker lock(&queueLock);
         for (int i = 0; i < queue.size(); ++i) {
-            const Queued &entry = queue.at(i);
-            if (entry.file.fileName == onlinePath && !entry.checksum.isEmpty()
-                && entry.checksum.compare(checksum, Qt::CaseInsensitive) == 0) {
-                file = queue.takeAt(i).file;
+            const Queued &queued = queue.at(i);
+            if (queued.file.fileName == onlinePath && !queued.checksum.isEmpty()
+                && queued.checksum.compare(checksum, Qt::CaseInsensitive) == 0) {
+                entry = queue.takeAt(i);
                 found = true;
                 break;
             }
         }
     }
+    UploadFile &file = entry.file;
     if (!found) {
         qDebug().noquote() << "texdbcache: file not found! " << onlinePath << checksum << result;
         return;
     }
     file.texCacheState = result.toInt(); // 0 when it is no number
+    if (file.texCacheState == 2)
+        m_digests.insert(digestKey(file), {entry.checksum, entry.stamp});
     qDebug().noquote() << "texdbcache: file uploading " << onlinePath << checksum << result;
     handOn(file);
 }

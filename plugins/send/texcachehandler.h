@@ -1,7 +1,9 @@
 #pragma once
 
+#include "filehasher.h"
 #include "transferfiles.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -17,8 +19,10 @@ class VaneSend;
 // sent ("textureCacheLookup"); the farm answers whether it copied the file from its
 // cache (1), wants it moved there after the upload (2), or neither. Each file waits in
 // the queue for its answer, at most 10 seconds, and goes on to the owner's uploadFiles
-// exactly once. Lives in the GUI thread; the queue's lock is never held while events
-// are processed or a file is handed on, since both may run this object again.
+// exactly once. Lives in the GUI thread; the digests are computed in a thread of their
+// own (a file is queued first, so its wait starts before its hash, and is looked up
+// once hashed). The queue's lock is never held while a file is handed on, since that
+// may run this object again.
 class TexCacheHandler : public QObject
 {
     Q_OBJECT
@@ -31,7 +35,12 @@ public:
 
     // Every file comes back to the owner's uploadFiles exactly once.
     void checkAndUploadFile(UploadFile file);
+    // After the upload of a file the farm asked for: "textureCacheMoveToCache" with the
+    // digest of its lookup while the file's size and modification time are unchanged,
+    // otherwise with one computed again.
+    void moveToCache(const UploadFile &file, const QString &jobName);
     int queuedCount() const;
+    FileHasher &hasher() { return m_hasher; }
 
     // The sizes that are looked up, both ends included.
     static constexpr qint64 kSmallestLookedUp = 512001;
@@ -47,10 +56,24 @@ private:
     {
         UploadFile file;
         QString checksum; // empty while it is computed
+        FileHasher::Stamp stamp;
         quint64 ticket = 0;
+    };
+    struct Digest
+    {
+        QString checksum;
+        FileHasher::Stamp stamp;
+    };
+    struct Move
+    {
+        QString onlinePath;
+        QString jobName;
     };
     bool takesPart(const UploadFile &file) const;
     void handOn(const UploadFile &file);
+    void hashed(quint64 ticket, const QString &checksum, const FileHasher::Stamp &stamp);
+    void sendMove(const QString &onlinePath, const QString &checksum, const QString &jobName);
+    static QString digestKey(const UploadFile &file) { return file.localPath + QLatin1Char('\n') + file.fileName; }
 
     VaneSend *owner = nullptr;
     PeskSettings *settings = nullptr;
@@ -59,4 +82,8 @@ private:
     QTimer timer;
     std::function<qint64()> m_clock;
     quint64 m_nextTicket = 0;
+    FileHasher m_hasher;
+    QHash<quint64, QString> m_lookups;  // hashing for a lookup: the file's online path
+    QHash<quint64, Move> m_moves;       // hashing again for a move
+    QHash<QString, Digest> m_digests;   // files answered 2, until their move
 };

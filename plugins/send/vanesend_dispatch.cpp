@@ -2,9 +2,9 @@
 
 #include "vanesend.h"
 
-#include "filechecksum.h"
 #include "peskproject.h"
 #include "pesksettings.h"
+#include "texcachehandler.h"
 #include "uploaderobject.h"
 #include "uploadresult.h"
 
@@ -153,24 +153,8 @@ void VaneSend::uploadFinishedSlot(UploaderObject *slot, UploadFile file)
             if (QFile::exists(archive))
                 QFile::remove(archive);
         }
-        if (file.texCacheState == 2) {
-            // A file that cannot be read is not moved: a digest of no data would name
-            // another file in the farm's cache. Hashing runs events: the job may go.
-            const QString jobName = job->name;
-            const QString checksum = FileChecksum::md5(file.localPath);
-            if (checksum.isEmpty())
-                log(jobName + QStringLiteral(": file not readable, not moved to the texture cache: ") + path, 0);
-            else
-                emit settings->makeRequest(QStringLiteral("textureCacheMoveToCache"),
-                                           QJsonObject{{QStringLiteral("checksum"), checksum},
-                                                       {QStringLiteral("onlinePath"), path}},
-                                           nullptr, QString());
-        }
-    }
-    if (!job) {
-        releaseSlot(slot);
-        uploadJobSlot();
-        return;
+        if (file.texCacheState == 2)
+            texCacheHandler->moveToCache(file, job->name);
     }
     job->uploadStartedList.remove(path);
 

@@ -1,7 +1,8 @@
 // The texture cache between the scheduler and the upload slots: which files are looked
 // up, what the farm's answer (1, 2, another value, none) does to the upload, answers
-// that match no queued file, unreadable files, and the 10-second wait on a clock of the
-// test's own.
+// that match no queued file, unreadable files, the 10-second wait on a clock of the
+// test's own, digests computed outside the GUI thread, and a move that reuses the
+// lookup's digest only for a file unchanged since.
 
 #include "sendtestsupport.h"
 
@@ -9,9 +10,17 @@
 #include "texcachehandler.h"
 #include "uploaderobject.h"
 
+#include "filechecksum.h"
+
 #include <QCryptographicHash>
 #include <QJsonObject>
+#include <QMutex>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -40,7 +49,32 @@ struct RequestLog
     QSignalSpy spy;
 };
 
-// A VaneSend with fake workers and the texture cache on a clock of the test's own.
+// Each digest computed: the file and the thread it was computed in.
+struct HashLog
+{
+    void add(const QString &path)
+    {
+        QMutexLocker lock(&mutex);
+        paths << path;
+        threads << QThread::currentThread();
+    }
+    int count(const QString &path) const
+    {
+        QMutexLocker lock(&mutex);
+        return paths.count(path);
+    }
+    bool anyIn(QThread *thread) const
+    {
+        QMutexLocker lock(&mutex);
+        return threads.contains(thread);
+    }
+    mutable QMutex mutex;
+    QStringList paths;
+    QList<QThread *> threads;
+};
+
+// A VaneSend with fake workers and the texture cache on a clock of the test's own,
+// every digest it computes logged.
 struct CacheRig
 {
     explicit CacheRig(SendFixture &fixture)
@@ -48,16 +82,29 @@ struct CacheRig
         , send(fastTimings(script))
         , requests(&fixture.settings)
         , checks(&send, &VaneSend::checkFilesSignal)
+        , hashes(std::make_shared<HashLog>())
     {
         fixture.settings.textureCacheEnabled = true;
         send.setPeskSettings(&fixture.settings);
         send.texCacheHandler->setClock([this] { return now; });
+        send.texCacheHandler->hasher().setChecksum([log = hashes](const QString &path) {
+            log->add(path);
+            return FileChecksum::md5(path);
+        });
+    }
+    ~CacheRig() { QVERIFY(!hashes->anyIn(QThread::currentThread())); }
+    // The lookups sent so far, once the digests asked for are computed.
+    QList<QJsonObject> lookups()
+    {
+        [[maybe_unused]] const bool settled = QTest::qWaitFor([this] { return send.texCacheHandler->hasher().pending() == 0; });
+        return requests.data("textureCacheLookup");
     }
     qint64 now = 1700000000;
     std::shared_ptr<FakeWorkerScript> script;
     VaneSend send;
     RequestLog requests;
     QSignalSpy checks;
+    std::shared_ptr<HashLog> hashes;
 };
 
 } // namespace
@@ -77,6 +124,9 @@ private slots:
     void answerMustMatchPathAndChecksum();
     void unreadableFileGoesOnWithoutLookup();
     void twoQueuedFilesOfOnePath();
+    void hashingLeavesTheGuiThread();
+    void moveReusesTheDigestOfAnUnchangedFile_data();
+    void moveReusesTheDigestOfAnUnchangedFile();
 };
 
 void TestTexCacheHandler::whichFilesAreLookedUp_data()
@@ -106,7 +156,7 @@ void TestTexCacheHandler::whichFilesAreLookedUp()
     job->isUploadTest = testJob;
 
     rig.send.uploadJobSlot();
-    const QList<QJsonObject> lookups = rig.requests.data("textureCacheLookup");
+    const QList<QJsonObject> lookups = rig.lookups();
     if (lookedUp) {
         QCOMPARE(lookups.size(), 1);
         QCOMPARE(lookups.first(), (QJsonObject{{"checksum", md5Of(fixture.userFilePath("tex/a.tif"))},
@@ -139,8 +189,8 @@ void TestTexCacheHandler::answerDecides()
     CacheRig rig(fixture);
     PeskProject *job = fixture.readyJob("job.max", {"tex/a.tif"}, 700000);
     rig.send.uploadJobSlot();
-    QCOMPARE(rig.requests.data("textureCacheLookup").size(), 1);
-    const QString checksum = rig.requests.data("textureCacheLookup").first().value("checksum").toString();
+    QCOMPARE(rig.lookups().size(), 1);
+    const QString checksum = rig.lookups().first().value("checksum").toString();
 
     rig.send.texDbResultSlot("tex/a.tif", checksum, result);
     QTRY_COMPARE(rig.checks.count(), 1);
@@ -160,7 +210,8 @@ void TestTexCacheHandler::noAnswerWithinTenSeconds()
     CacheRig rig(fixture);
     fixture.readyJob("job.max", {"tex/a.tif"}, 700000);
     rig.send.uploadJobSlot();
-    const QString checksum = rig.requests.data("textureCacheLookup").first().value("checksum").toString();
+    QCOMPARE(rig.lookups().size(), 1);
+    const QString checksum = rig.lookups().first().value("checksum").toString();
 
     DebugCapture debug;
     rig.now += 9;
@@ -186,7 +237,8 @@ void TestTexCacheHandler::answerMustMatchPathAndChecksum()
     CacheRig rig(fixture);
     fixture.readyJob("job.max", {"tex/a.tif"}, 700000);
     rig.send.uploadJobSlot();
-    const QString checksum = rig.requests.data("textureCacheLookup").first().value("checksum").toString();
+    QCOMPARE(rig.lookups().size(), 1);
+    const QString checksum = rig.lookups().first().value("checksum").toString();
 
     rig.send.texDbResultSlot("tex/a.tif", QString(32, QLatin1Char('0')), "1");
     rig.send.texDbResultSlot("tex/b.tif", checksum, "1");
@@ -212,7 +264,7 @@ void TestTexCacheHandler::unreadableFileGoesOnWithoutLookup()
 
     rig.send.uploadJobSlot();
     QTRY_COMPARE(rig.script->attempts("tex/gone.tif").size(), 1);
-    QVERIFY(rig.requests.data("textureCacheLookup").isEmpty());
+    QVERIFY(rig.lookups().isEmpty());
     QCOMPARE(rig.send.texCacheHandler->queuedCount(), 0);
 
     // Had the farm asked for a move, a file that cannot be read sends none either.
@@ -222,6 +274,8 @@ void TestTexCacheHandler::unreadableFileGoesOnWithoutLookup()
     rig.send.uploadFiles(asked);
     QTRY_COMPARE(rig.script->attempts("tex/gone.tif").size(), 2);
     QTRY_VERIFY(!rig.send.uploaders.first()->active);
+    QTRY_COMPARE(rig.send.texCacheHandler->hasher().pending(), 0);
+    QCOMPARE(rig.hashes->count(missing.localPath), 2);
     QVERIFY(rig.requests.data("textureCacheMoveToCache").isEmpty());
 }
 
@@ -236,7 +290,8 @@ void TestTexCacheHandler::twoQueuedFilesOfOnePath()
     rig.now += 5;
     rig.send.texCacheHandler->checkAndUploadFile(file);
     QCOMPARE(rig.send.texCacheHandler->queuedCount(), 2);
-    const QString checksum = rig.requests.data("textureCacheLookup").first().value("checksum").toString();
+    QCOMPARE(rig.lookups().size(), 2);
+    const QString checksum = rig.lookups().first().value("checksum").toString();
 
     // One answer releases the first; the second waits for its own or the time-out.
     rig.send.texDbResultSlot("tex/a.tif", checksum, "0");
@@ -249,6 +304,87 @@ void TestTexCacheHandler::twoQueuedFilesOfOnePath()
     rig.send.texCacheHandler->checkTimer();
     QCOMPARE(rig.send.texCacheHandler->queuedCount(), 0);
     QTRY_COMPARE(rig.script->attempts("tex/a.tif").size(), 2);
+}
+
+void TestTexCacheHandler::hashingLeavesTheGuiThread()
+{
+    SendFixture fixture;
+    CacheRig rig(fixture);
+    fixture.readyJob("job.max", {"tex/a.tif"}, 700000);
+    // A digest that takes as long as the test says (released at the latest when the
+    // test ends, so a failure leaves no thread waiting).
+    const auto gate = std::make_shared<QSemaphore>();
+    const auto inGui = std::make_shared<std::atomic<bool>>(false);
+    const std::unique_ptr<QSemaphore, void (*)(QSemaphore *)> opened(gate.get(), [](QSemaphore *s) { s->release(8); });
+    QThread *gui = QThread::currentThread();
+    rig.send.texCacheHandler->hasher().setChecksum([gate, inGui, gui](const QString &path) {
+        if (QThread::currentThread() == gui)
+            *inGui = true;
+        gate->acquire();
+        return FileChecksum::md5(path);
+    });
+
+    // The scheduler returns with the file queued and its digest still being computed.
+    rig.send.uploadJobSlot();
+    QCOMPARE(rig.send.texCacheHandler->queuedCount(), 1);
+    QCOMPARE(rig.send.texCacheHandler->hasher().pending(), 1);
+    QVERIFY(rig.requests.data("textureCacheLookup").isEmpty());
+
+    // Its 10 seconds began when it was queued, before its digest.
+    rig.now += 10;
+    QTRY_COMPARE(rig.script->attempts("tex/a.tif").size(), 1);
+    QCOMPARE(rig.send.texCacheHandler->queuedCount(), 0);
+
+    // The lookup leaves once the digest is there; its answer finds nothing queued.
+    gate->release();
+    QCOMPARE(rig.lookups().size(), 1);
+    QCOMPARE(rig.lookups().first().value("checksum").toString(), md5Of(fixture.userFilePath("tex/a.tif")));
+    QVERIFY(!*inGui);
+}
+
+void TestTexCacheHandler::moveReusesTheDigestOfAnUnchangedFile_data()
+{
+    QTest::addColumn<qint64>("newSize");      // -1: the file stays as it is
+    QTest::addColumn<int>("secondsLater");    // its new modification time
+    QTest::addColumn<bool>("hashedAgain");
+    QTest::newRow("unchanged") << qint64(-1) << 0 << false;
+    QTest::newRow("size changed") << qint64(700100) << 0 << true;
+    QTest::newRow("same size, modification time changed") << qint64(700000) << 7 << true;
+}
+
+void TestTexCacheHandler::moveReusesTheDigestOfAnUnchangedFile()
+{
+    QFETCH(qint64, newSize);
+    QFETCH(int, secondsLater);
+    QFETCH(bool, hashedAgain);
+    SendFixture fixture;
+    CacheRig rig(fixture);
+    fixture.readyJob("job.max", {"tex/a.tif"}, 700000);
+    const QString path = fixture.userFilePath("tex/a.tif");
+    const QDateTime modified = QFileInfo(path).lastModified();
+    rig.send.uploadJobSlot();
+    QCOMPARE(rig.lookups().size(), 1);
+    const QString looked = rig.lookups().first().value("checksum").toString();
+
+    if (newSize >= 0) {
+        // Other bytes, and the time stamp the test gives (a size alone may not differ).
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(int(newSize), 'z'));
+        file.close();
+        if (secondsLater > 0) {
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(modified.addSecs(secondsLater), QFileDevice::FileModificationTime));
+            file.close();
+        }
+    }
+    rig.send.texDbResultSlot("tex/a.tif", looked, "2");
+    QTRY_COMPARE(rig.checks.count(), 1);
+    QTRY_COMPARE(rig.requests.data("textureCacheMoveToCache").size(), 1);
+    const QString moved = rig.requests.data("textureCacheMoveToCache").first().value("checksum").toString();
+    QCOMPARE(rig.hashes->count(path), hashedAgain ? 2 : 1);
+    QCOMPARE(moved, md5Of(path));
+    QCOMPARE(moved == looked, !hashedAgain);
 }
 
 QTEST_MAIN(TestTexCacheHandler)

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <functional>
+
+// MD5 digests of files in a thread of their own, so the GUI thread never reads a file
+// to hash it. Each request comes back once, as hashed() in the thread that owns this
+// object, with the file's size and modification time from before the read; a file that
+// changed while it was read comes back without a stamp, so its digest is never reused.
+class FileHasher : public QObject
+{
+    Q_OBJECT
+public:
+    // What says that a file is still the one that was hashed.
+    struct Stamp
+    {
+        qint64 size = -1; // -1: no stamp
+        qint64 modifiedMs = 0;
+        bool isValid() const { return size >= 0; }
+        bool operator==(const Stamp &other) const { return size == other.size && modifiedMs == other.modifiedMs; }
+        bool operator!=(const Stamp &other) const { return !(*this == other); }
+    };
+    static Stamp stampOf(const QString &path);
+
+    // The digest of a file: 32 upper-case hexadecimal digits, empty when it cannot be read.
+    using Checksum = std::function<QString(const QString &path)>;
+
+    explicit FileHasher(QObject *parent = nullptr);
+    ~FileHasher() override;
+
+    // Tests put in their own digest (to see the thread it runs in, or to hold it).
+    void setChecksum(Checksum checksum);
+    void hash(quint64 ticket, const QString &path);
+    // Requests not yet answered.
+    int pending() const { return m_pending; }
+
+signals:
+    void hashed(quint64 ticket, QString checksum, FileHasher::Stamp stamp);
+
+private:
+    QThread m_thread;
+    QObject *m_worker;
+    Checksum m_checksum;
+    int m_pending = 0;
+};

@@ -15,8 +15,13 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <vector>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace benchstats {
 
@@ -146,6 +151,98 @@ inline void printTableRow(const QString &transport, double ours, double curl)
                  .arg(curl, 12, 'f', 1)
                  .arg(curl > 0 ? ours / curl : 0.0, 7, 'f', 2);
     out().flush();
+}
+
+// What one program run cost: its time, its CPU seconds (user and system) and its peak
+// resident memory.
+struct Cost
+{
+    qint64 ms = -1; // -1: it failed
+    double cpuSeconds = 0;
+    qint64 peakKiB = 0;
+    bool ok() const { return ms >= 0; }
+    // One after the other: times and CPU add up, the peak is the larger.
+    Cost &operator+=(const Cost &other)
+    {
+        ms = ok() && other.ok() ? ms + other.ms : -1;
+        cpuSeconds += other.cpuSeconds;
+        peakKiB = std::max(peakKiB, other.peakKiB);
+        return *this;
+    }
+};
+
+// Runs a program (no shell), its output to /dev/null, and measures it by its own
+// rusage; its error output goes to *errors. A run that fails has ms -1.
+inline Cost runMeasured(const QStringList &command, QString *errors = nullptr)
+{
+    Cost cost;
+    QList<QByteArray> arguments;
+    for (const QString &argument : command)
+        arguments << QFile::encodeName(argument);
+    std::vector<char *> argv;
+    for (QByteArray &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    char errorPath[] = "/tmp/bench-errors-XXXXXX";
+    const int errorFd = mkstemp(errorPath);
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        if (errorFd >= 0)
+            dup2(errorFd, 2);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    pid_t waited = -1;
+    do {
+        waited = pid > 0 ? wait4(pid, &status, 0, &usage) : -1;
+    } while (waited < 0 && errno == EINTR);
+    const qint64 elapsed = clock.elapsed();
+    if (errorFd >= 0) {
+        QFile file(QString::fromLocal8Bit(errorPath));
+        if (errors && file.open(QIODevice::ReadOnly))
+            *errors = QString::fromLocal8Bit(file.readAll().right(2000));
+        ::close(errorFd);
+        ::unlink(errorPath);
+    }
+    cost.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    cost.peakKiB = usage.ru_maxrss;
+    if (waited == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        cost.ms = elapsed;
+    return cost;
+}
+
+// CPU seconds (user and system) a running process has used so far; -1 when it is gone.
+inline double cpuSecondsOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which may hold spaces: state is field 3.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
+}
+
+// The high-water mark of a running process's resident memory, in KiB.
+inline qint64 peakKiBOf(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
 }
 
 } // namespace benchstats

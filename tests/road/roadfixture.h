@@ -189,7 +189,7 @@ public:
             adjust(*ini);
             ini->sync();
         }
-        if (!client.start())
+        if (!client.start(clientArguments))
             return QStringLiteral("the client does not start");
         if (farm.waitFor(QStringLiteral("login"),
                          [](const QJsonObject &e) { return e.value(QStringLiteral("accepted")).toBool(); }, 60000)
@@ -339,6 +339,7 @@ public:
     }
 
     const QString transport;
+    QStringList clientArguments{QStringLiteral("--debug")};
     int textures = 3;
     RoadFarm farm;
     RoadClient client;

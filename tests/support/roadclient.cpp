@@ -36,9 +36,9 @@ QProcess *RoadClient::run(const QStringList &arguments)
     return process;
 }
 
-bool RoadClient::start()
+bool RoadClient::start(const QStringList &arguments)
 {
-    m_client = run({QStringLiteral("--debug")});
+    m_client = run(arguments);
     return m_client->state() == QProcess::Running;
 }
 

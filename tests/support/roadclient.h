@@ -21,7 +21,9 @@ public:
     QString projects() const { return m_dir.filePath(QStringLiteral("projects")); }
     QString userFolder(const QString &user) const { return projects() + QLatin1Char('/') + user; }
 
-    bool start();
+    // "--debug" by default (the tests read the debug output); the benchmarks run it as
+    // a user does, without.
+    bool start(const QStringList &arguments = {QStringLiteral("--debug")});
     QProcess *process() const { return m_client; }
     bool isRunning() const { return m_client && m_client->state() == QProcess::Running; }
     // Ends the client as the uninstaller does ("exitUninstall" to the running copy);

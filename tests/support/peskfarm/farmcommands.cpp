@@ -7,6 +7,7 @@
 #include "pesksettings.h"
 
 #include <QCryptographicHash>
+#include <QRandomGenerator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,28 @@ QByteArray filler(const QString &seed, qint64 size)
     }
     data.truncate(int(size));
     return data;
+}
+
+bool writeRandomFile(const QString &path, qint64 size, QString *error)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString temporary = path + QStringLiteral(".writing");
+    QFile file(temporary);
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qint64 left = size; ok && left > 0; left -= block.size()) {
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+        const qint64 n = qMin<qint64>(left, block.size());
+        ok = file.write(block.constData(), n) == n;
+    }
+    file.close();
+    QFile::remove(path);
+    if (!ok || !QFile::rename(temporary, path)) {
+        QFile::remove(temporary);
+        *error = QStringLiteral("cannot write ") + path;
+        return false;
+    }
+    return true;
 }
 
 bool writeFile(const QString &path, const QByteArray &data, QString *error)
@@ -184,7 +207,8 @@ bool dropJob(const JobOptions &options, QString *error)
         const QString relative = QStringLiteral("tex/%1_texture%2.raw").arg(base).arg(i + 1);
         // The textures differ in size, so a file mixed up with another shows.
         const qint64 size = options.textureBytes + i * 1031;
-        if (!writeFile(userFolder + QLatin1Char('/') + relative, filler(relative, size), error))
+        const QString path = userFolder + QLatin1Char('/') + relative;
+        if (!(options.random ? writeRandomFile(path, size, error) : writeFile(path, filler(relative, size), error)))
             return false;
         cfg += QStringLiteral("path%1=%2\r\npathsize%1=%3\r\n").arg(i).arg(relative).arg(size).toUtf8();
     }

@@ -27,6 +27,7 @@ struct JobOptions
     int textures = 3;
     qint64 textureBytes = 200000; // each
     qint64 sceneBytes = 300000;
+    bool random = false; // textures of random bytes, written a MiB at a time (no two runs alike)
 };
 
 // Drops a job as a host plug-in writes it: the scene, its preview, its textures below

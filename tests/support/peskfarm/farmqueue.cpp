@@ -103,7 +103,8 @@ FarmQueue::FarmQueue(FarmState &state, const FarmAccount &account, const QString
                            {{QStringLiteral("scene"), job->name}, {QStringLiteral("id"), job->id},
                             {QStringLiteral("file"), path}, {QStringLiteral("size"), double(size)},
                             {QStringLiteral("done"), job->framesDone}, {QStringLiteral("count"), job->frameCount}});
-        push(QStringLiteral("frameStateChange"), {{QStringLiteral("jobid"), job->id}});
+        if (!m_renderer.options().atOnce || job->framesDone == job->frameCount)
+            push(QStringLiteral("frameStateChange"), {{QStringLiteral("jobid"), job->id}});
     });
 }
 

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 
 FarmRenderer::FarmRenderer(FarmState &state, const FarmAccount &account, const Options &options, QObject *parent)
     : QObject(parent)
@@ -34,6 +35,24 @@ void FarmRenderer::render(FarmJob *job)
 
 void FarmRenderer::step(FarmJob *job)
 {
+    if (m_options.atOnce) {
+        QTimer::singleShot(m_options.frameMs, this, [this, job] {
+            while (job->framesDone < job->frameCount) {
+                QString path;
+                qint64 size = 0;
+                if (!writeFrame(job, job->framesDone + 1, &path, &size)) {
+                    FarmEvents::complain(QStringLiteral("cannot write frame %1 of %2").arg(job->framesDone + 1).arg(job->name));
+                    return;
+                }
+                ++job->framesDone;
+                job->frames << path;
+                emit frameWritten(job, path, size);
+            }
+            job->state = QStringLiteral("RENDERED");
+            emit stateChanged(job);
+        });
+        return;
+    }
     QTimer::singleShot(m_options.frameMs, this, [this, job] {
         QString path;
         qint64 size = 0;
@@ -103,6 +122,13 @@ bool FarmRenderer::writeFrame(FarmJob *job, int index, QString *path, qint64 *si
     }
     const QString name = QStringLiteral("%1_%2.png").arg(QFileInfo(job->name).completeBaseName()).arg(index, 4, 10, QLatin1Char('0'));
     const QString target = folder + QLatin1Char('/') + name;
+    if (m_options.frameBytes > 0) {
+        if (!writeRandomFrame(target))
+            return false;
+        *path = QStringLiteral("frames/") + name;
+        *size = m_options.frameBytes;
+        return true;
+    }
     QByteArray bytes = drawFrame(job->name, index, m_options.framePixels);
     // The client takes a file of exactly 128 bytes for a placeholder of a frame to come.
     if (bytes.size() == 128)
@@ -112,4 +138,28 @@ bool FarmRenderer::writeFrame(FarmJob *job, int index, QString *path, qint64 *si
     *path = QStringLiteral("frames/") + name;
     *size = bytes.size();
     return true;
+}
+
+bool FarmRenderer::writeRandomFrame(const QString &target) const
+{
+    // A MiB at a time: a frame may be larger than the memory would like.
+    const QFileInfo info(target);
+    const QString temporary = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qint64 left = m_options.frameBytes; left > 0; left -= block.size()) {
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+        const qint64 n = qMin<qint64>(left, block.size());
+        if (file.write(block.constData(), n) != n) {
+            file.close();
+            QFile::remove(temporary);
+            return false;
+        }
+    }
+    file.close();
+    m_account.hand(temporary);
+    QFile::remove(target);
+    return QFile::rename(temporary, target);
 }

@@ -13,8 +13,9 @@ class FarmAccount;
 class FarmState;
 
 // The farm's renderer: a job waits queued, then renders one frame at a time into
-// "output/<job>/frames/" (a small PNG drawn with Qt, written under a hidden temporary
-// name and renamed into place, so no listing sees half a frame), then is rendered.
+// "output/<job>/frames/" (a small PNG drawn with Qt, or random bytes of a given size,
+// written under a hidden temporary name and renamed into place, so no listing sees half
+// a frame), then is rendered.
 class FarmRenderer : public QObject
 {
     Q_OBJECT
@@ -25,6 +26,12 @@ public:
         int framePixels = 96; // the side of a square frame
         int queuedMs = 1500;  // before rendering starts
         int frameMs = 1000;   // per frame
+        // Frames of this many random bytes instead of pictures (0: pictures), for
+        // downloads of a given size that nothing can compress.
+        qint64 frameBytes = 0;
+        // Every frame written in one go, then one push: the output is there whole before
+        // the client hears of any of it.
+        bool atOnce = false;
     };
 
     FarmRenderer(FarmState &state, const FarmAccount &account, const Options &options, QObject *parent = nullptr);
@@ -41,6 +48,7 @@ signals:
 private:
     void step(FarmJob *job);
     bool writeFrame(FarmJob *job, int index, QString *path, qint64 *size);
+    bool writeRandomFrame(const QString &target) const;
 
     FarmState &m_state;
     const FarmAccount &m_account;

@@ -46,8 +46,10 @@ bool FarmUnpacker::unpack(const QString &archive)
         return false;
     if (!m_account.writeInPlace(target, data))
         return false;
+    const qint64 archiveSize = QFileInfo(archive).size();
     QFile::remove(archive);
     FarmEvents::report(QStringLiteral("unpacked %1").arg(relative), QStringLiteral("unpacked"),
-                       {{QStringLiteral("file"), relative}, {QStringLiteral("size"), double(data.size())}});
+                       {{QStringLiteral("file"), relative}, {QStringLiteral("size"), double(data.size())},
+                        {QStringLiteral("archive"), double(archiveSize)}});
     return true;
 }

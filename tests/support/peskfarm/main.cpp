@@ -2,10 +2,10 @@
 //
 //   pesk-farm serve --state DIR [--user NAME] [--frames N] [--frame-pixels N]
 //                   [--queued-ms MS] [--frame-ms MS] [--servers ftp,sftp,https,torva]
-//                   [--no-texture-cache]
+//                   [--no-texture-cache] [--frame-bytes N] [--frames-at-once]
 //   pesk-farm client-settings --state DIR --app FOLDER --projects FOLDER [--transport T]
 //   pesk-farm drop-job --projects FOLDER --user NAME [--name JOB] [--textures N]
-//                   [--texture-bytes N] [--scene-bytes N]
+//                   [--texture-bytes N] [--scene-bytes N] [--random]
 //
 // "serve" runs until "quit" on standard input, the end of standard input, SIGINT or
 // SIGTERM. Standard output narrates ("farm: ...") and reports events for tests
@@ -69,8 +69,13 @@ int serve(QCoreApplication &app, const QStringList &arguments)
     const QCommandLineOption serversOption(QStringLiteral("servers"), QStringLiteral("File servers to start."),
                                            QStringLiteral("list"), QStringLiteral("ftp,sftp,https,torva"));
     const QCommandLineOption noCacheOption(QStringLiteral("no-texture-cache"), QStringLiteral("No texture cache."));
+    const QCommandLineOption frameBytesOption(QStringLiteral("frame-bytes"),
+                                              QStringLiteral("Frames of this many random bytes instead of pictures."),
+                                              QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption atOnceOption(QStringLiteral("frames-at-once"),
+                                          QStringLiteral("Every frame written in one go, then one push."));
     parser.addOptions({stateOption, userOption, framesOption, pixelsOption, queuedOption, frameOption, serversOption,
-                       noCacheOption});
+                       noCacheOption, frameBytesOption, atOnceOption});
     parser.addHelpOption();
     parser.process(arguments);
     if (!parser.isSet(stateOption))
@@ -113,6 +118,8 @@ int serve(QCoreApplication &app, const QStringList &arguments)
     options.framePixels = qBound(8, parser.value(pixelsOption).toInt(), 8192);
     options.queuedMs = qMax(0, parser.value(queuedOption).toInt());
     options.frameMs = qMax(0, parser.value(frameOption).toInt());
+    options.frameBytes = qBound<qint64>(0, parser.value(frameBytesOption).toLongLong(), qint64(1) << 36);
+    options.atOnce = parser.isSet(atOnceOption);
     FarmRenderer renderer(state, account, options);
     FarmQueue queue(state, account, user, renderer, !parser.isSet(noCacheOption));
     FarmUnpacker unpacker(state, account);
@@ -268,7 +275,9 @@ int dropJob(const QStringList &arguments)
                                                 QStringLiteral("n"), QStringLiteral("200000"));
     const QCommandLineOption sceneBytesOption(QStringLiteral("scene-bytes"), QStringLiteral("Bytes of the scene."),
                                               QStringLiteral("n"), QStringLiteral("300000"));
-    parser.addOptions({projectsOption, userOption, nameOption, texturesOption, textureBytesOption, sceneBytesOption});
+    const QCommandLineOption randomOption(QStringLiteral("random"), QStringLiteral("Textures of random bytes."));
+    parser.addOptions({projectsOption, userOption, nameOption, texturesOption, textureBytesOption, sceneBytesOption,
+                       randomOption});
     parser.addHelpOption();
     parser.process(arguments);
     if (!parser.isSet(projectsOption) || !parser.isSet(userOption))
@@ -280,6 +289,7 @@ int dropJob(const QStringList &arguments)
     options.textures = qBound(0, parser.value(texturesOption).toInt(), 100000);
     options.textureBytes = qBound<qint64>(1, parser.value(textureBytesOption).toLongLong(), qint64(1) << 30);
     options.sceneBytes = qBound<qint64>(1, parser.value(sceneBytesOption).toLongLong(), qint64(1) << 30);
+    options.random = parser.isSet(randomOption);
     QString error;
     if (!FarmCommands::dropJob(options, &error)) {
         FarmEvents::complain(error);

@@ -1,0 +1,132 @@
+#pragma once
+
+// curl(1) against the local farm, as the client benchmarks run it: its login, TLS and
+// host key for a transport, the URL of the farm's root, and the two ways of running it
+// (one process for all files, one per file), of which the faster counts.
+
+#include "benchstats.h"
+#include "roadfarm.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace benchstats {
+
+struct CurlSide
+{
+    QStringList common; // login, TLS, host key
+    QString base;       // the URL of the farm's root, ending in "/"
+};
+
+// server: the farm's server curl speaks to ("ftp" for FTP and FTPS).
+inline CurlSide curlSide(const RoadFarm &farm, const QString &transport, const QString &netrc)
+{
+    CurlSide side;
+    side.common = QStringList{QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("--netrc-file"), netrc,
+                              QStringLiteral("--ftp-create-dirs")};
+    const QString ca = farm.state() + QStringLiteral("/certs/ca.pem");
+    if (transport == QLatin1String("ftp")) {
+        side.base = QStringLiteral("ftp://127.0.0.1:%1/").arg(farm.port(QStringLiteral("ftp")));
+    } else if (transport == QLatin1String("ftps") || transport == QLatin1String("torva")) {
+        // The accelerated transport has no curl: FTPS stands in.
+        side.base = QStringLiteral("ftp://127.0.0.1:%1/").arg(farm.port(QStringLiteral("ftp")));
+        side.common << QStringLiteral("--ssl-reqd") << QStringLiteral("--cacert") << ca;
+    } else if (transport == QLatin1String("sftp")) {
+        side.base = QStringLiteral("sftp://127.0.0.1:%1/~/").arg(farm.port(QStringLiteral("sftp")));
+        // The host key checked, as the client checks it; compressed, as the client's SSH is.
+        QFile key(farm.state() + QStringLiteral("/sshd/ssh_host_ed25519_key.pub"));
+        key.open(QIODevice::ReadOnly);
+        const QByteArray blob = QByteArray::fromBase64(key.readAll().split(' ').value(1));
+        side.common << QStringLiteral("--compressed-ssh") << QStringLiteral("--hostpubsha256")
+                    << QString::fromLatin1(QCryptographicHash::hash(blob, QCryptographicHash::Sha256).toBase64(
+                           QByteArray::OmitTrailingEquals));
+    } else {
+        side.base = QStringLiteral("https://127.0.0.1/filetransfers/");
+        side.common << QStringLiteral("--cacert") << ca;
+    }
+    return side;
+}
+
+// The netrc for the farm's account, and the folders curl uploads into (Apache takes
+// no PUT into a folder that is not there).
+inline bool prepareCurl(const RoadFarm &farm, const QString &netrc, const QStringList &folders)
+{
+    QFile password(farm.state() + QStringLiteral("/password"));
+    if (!password.open(QIODevice::ReadOnly))
+        return false;
+    if (!writeNetrc(netrc, QStringLiteral("127.0.0.1"), farm.user(), QString::fromUtf8(password.readAll()).trimmed()))
+        return false;
+    const passwd *account = ::getpwnam(farm.user().toLocal8Bit().constData());
+    for (const QString &folder : folders) {
+        QDir().mkpath(farm.filePath(folder));
+        if (account) {
+            [[maybe_unused]] const int ignored = ::chown(QFile::encodeName(farm.filePath(folder)).constData(),
+                                                         account->pw_uid, account->pw_gid);
+        }
+    }
+    return true;
+}
+
+// Each transfer is an option ("-T" or "-o"), a local file and a URL.
+struct CurlTransfer
+{
+    QString option;
+    QString local;
+    QString url;
+};
+
+// All in one process (its connection reused).
+inline Cost curlInOne(const CurlSide &side, const QList<CurlTransfer> &transfers, QString *errors)
+{
+    QStringList command = side.common;
+    for (const CurlTransfer &transfer : transfers)
+        command << transfer.option << transfer.local << transfer.url;
+    return runMeasured(command, errors);
+}
+
+// One process per file, one after the other.
+inline Cost curlPerFile(const CurlSide &side, const QList<CurlTransfer> &transfers, QString *errors)
+{
+    Cost total;
+    total.ms = 0;
+    for (const CurlTransfer &transfer : transfers) {
+        total += runMeasured(side.common + QStringList{transfer.option, transfer.local, transfer.url}, errors);
+        if (!total.ok())
+            break;
+    }
+    return total;
+}
+
+struct CurlBest
+{
+    Cost inOne;
+    Cost perFile;
+    // The faster of the two that worked.
+    const Cost &best() const
+    {
+        if (!perFile.ok() || (inOne.ok() && inOne.ms <= perFile.ms))
+            return inOne;
+        return perFile;
+    }
+    QString bestName() const { return &best() == &inOne ? QStringLiteral("one process") : QStringLiteral("per file"); }
+};
+
+// Both ways; before each, clean() removes what the last one left.
+template <typename Clean>
+CurlBest curlBoth(const CurlSide &side, const QList<CurlTransfer> &transfers, Clean &&clean, QString *errors)
+{
+    CurlBest result;
+    clean();
+    result.inOne = curlInOne(side, transfers, errors);
+    clean();
+    // A single file: the same run.
+    result.perFile = transfers.size() > 1 ? curlPerFile(side, transfers, errors) : result.inOne;
+    return result;
+}
+
+} // namespace benchstats

@@ -7,6 +7,7 @@
 #include "benchstats.h"
 #include "roadfarm.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,16 @@
 #include <unistd.h>
 
 namespace benchstats {
+
+// The built client, its plug-ins and the farm beside this benchmark, unless the
+// environment names others.
+inline void useTheBuild()
+{
+    if (qEnvironmentVariableIsEmpty("PESK_BIN_DIR"))
+        qputenv("PESK_BIN_DIR", QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")));
+    if (qEnvironmentVariableIsEmpty("PESK_PLUGIN_DIR"))
+        qputenv("PESK_PLUGIN_DIR", qgetenv("PESK_BIN_DIR") + "/plugins");
+}
 
 struct CurlSide
 {

@@ -262,10 +262,7 @@ void printRow(const Row &row)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("PESK_BIN_DIR"))
-        qputenv("PESK_BIN_DIR", QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")));
-    if (qEnvironmentVariableIsEmpty("PESK_PLUGIN_DIR"))
-        qputenv("PESK_PLUGIN_DIR", qgetenv("PESK_BIN_DIR") + "/plugins");
+    useTheBuild();
     QCommandLineParser parser;
     const QCommandLineOption transportsOption(QStringLiteral("transports"), QStringLiteral("Transports."), QStringLiteral("list"),
                                               QStringLiteral("ftp,ftps,sftp,https,torva"));

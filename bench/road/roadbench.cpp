@@ -144,10 +144,7 @@ bool runOne(const QString &transport)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("PESK_BIN_DIR"))
-        qputenv("PESK_BIN_DIR", QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")));
-    if (qEnvironmentVariableIsEmpty("PESK_PLUGIN_DIR"))
-        qputenv("PESK_PLUGIN_DIR", qgetenv("PESK_BIN_DIR") + "/plugins");
+    useTheBuild();
     QStringList transports = app.arguments().mid(1);
     if (transports.isEmpty())
         transports = QStringList{QStringLiteral("ftp"), QStringLiteral("ftps"), QStringLiteral("sftp"), QStringLiteral("https"),

@@ -61,18 +61,51 @@ void TexCacheHandler::checkAndUploadFile(UploadFile file)
         return;
     }
     file.texCacheRequestTime = qint32(m_clock());
-    const quint64 ticket = ++m_nextTicket;
-    m_digests.remove(digestKey(file));
+    const QString key = digestKey(file);
+    m_digests.remove(key);
+    // A digest made ahead serves while the file is unchanged; one still being made is
+    // this file's own.
+    const Digest ahead = m_ahead.take(key);
+    const quint64 running = m_aheadByKey.take(key);
+    const quint64 ticket = running ? running : ++m_nextTicket;
+    m_aheadKeys.remove(ticket);
     {
         QMutexLocker lock(&queueLock);
         queue.append({file, QString(), FileHasher::Stamp(), ticket});
     }
     m_lookups.insert(ticket, file.fileName);
+    if (running)
+        return;
+    if (!ahead.checksum.isEmpty() && ahead.stamp.isValid() && ahead.stamp == FileHasher::stampOf(file.localPath)) {
+        hashed(ticket, ahead.checksum, ahead.stamp);
+        return;
+    }
+    m_hasher.hash(ticket, file.localPath);
+}
+
+void TexCacheHandler::hashAhead(const UploadFile &file)
+{
+    const QString key = digestKey(file);
+    if (!owner || !settings || !takesPart(file) || m_ahead.contains(key) || m_aheadByKey.contains(key))
+        return;
+    // A few files ahead at most: what is not taken soon is dropped.
+    if (m_ahead.size() >= kAheadKept)
+        m_ahead.clear();
+    const quint64 ticket = ++m_nextTicket;
+    m_aheadByKey.insert(key, ticket);
+    m_aheadKeys.insert(ticket, key);
     m_hasher.hash(ticket, file.localPath);
 }
 
 void TexCacheHandler::hashed(quint64 ticket, const QString &checksum, const FileHasher::Stamp &stamp)
 {
+    if (m_aheadKeys.contains(ticket)) {
+        const QString key = m_aheadKeys.take(ticket);
+        m_aheadByKey.remove(key);
+        if (!checksum.isEmpty() && stamp.isValid())
+            m_ahead.insert(key, {checksum, stamp});
+        return;
+    }
     if (m_moves.contains(ticket)) {
         const Move move = m_moves.take(ticket);
         sendMove(move.onlinePath, checksum, move.jobName);

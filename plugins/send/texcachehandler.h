@@ -35,6 +35,9 @@ public:
 
     // Every file comes back to the owner's uploadFiles exactly once.
     void checkAndUploadFile(UploadFile file);
+    // A file that will come soon: its digest is made now, in the hashing thread, and
+    // serves its lookup if the file is unchanged by then (its size and modification time).
+    void hashAhead(const UploadFile &file);
     // After the upload of a file the farm asked for: "textureCacheMoveToCache" with the
     // digest of its lookup while the file's size and modification time are unchanged,
     // otherwise with one computed again.
@@ -46,6 +49,7 @@ public:
     static constexpr qint64 kSmallestLookedUp = 512001;
     static constexpr qint64 kLargestLookedUp = 52428799;
     static constexpr int kAnswerWaitSeconds = 10;
+    static constexpr int kAheadKept = 16;
 
 public slots:
     void texDbResultSlot(QString onlinePath, QString checksum, QString result);
@@ -86,4 +90,7 @@ private:
     QHash<quint64, QString> m_lookups;  // hashing for a lookup: the file's online path
     QHash<quint64, Move> m_moves;       // hashing again for a move
     QHash<QString, Digest> m_digests;   // files answered 2, until their move
+    QHash<QString, Digest> m_ahead;     // made ahead, until the file is queued
+    QHash<QString, quint64> m_aheadByKey; // being made ahead
+    QHash<quint64, QString> m_aheadKeys;
 };

@@ -78,6 +78,9 @@ private:
     // Walks the chosen job's list and hands off what may start; true when it did.
     bool walkUploadList(PeskProject *job);
     void startFile(PeskProject *job, int index, UploadFile file);
+    // Where an entry's file is read from: below the user folder when it is there.
+    QString localPathOf(const UploadFile &entry) const;
+    static constexpr int kHashedAhead = 2;
     // Marks entries that some job has finished; true when any was marked.
     bool markFinishedEntries(PeskProject *job);
     void decideCompletion(PeskProject *job);

@@ -237,9 +237,7 @@ void VaneSend::startFile(PeskProject *job, int index, UploadFile f)
     job->alreadyUploadingFilesHash.insert(path, f.fileSize);
     filesInTransfer.insert(path);
 
-    const QString inUserFolder = PathGuard::strictChildPath(settings->userFolder(), path);
-    if (!inUserFolder.isEmpty() && QFile::exists(inUserFolder))
-        f.localPath = inUserFolder;
+    f.localPath = localPathOf(f);
     const int transport = transportCode();
     f.transportType = transport;
 
@@ -263,7 +261,26 @@ void VaneSend::startFile(PeskProject *job, int index, UploadFile f)
             f.zip = false;
     }
 
+    // Handing on may run events: the job may go meanwhile.
+    QPointer<PeskProject> guard(job);
     texCacheHandler->checkAndUploadFile(f);
+
+    // The next files' digests are made while this one travels.
+    for (int next = index + 1, ahead = 0; guard && next < job->uploadList.size() && ahead < kHashedAhead; ++next) {
+        UploadFile coming = job->uploadList.at(next);
+        if (coming.removeFromList || coming.alreadyFinished || filesInTransfer.contains(coming.fileName))
+            continue;
+        coming.localPath = localPathOf(coming);
+        coming.job = job;
+        texCacheHandler->hashAhead(coming);
+        ++ahead;
+    }
+}
+
+QString VaneSend::localPathOf(const UploadFile &entry) const
+{
+    const QString inUserFolder = PathGuard::strictChildPath(settings->userFolder(), entry.fileName);
+    return !inUserFolder.isEmpty() && QFile::exists(inUserFolder) ? inUserFolder : entry.localPath;
 }
 
 bool VaneSend::markFinishedEntries(PeskProject *chosen)

@@ -127,6 +127,8 @@ private slots:
     void hashingLeavesTheGuiThread();
     void moveReusesTheDigestOfAnUnchangedFile_data();
     void moveReusesTheDigestOfAnUnchangedFile();
+    void digestMadeAheadServesAnUnchangedFile_data();
+    void digestMadeAheadServesAnUnchangedFile();
 };
 
 void TestTexCacheHandler::whichFilesAreLookedUp_data()
@@ -385,6 +387,45 @@ void TestTexCacheHandler::moveReusesTheDigestOfAnUnchangedFile()
     QCOMPARE(rig.hashes->count(path), hashedAgain ? 2 : 1);
     QCOMPARE(moved, md5Of(path));
     QCOMPARE(moved == looked, !hashedAgain);
+}
+
+void TestTexCacheHandler::digestMadeAheadServesAnUnchangedFile_data()
+{
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("unchanged: looked up at once") << false;
+    QTest::newRow("changed meanwhile: hashed again") << true;
+}
+
+void TestTexCacheHandler::digestMadeAheadServesAnUnchangedFile()
+{
+    QFETCH(bool, changed);
+    SendFixture fixture;
+    CacheRig rig(fixture);
+    fixture.readyJob("job.max", {"tex/a.tif", "tex/b.tif"}, 700000);
+    const QString b = fixture.userFilePath("tex/b.tif");
+    const QDateTime modified = QFileInfo(b).lastModified();
+
+    // One upload at a time: b waits, its digest made while a is looked up.
+    rig.send.uploadJobSlot();
+    QCOMPARE(rig.lookups().size(), 1);
+    QCOMPARE(rig.hashes->count(b), 1);
+    QCOMPARE(rig.send.texCacheHandler->queuedCount(), 1);
+    if (changed) {
+        QFile file(b);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(700000, 'y'));
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(modified.addSecs(3), QFileDevice::FileModificationTime));
+        file.close();
+    }
+
+    const QString a = rig.lookups().first().value("checksum").toString();
+    rig.send.texDbResultSlot("tex/a.tif", a, "0");
+    QTRY_COMPARE(rig.send.texCacheHandler->queuedCount(), 1);
+    QCOMPARE(rig.lookups().size(), 2);
+    QCOMPARE(rig.lookups().at(1), (QJsonObject{{"checksum", md5Of(b)}, {"onlinePath", "tex/b.tif"}}));
+    QCOMPARE(rig.hashes->count(b), changed ? 2 : 1);
 }
 
 QTEST_MAIN(TestTexCacheHandler)

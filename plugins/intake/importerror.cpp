@@ -28,3 +28,15 @@ int askAboutMissingTextures(const QString &text)
     box.setStandardButtons(QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Cancel);
     return box.exec();
 }
+
+bool refuseHeldCopies(QWidget *page, const JobFolderWriter &writer, const QList<QPair<QString, QString>> &copies)
+{
+    for (const auto &copy : copies) {
+        const QString job = writer.jobHoldingOtherBytes(copy.first, copy.second);
+        if (!job.isEmpty()) {
+            showImportError(page, JobFolderWriter::heldCopyMessage(copy.second, job));
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
+
+class JobFolderWriter;
 class PeskSettings;
 class QString;
 class QWidget;
@@ -17,3 +21,8 @@ bool concludeImport(QWidget *page, PeskSettings *settings, bool jobWritten);
 // informative text, Retry, Ignore and Cancel; no parent window. The button pressed
 // (anything but Retry and Ignore counts as Cancel).
 int askAboutMissingTextures(const QString &text);
+
+// Before anything is written: a copy (source, name in tex) that would replace a file
+// another job still lists with other bytes is shown with that job's name; true when
+// the import must stop.
+bool refuseHeldCopies(QWidget *page, const JobFolderWriter &writer, const QList<QPair<QString, QString>> &copies);

@@ -1,7 +1,9 @@
 #include "indigoconsole.h"
 
 #include "base/platform.h"
+#include "toolprogress.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -96,17 +98,34 @@ QString IndigoConsole::unpackedScene(const QString &folder, const QString &packe
     return scenes.isEmpty() ? QString() : dir.absoluteFilePath(scenes.first());
 }
 
-ProcessRunner::Outcome IndigoConsole::unpack(const QString &console, const QString &packedScene, const QString &folder,
-                                             int timeLimitMs)
+ProcessRunner::Outcome IndigoConsole::unpack(QWidget *page, const QString &console, const QString &packedScene,
+                                             const QString &folder, int timeLimitMs)
 {
     ProcessRunner runner(timeLimitMs);
-    const ProcessRunner::Result result = runner.run(console, unpackArguments(packedScene, folder), kUnpackStartLimitMs);
+    const ProcessRunner::Result result =
+        runWithProgress(runner, page,
+                        QCoreApplication::translate("IndigoSelectSettings", "Unpacking %1 ...")
+                            .arg(QFileInfo(packedScene).fileName()),
+                        QCoreApplication::translate("IndigoSelectSettings", "Cancel"), QStringLiteral("unpackProgress"),
+                        console, unpackArguments(packedScene, folder), kUnpackStartLimitMs);
     if (result.outcome != ProcessRunner::NotStarted)
         qDebug().noquote() << QString::fromUtf8(result.standardOutput);
-    if (result.outcome == ProcessRunner::TimedOut || result.outcome == ProcessRunner::Crashed)
-        qDebug().noquote() << "unpacking" << packedScene
-                           << (result.outcome == ProcessRunner::TimedOut ? "was ended at the time limit" : "crashed");
+    if (result.outcome == ProcessRunner::TimedOut || result.outcome == ProcessRunner::Crashed
+        || result.outcome == ProcessRunner::TooLarge)
+        qDebug().noquote() << "unpacking" << packedScene << "failed:" << result.outcome;
     return result.outcome;
+}
+
+QString IndigoConsole::boxText(const QString &output)
+{
+    QStringList lines = output.split(QLatin1Char('\n'));
+    bool cut = lines.size() > kBoxLines;
+    QString text = lines.mid(0, kBoxLines).join(QLatin1Char('\n'));
+    if (text.size() > kBoxCharacters) {
+        text.truncate(kBoxCharacters);
+        cut = true;
+    }
+    return cut ? text + QStringLiteral("\n...") : text;
 }
 
 QString IndigoConsole::frameNumber(int frame)

@@ -5,10 +5,12 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 // What the Indigo imports need of the console of the user's Indigo installation: its
 // place, its two command lines, what its output says, and the temporary folder in
-// which a packed scene is unpacked before it is packed again. Widget-free: the pages
-// show the messages and the progress.
+// which a packed scene is unpacked before it is packed again. The pages show the
+// messages.
 class IndigoConsole
 {
 public:
@@ -44,9 +46,16 @@ public:
 
     // Unpacks a packed scene into the folder and waits for the console to end: a
     // large scene would be packed again half extracted. The console has 30 s to
-    // start; only Finished means that it ended by itself.
-    static ProcessRunner::Outcome unpack(const QString &console, const QString &packedScene, const QString &folder,
-                                         int timeLimitMs);
+    // start; only Finished means that it ended by itself. The run is shown in a
+    // progress dialog over `page` whose Cancel ends it.
+    static ProcessRunner::Outcome unpack(QWidget *page, const QString &console, const QString &packedScene,
+                                         const QString &folder, int timeLimitMs);
+
+    // The start of the console's answer for a box: at most kBoxLines lines and
+    // kBoxCharacters characters, "..." where it was cut.
+    static constexpr int kBoxLines = 15;
+    static constexpr int kBoxCharacters = 2000;
+    static QString boxText(const QString &output);
 
     // "NNNN": the frame number of a sequence scene, four digits at least.
     static QString frameNumber(int frame);

@@ -71,6 +71,10 @@ bool IndigoSelectFile::validatePage()
     // The description of the job this import writes: street.igs and street.pigs both
     // become the job street.pigs, a queue anim.igq the job anim.igq.
     const QString job = JobFolderWriter::jobName(path, sequenceMode ? QStringLiteral(".igq") : QStringLiteral(".pigs"));
+    if (JobFolderWriter::isHiddenName(job)) {
+        showImportError(this, JobFolderWriter::hiddenNameMessage());
+        return false;
+    }
     const QString description = JobFolderWriter(settings->userFolder()).jobPath(job + QStringLiteral(".cfg"));
     if (!description.isEmpty() && QFileInfo::exists(description)) {
         showImportError(this, tr("Job with same filename already exists"));

@@ -5,6 +5,8 @@
 #include "indigoconsole.h"
 #include "jobfolderwriter.h"
 #include "pesksettings.h"
+#include "toolprogress.h"
+#include "typednumber.h"
 #include "ui_indigoselectsettings.h"
 
 #include <QDebug>
@@ -71,6 +73,17 @@ bool IndigoSelectSettings::validatePage()
     const QString resolution = field(QStringLiteral("indigoResolution")).toString();
     if (!resolution.isEmpty() && !JobFolderWriter::isResolution(resolution)) {
         showImportError(this, tr("Resolution is not valid"));
+        return false;
+    }
+    // Written as typed: only plain digits in the fields' ranges.
+    const QString spp = field(QStringLiteral("indigoSpp")).toString();
+    if (!spp.isEmpty() && !TypedNumber::integerIn(spp, 1, 1000000)) {
+        showImportError(this, tr("'SPP' must be a number between 1 and 1000000."));
+        return false;
+    }
+    const QString maxRp = field(QStringLiteral("indigoMaxRP")).toString();
+    if (!maxRp.isEmpty() && !TypedNumber::integerIn(maxRp, 3, 1000000)) {
+        showImportError(this, tr("'Max Renderpoints' must be a number between 3 and 1000000."));
         return false;
     }
     return concludeImport(this, settings, createProject());
@@ -143,13 +156,17 @@ QString IndigoSelectSettings::unpackScene(QWidget *page, PeskSettings *settings,
         return QString();
     }
     const QString expected = IndigoConsole::expectedUnpackedScene(temp, packedScene);
-    const ProcessRunner::Outcome outcome = IndigoConsole::unpack(console, packedScene, tempInfo.absoluteFilePath(), timeLimitMs);
-    if (outcome == ProcessRunner::NotStarted)
+    const ProcessRunner::Outcome outcome =
+        IndigoConsole::unpack(page, console, packedScene, tempInfo.absoluteFilePath(), timeLimitMs);
+    if (outcome == ProcessRunner::NotStarted || outcome == ProcessRunner::Cancelled)
         return QString();
     // A console that was ended or crashed may have left half a scene.
     const QString scene = outcome == ProcessRunner::Finished ? IndigoConsole::unpackedScene(temp, packedScene) : QString();
-    if (scene.isEmpty())
-        showImportError(page, QStringLiteral("Could not extract indigo scene ") + packedScene + QStringLiteral(" to ") + expected);
+    if (scene.isEmpty()) {
+        const QString reason = ProcessRunner::killReason(outcome, console);
+        showImportError(page, QStringLiteral("Could not extract indigo scene ") + packedScene + QStringLiteral(" to ")
+                                  + expected + (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
+    }
     return scene;
 }
 
@@ -170,21 +187,20 @@ bool IndigoSelectSettings::validateIndigoFiles(PeskSettings *settings, QFile &sc
 
         // Scenes with gigabytes of textures pack for long: the user may end the run.
         ProcessRunner runner(ProcessRunner::kNoTimeLimit);
-        QProgressDialog progress(tr("Packing %1 ...").arg(QFileInfo(scenePath).fileName()), tr("Cancel"), 0, 0, window);
-        progress.setObjectName(QStringLiteral("packProgress"));
-        progress.setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-        progress.setMinimumDuration(0);
-        const QMetaObject::Connection cancel = connect(&progress, &QProgressDialog::canceled, &runner, &ProcessRunner::cancel);
-        progress.show();
-        const ProcessRunner::Result result = runner.runInEventLoop(consolePath, arguments);
-        disconnect(cancel);
-        progress.hide();
+        const ProcessRunner::Result result =
+            runWithProgress(runner, window, tr("Packing %1 ...").arg(QFileInfo(scenePath).fileName()), tr("Cancel"),
+                            QStringLiteral("packProgress"), consolePath, arguments);
         if (result.outcome == ProcessRunner::NotStarted || result.outcome == ProcessRunner::Cancelled)
             return false;
+        if (result.outcome == ProcessRunner::TooLarge) {
+            showImportError(window, ProcessRunner::killReason(result.outcome, consolePath));
+            return false;
+        }
 
         const QString output = IndigoConsole::output(result);
         if (IndigoConsole::reportsError(output)) {
-            QMessageBox box(QMessageBox::Critical, QStringLiteral("Error importing Indigo project"), output, QMessageBox::Ok);
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Error importing Indigo project"),
+                            IndigoConsole::boxText(output), QMessageBox::Ok);
             box.exec();
             return false;
         }

@@ -3,6 +3,7 @@
 #include "base/pathguard.h"
 #include "pesksettings.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
@@ -42,6 +43,13 @@ QString JobFolderWriter::cleanJobName(const QString &name)
 QString JobFolderWriter::jobName(const QString &scenePath, const QString &suffix)
 {
     return cleanJobName(QFileInfo(scenePath).completeBaseName() + suffix);
+}
+
+QString JobFolderWriter::hiddenNameMessage()
+{
+    return QCoreApplication::translate("JobFolderWriter",
+                                       "A job name must not begin with \".\": the client would never see the job. "
+                                       "Please rename it.");
 }
 
 QString JobFolderWriter::jobPath(const QString &name) const
@@ -157,7 +165,67 @@ bool JobFolderWriter::copyInto(const QString &source, const QString &target)
     return true;
 }
 
-bool JobFolderWriter::addJobCopy(const QString &source, const QString &name)
+namespace {
+
+bool sameBytes(const QString &a, const QString &b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (first.size() != second.size() || !first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+        return false;
+    while (!first.atEnd()) {
+        const QByteArray block = first.read(1 << 16);
+        if (block.isEmpty() || block != second.read(block.size()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QStringList JobFolderWriter::jobsListing(const QString &name) const
+{
+    QStringList jobs;
+    if (m_userFolder.isEmpty())
+        return jobs;
+    static const QRegularExpression pathLine(QStringLiteral("\\Apath\\d+=(.*)\\z"));
+    const QString wanted = QStringLiteral("tex/") + name;
+    // Every name ending in "cfg" is a description to the server connection, hidden or not.
+    const QStringList cfgs = QDir(m_userFolder).entryList({QStringLiteral("*cfg")}, QDir::Files | QDir::Hidden);
+    for (const QString &cfg : cfgs) {
+        QFile file(QDir(m_userFolder).filePath(cfg));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            const QRegularExpressionMatch match = pathLine.match(line);
+            if (match.hasMatch() && match.captured(1).compare(wanted, Qt::CaseInsensitive) == 0) {
+                jobs << (cfg.endsWith(QStringLiteral(".cfg")) ? cfg.chopped(4) : cfg);
+                break;
+            }
+        }
+    }
+    return jobs;
+}
+
+QString JobFolderWriter::jobHoldingOtherBytes(const QString &source, const QString &name) const
+{
+    const QString target = texPath(name);
+    if (target.isEmpty() || !QFileInfo::exists(target) || sameBytes(source, target))
+        return QString();
+    const QStringList jobs = jobsListing(name);
+    return jobs.isEmpty() ? QString() : jobs.first();
+}
+
+QString JobFolderWriter::heldCopyMessage(const QString &name, const QString &job)
+{
+    return QCoreApplication::translate("JobFolderWriter",
+                                       "The job \"%1\" still uses another file named tex/%2. Rename the scene, or "
+                                       "delete that job once it is done, then import again.")
+        .arg(job, name);
+}
+
+bool JobFolderWriter::addJobCopy(const QString &source, const QString &name, CopyUse use)
 {
     const QString target = texPath(name);
     if (target.isEmpty())
@@ -168,7 +236,13 @@ bool JobFolderWriter::addJobCopy(const QString &source, const QString &name)
     // A scene chosen inside tex under its job name is its own copy: removing the
     // target would remove the scene.
     const bool isSource = existing.exists() && existing.canonicalFilePath() == QFileInfo(source).canonicalFilePath();
-    if (!isSource) {
+    // Another job may not have uploaded its file yet: it keeps the bytes its
+    // description counts.
+    const QStringList holders = isSource || !existing.exists() ? QStringList() : jobsListing(name);
+    if (!holders.isEmpty()) {
+        if (use == Rewritten || !sameBytes(source, target))
+            return fail(heldCopyMessage(name, holders.first()));
+    } else if (!isSource) {
         if ((existing.exists() || existing.isSymLink()) && !QFile::remove(target))
             return fail(QStringLiteral("cannot replace ") + target);
         if (!copyInto(source, target))

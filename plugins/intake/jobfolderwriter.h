@@ -57,6 +57,10 @@ public:
     // ".pigs", ".igq"), cleaned. The pages that look for an earlier job of the same
     // name ask here, so they find the file the import writes.
     static QString jobName(const QString &scenePath, const QString &suffix);
+    // A name beginning with "." is hidden: the server connection's scan leaves such
+    // files out, so the job would never appear. The pages refuse it with this message.
+    static bool isHiddenName(const QString &jobName) { return jobName.startsWith(QLatin1Char('.')); }
+    static QString hiddenNameMessage();
     // U/<name>, empty when the name would leave U.
     QString jobPath(const QString &name) const;
     // The nine image extensions of single-scene output names, ".jpg" … ".pgm".
@@ -85,8 +89,20 @@ public:
     // Finds or creates U/tex (U itself is not created).
     bool prepareTexFolder();
     // A file that belongs to this job (a scene copy): copied to U/tex/<name>, replacing
-    // whatever an earlier attempt left there under that name.
-    bool addJobCopy(const QString &source, const QString &name);
+    // whatever an earlier attempt or a deleted job left there under that name. A file
+    // that another job's description still lists is never replaced: with the same
+    // bytes it is listed as it is, else the copy fails. A copy the tool rewrites
+    // afterwards (`Rewritten`) fails on any file another job lists.
+    enum CopyUse { KeptAsCopied, Rewritten };
+    bool addJobCopy(const QString &source, const QString &name, CopyUse use = KeptAsCopied);
+    // The job (its description's name without ".cfg") that lists U/tex/<name> while the
+    // file there differs from `source`; empty when the copy may go in. Reads only.
+    QString jobHoldingOtherBytes(const QString &source, const QString &name) const;
+    // The jobs in U whose descriptions list "tex/<name>" (letter case ignored, as the
+    // farm's flat folder and a case-blind disk see names).
+    QStringList jobsListing(const QString &name) const;
+    // The user's message for a copy that `jobHoldingOtherBytes` refused.
+    static QString heldCopyMessage(const QString &name, const QString &job);
     // A file that jobs share (a texture): copied to U/tex under its own file name
     // unless a file of that name is there already, which is then listed as it is.
     bool addSharedFile(const QString &source);

@@ -3,6 +3,7 @@
 #include "importerror.h"
 #include "jobfolderwriter.h"
 #include "pesksettings.h"
+#include "typednumber.h"
 #include "ui_mxwselectcamera.h"
 
 #include <QDebug>
@@ -137,7 +138,8 @@ bool MxwSelectCamera::validatePage()
             continue;
         anyChecked = true;
         const QString sl = cellText(r, SlColumn);
-        if (sl.toDouble() < 3) {
+        double level = 0;
+        if (!TypedNumber::decimal(sl, &level) || level < 3) {
             showImportError(this, QStringLiteral("SL must at least be \"3\" (\"") + sl + QStringLiteral("\" not allowed)"));
             return false;
         }
@@ -151,6 +153,10 @@ bool MxwSelectCamera::validatePage()
         showImportError(this, QStringLiteral("No Camera is activated"));
         return false;
     }
+    const QString scene = field(QStringLiteral("mxwPath")).toString();
+    const QString jobName = JobFolderWriter::jobName(scene, QStringLiteral(".mxp"));
+    if (refuseHeldCopies(this, JobFolderWriter(PROJFOLDER), {{scene, jobName.chopped(4) + QStringLiteral(".mxs")}}))
+        return false;
     return concludeImport(this, settings, createProject());
 }
 

@@ -7,6 +7,7 @@
 #include "maxwellscenecheck.h"
 #include "maxwellsequence.h"
 #include "pesksettings.h"
+#include "toolprogress.h"
 #include "ui_mxwselectfile.h"
 
 #include <QDebug>
@@ -100,6 +101,10 @@ bool MxwSelectFile::validatePage()
         showImportError(this, tr("File not found"));
         return false;
     }
+    if (JobFolderWriter::isHiddenName(JobFolderWriter::jobName(path, QStringLiteral(".mxp")))) {
+        showImportError(this, JobFolderWriter::hiddenNameMessage());
+        return false;
+    }
     // The job file that the camera page writes for this scene.
     const QString jobFile = JobFolderWriter(settings->userFolder()).jobPath(JobFolderWriter::jobName(path, QStringLiteral(".mxp")));
     if (!jobFile.isEmpty() && QFileInfo::exists(jobFile)) {
@@ -145,13 +150,17 @@ MaxwellProjectInfo *MxwSelectFile::getMaxwellInfos(const QString &path)
     }
 
     ProcessRunner runner(probeTimeLimitMs);
-    const ProcessRunner::Result result = runner.run(probe, {accessWord(), QStringLiteral("-mxs"), path});
-    if (result.outcome == ProcessRunner::NotStarted)
+    const ProcessRunner::Result result =
+        runWithProgress(runner, window(), tr("Checking %1 ...").arg(QFileInfo(path).fileName()), tr("Cancel"),
+                        QStringLiteral("probeProgress"), probe, {accessWord(), QStringLiteral("-mxs"), path});
+    if (result.outcome == ProcessRunner::NotStarted || result.outcome == ProcessRunner::Cancelled)
         return projectInfo;
     if (!result.finished()) {
         // Half a reply would pass as a scene with fewer textures.
-        qDebug().noquote() << "scene probe" << (result.outcome == ProcessRunner::TimedOut ? "killed at the time limit" : "crashed");
-        showImportError(this, tr("Could not validate Maxwell project!"));
+        const QString reason = ProcessRunner::killReason(result.outcome, probe);
+        qDebug().noquote() << "scene probe failed:" << result.outcome;
+        showImportError(this, tr("Could not validate Maxwell project!")
+                                  + (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
         return projectInfo;
     }
     if (!MaxwellProbeReply::read(MaxwellProbeReply::text(result.standardError, result.standardOutput), projectInfo))

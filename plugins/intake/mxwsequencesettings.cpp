@@ -5,6 +5,7 @@
 #include "maxwellsequence.h"
 #include "pesksettings.h"
 #include "sequencequality.h"
+#include "typednumber.h"
 #include "ui_mxwsequencesettings.h"
 
 #include <QDebug>
@@ -13,14 +14,14 @@
 
 namespace {
 
-// A decimal integer, or 0 with ok false.
+// A plain integer (as the job takes it), or 0 with ok false.
 int integer(const QString &text, bool *ok = nullptr)
 {
-    bool parsed = false;
-    const int value = text.toInt(&parsed);
+    int value = 0;
+    const bool parsed = TypedNumber::integer(text, &value);
     if (ok)
         *ok = parsed;
-    return parsed ? value : 0;
+    return value;
 }
 
 } // namespace
@@ -187,6 +188,10 @@ bool MxwSequenceSettings::validatePage()
         showImportError(this, tr("Please enter a valid filename."));
         return false;
     }
+    if (JobFolderWriter::isHiddenName(getProjectName())) {
+        showImportError(this, JobFolderWriter::hiddenNameMessage());
+        return false;
+    }
     // A second import of the same prefix would replace the description of a job that
     // may be running.
     const QString jobFile = JobFolderWriter(settings->userFolder()).jobPath(getProjectName() + QStringLiteral(".mxp"));
@@ -194,7 +199,18 @@ bool MxwSequenceSettings::validatePage()
         showImportError(this, tr("Job with same filename already exists"));
         return false;
     }
+    if (refuseHeldCopies(this, JobFolderWriter(settings->userFolder()), frameCopies()))
+        return false;
     return concludeImport(this, settings, createProject());
+}
+
+QList<QPair<QString, QString>> MxwSequenceSettings::frameCopies()
+{
+    getProjectName();
+    QList<QPair<QString, QString>> copies;
+    for (const QString &frame : qAsConst(frameList))
+        copies.append({frame, projectName + QFileInfo(frame).fileName().right(projectInfo->sequenceDigits + 4)});
+    return copies;
 }
 
 bool MxwSequenceSettings::createProject()
@@ -215,8 +231,9 @@ bool MxwSequenceSettings::createProject()
     bool copied = writer.prepareTexFolder() && writer.addSceneTextures(projectInfo->textures, sceneInfo.absolutePath());
     // Each frame copy takes the project name as prefix and keeps its digits and
     // extension; like the scene copy of a single job it belongs to this job.
-    for (int i = 0; copied && i < frameList.size(); ++i)
-        copied = writer.addJobCopy(frameList.at(i), projectName + QFileInfo(frameList.at(i)).fileName().right(digits + 4));
+    const QList<QPair<QString, QString>> copies = frameCopies();
+    for (int i = 0; copied && i < copies.size(); ++i)
+        copied = writer.addJobCopy(copies.at(i).first, copies.at(i).second);
     if (!copied) {
         qDebug().noquote() << "createProject:" << writer.errorString();
         return false;

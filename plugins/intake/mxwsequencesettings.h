@@ -2,6 +2,8 @@
 
 #include "maxwellprojectinfo.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QWizardPage>
@@ -30,6 +32,8 @@ public:
     // The sequence prefix of the scene, cleaned for a job name ("my shot_0010.mxs"
     // -> "my_shot_").
     QString getProjectName();
+    // Each frame and the name of its copy in tex.
+    QList<QPair<QString, QString>> frameCopies();
     // The frames from the scene on, with the record's digit count; a digit field that
     // is no number ends the search. clear: start from an empty frame list.
     QStringList findMaxwellSequenceFiles(bool clear);

@@ -146,7 +146,7 @@ bool ParserJobWriter::copyScenes(JobFolderWriter &writer, const Job &job)
         const QString name = sceneCopyName(job.name, m_family.firstCopyNumber + k, m_family.suffix);
         // The copy is listed once the tool has rewritten it, with the size it has then.
         JobFolderWriter copier(writer.userFolder());
-        if (!copier.addJobCopy(job.enabledFiles.at(k), name)) {
+        if (!copier.addJobCopy(job.enabledFiles.at(k), name, JobFolderWriter::Rewritten)) {
             qDebug().noquote() << "createProject:" << copier.errorString();
             return false;
         }

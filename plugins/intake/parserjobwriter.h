@@ -64,7 +64,7 @@ public:
 
     // The tool runs without a time limit unless the caller sets one (tests).
     ParserJobWriter(Family family, PeskSettings *settings, QWidget *page,
-                    int toolTimeLimitMs = ProcessRunner::kNoTimeLimit);
+                    int toolTimeLimitMs = SceneParserTool::kTimeLimitMs);
 
     // U/tex/<name>.<number, four digits at least><suffix>
     static QString sceneCopyName(const QString &jobName, int number, const QString &suffix);

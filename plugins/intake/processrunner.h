@@ -7,11 +7,13 @@
 
 // Runs an external program of the imports (the scene probe, the Indigo console, the
 // parser tools): an argument list, never a command string, so a blank or a quote in a
-// path stays inside its argument; the program's input is closed at once; and a time
-// limit of ours, past which the program is killed: a hung program must not hold the
-// GUI thread, which the tray and the server connection share, for ever.
+// path stays inside its argument; the program's input is closed at once; a time limit
+// of ours and a bound on what it may answer, past which it is killed with every
+// process it started (it runs in a process group of its own): a hung or babbling
+// program must not hold the GUI thread, which the tray and the server connection
+// share, for ever, nor fill the client's memory.
 //
-//   ProcessRunner runner;                      // ten minutes
+//   ProcessRunner runner;                      // ten minutes, 64 MB
 //   const ProcessRunner::Result r = runner.run(probe, {word, "-mxs", scene});
 //   if (r.outcome == ProcessRunner::Finished) ... r.standardOutput ...
 class ProcessRunner : public QObject
@@ -21,6 +23,8 @@ public:
     static constexpr int kDefaultTimeLimitMs = 10 * 60 * 1000;
     // No limit: only the user's cancel() ends the program early.
     static constexpr int kNoTimeLimit = -1;
+    // Standard output and standard error together.
+    static constexpr qint64 kDefaultOutputLimit = 64 * 1024 * 1024;
 
     enum Outcome {
         NotStarted, // missing, not executable, or not started within the start limit
@@ -28,6 +32,7 @@ public:
         Crashed,    // ended by a signal
         TimedOut,   // killed at the time limit
         Cancelled,  // killed through cancel()
+        TooLarge,   // killed when its output passed the bound
     };
 
     struct Result
@@ -41,24 +46,34 @@ public:
 
     explicit ProcessRunner(int timeLimitMs = kDefaultTimeLimitMs, QObject *parent = nullptr);
 
-    // Waits blocking: the calling thread handles no events until the program has
-    // ended or was killed. startLimitMs bounds the wait for the start alone (-1: only
-    // the time limit).
+    void setOutputLimit(qint64 bytes) { m_outputLimit = bytes; }
+    qint64 outputLimit() const { return m_outputLimit; }
+
+    // Waits without user input: the calling thread handles its timers and sockets but
+    // no clicks or keys until the program has ended or was killed. startLimitMs
+    // bounds the wait for the start alone (-1: only the time limit).
     Result run(const QString &program, const QStringList &arguments, int startLimitMs = -1);
 
-    // Waits in a local event loop, so windows stay painted and a cancel() from a
-    // progress dialog gets through.
-    Result runInEventLoop(const QString &program, const QStringList &arguments);
+    // Waits in a local event loop that takes user input too, so windows stay painted
+    // and a cancel() from a progress dialog gets through.
+    Result runInEventLoop(const QString &program, const QStringList &arguments, int startLimitMs = -1);
 
     int timeLimitMs() const { return m_timeLimitMs; }
 
+    // Why a run that was killed failed, in words for the user's box ("did not answer
+    // in time", "answer was too large"); empty for the other outcomes.
+    static QString killReason(Outcome outcome, const QString &program);
+
 public slots:
-    // Ends the program of a runInEventLoop() under way.
+    // Ends the program of a run under way.
     void cancel();
 
 signals:
     void cancelRequested();
 
 private:
+    Result execute(const QString &program, const QStringList &arguments, int startLimitMs, bool userInput);
+
     int m_timeLimitMs;
+    qint64 m_outputLimit = kDefaultOutputLimit;
 };

@@ -59,6 +59,8 @@ QString outcomeText(ProcessRunner::Outcome outcome)
         return QStringLiteral("was ended at the time limit");
     case ProcessRunner::Cancelled:
         return QStringLiteral("was cancelled");
+    case ProcessRunner::TooLarge:
+        return QStringLiteral("was ended, its answer too large");
     }
     return QString();
 }
@@ -218,7 +220,11 @@ bool SceneParserTool::check(const QString &scene, const QStringList &searchPaths
         return false;
     // A crash or a kill leaves the reply unfinished: nothing of it is trusted.
     if (result.outcome != ProcessRunner::Finished) {
-        criticalBox(boxParent, info.checkFailed);
+        const QString reason = ProcessRunner::killReason(result.outcome, tool);
+        QMessageBox::critical(boxParent, QStringLiteral("Error"),
+                              QCoreApplication::translate(info.context, info.checkFailed)
+                                  + (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason),
+                              QMessageBox::Ok);
         return false;
     }
     for (const QString &line : replyLines(result.standardError, result.standardOutput))

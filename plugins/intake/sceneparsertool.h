@@ -69,9 +69,10 @@ public:
     };
     static const FamilyInfo &familyInfo(Family family);
 
-    // No time limit by default: a large scene takes long, and Cancel (or the end of the
-    // client) ends the tool. Tests pass a short one.
-    explicit SceneParserTool(Family family, PeskSettings *settings, int timeLimitMs = ProcessRunner::kNoTimeLimit,
+    // A large scene takes long, so the limit is generous; Cancel (or the end of the
+    // client) ends the tool earlier. Tests pass a short one.
+    static constexpr int kTimeLimitMs = 60 * 60 * 1000;
+    explicit SceneParserTool(Family family, PeskSettings *settings, int timeLimitMs = kTimeLimitMs,
                              QObject *parent = nullptr);
 
     Family family() const { return m_family; }

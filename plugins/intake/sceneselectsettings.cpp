@@ -148,6 +148,10 @@ QString SceneSelectSettings::acceptedJobName(QWidget *page, PeskSettings *settin
         showImportError(page, QStringLiteral("Please specify a project name"));
         return QString();
     }
+    if (JobFolderWriter::isHiddenName(name)) {
+        showImportError(page, JobFolderWriter::hiddenNameMessage());
+        return QString();
+    }
     // The job file names the job: one of this name is taken, whatever its description.
     const QString jobFile = JobFolderWriter(settings->userFolder()).jobPath(name);
     if (!jobFile.isEmpty() && (QFileInfo::exists(jobFile) || QFileInfo(jobFile).isSymLink())) {

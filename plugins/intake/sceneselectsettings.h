@@ -2,6 +2,7 @@
 
 #include "parserjobwriter.h"
 #include "processrunner.h"
+#include "sceneparsertool.h"
 
 #include <QString>
 #include <QWizardPage>
@@ -49,7 +50,7 @@ public:
                                    ParserJobWriter::Family family);
 
     // How long a change run of the tool may take; none unless a test sets one.
-    int toolTimeLimitMs = ProcessRunner::kNoTimeLimit;
+    int toolTimeLimitMs = SceneParserTool::kTimeLimitMs;
 
 protected:
     // What the page shows and stores of its record.

@@ -108,9 +108,14 @@ void SceneSubfilesPage::initializePage()
         m_files->setItem(row, 0, check);
         auto *path = new QTableWidgetItem(files.at(row));
         path->setFlags(path->flags() & ~Qt::ItemIsEditable);
+        path->setToolTip(files.at(row));
         m_files->setItem(row, 1, path);
     }
     m_files->resizeColumnsToContents();
+    // Paths of one sequence share their start: the column fits the table, and a path
+    // too long for it loses its start, so each row shows the end that tells it apart.
+    m_files->setTextElideMode(Qt::ElideLeft);
+    m_files->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_pathTable->load(m_arrayName);
 }
 

@@ -34,7 +34,7 @@ public:
     QStringList searchPaths() const;
 
     // Bounds each tool run; none by default. Tests shorten it.
-    int toolTimeLimitMs = ProcessRunner::kNoTimeLimit;
+    int toolTimeLimitMs = SceneParserTool::kTimeLimitMs;
 
 protected:
     virtual QStringList sceneFiles() const = 0;

@@ -1,18 +1,18 @@
 #include "sequencequality.h"
 
+#include "typednumber.h"
+
 #include <QLabel>
 
 bool SequenceQuality::isSamplingLevel(const QString &text, int maxLevel)
 {
-    const int level = text.toInt();
-    return level >= 3 && level <= maxLevel;
+    return TypedNumber::integerIn(text, 3, maxLevel);
 }
 
 bool SequenceQuality::isRenderPoints(const QString &text)
 {
-    bool ok = false;
-    const int points = text.toInt(&ok);
-    return ok && points > 0;
+    int points = 0;
+    return TypedNumber::integer(text, &points) && points > 0;
 }
 
 QString SequenceQuality::stopRuleText(const QString &samplingLevel, const QString &renderPoints)

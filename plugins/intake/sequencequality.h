@@ -10,9 +10,9 @@ class QLabel;
 class SequenceQuality
 {
 public:
-    // A decimal integer from 3 to maxLevel; a text that is no integer counts as 0.
+    // A plain integer (TypedNumber) from 3 to maxLevel.
     static bool isSamplingLevel(const QString &text, int maxLevel);
-    // A decimal integer above 0.
+    // A plain integer above 0.
     static bool isRenderPoints(const QString &text);
     // The stop rule with both values as typed.
     static QString stopRuleText(const QString &samplingLevel, const QString &renderPoints);

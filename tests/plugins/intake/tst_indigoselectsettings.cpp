@@ -4,6 +4,9 @@
 // failures and the temporary folder.
 #include <QtTest>
 
+#include <QProgressDialog>
+
+#include "indigoconsole.h"
 #include "indigoselectsettings.h"
 #include "indigotestsupport.h"
 #include "jobfolderwriter.h"
@@ -87,6 +90,8 @@ class TestIndigoSelectSettings : public QObject
     Q_OBJECT
 private slots:
     void form();
+    void plainDigitsOnly_data();
+    void plainDigitsOnly();
     void inputRules_data();
     void inputRules();
     void resolutionRefused();
@@ -153,6 +158,34 @@ void TestIndigoSelectSettings::inputRules()
     run.set("txtIndigoSpp", spp);
     run.set("txtIndigoMaxRP", rp);
     QCOMPARE(run.finishEnabled(), finish);
+}
+
+void TestIndigoSelectSettings::plainDigitsOnly_data()
+{
+    QTest::addColumn<QString>("spp");
+    QTest::addColumn<QString>("rp");
+    QTest::addColumn<QString>("box");
+    const QString spp = "'SPP' must be a number between 1 and 1000000.";
+    const QString rp = "'Max Renderpoints' must be a number between 3 and 1000000.";
+    QTest::newRow("SPP with a sign") << "+12" << "150" << spp;
+    QTest::newRow("RP with a sign") << "20" << "+150" << rp;
+    QTest::newRow("SPP with a blank") << " 20" << "150" << spp;
+    QTest::newRow("RP with a group mark") << "20" << "1,000" << rp;
+}
+
+// The values are written as typed: the validator's own leniency must not reach the job.
+void TestIndigoSelectSettings::plainDigitsOnly()
+{
+    QFETCH(QString, spp);
+    QFETCH(QString, rp);
+    QFETCH(QString, box);
+    SettingsRun run;
+    run.set("txtIndigoSpp", spp);
+    run.set("txtIndigoMaxRP", rp);
+    if (run.finishEnabled())
+        QCOMPARE(run.finish(), QStringList{errorBox(box)});
+    QVERIFY(run.consoleCalls().isEmpty());
+    QCOMPARE(run.dialog->currentId(), 8);
 }
 
 void TestIndigoSelectSettings::resolutionRefused()
@@ -437,10 +470,28 @@ void TestIndigoSelectSettings::hangingUnpackIsEnded()
     run.set("txtIndigoMaxRP", "150");
     QElapsedTimer clock;
     clock.start();
+    const QString console = QFileInfo(IndigoConsole::consolePath(run.settings.indigoPath)).fileName();
     QCOMPARE(run.finish(), (QStringList{errorBox("Could not extract indigo scene " + run.sample("hangunpack.pigs")
-                                                 + " to " + run.userFilePath("indigo_temp/hangunpack.igs")),
+                                                 + " to " + run.userFilePath("indigo_temp/hangunpack.igs") + "\n"
+                                                 + console + " did not answer in time and was ended."),
                                         kNotCreated}));
     QVERIFY(clock.elapsed() < 30000);
+
+    // Without a limit the progress dialog's Cancel ends it, with no box of its own.
+    run.page->consoleTimeLimitMs = ProcessRunner::kNoTimeLimit;
+    QTimer canceller;
+    bool shown = false;
+    connect(&canceller, &QTimer::timeout, [&] {
+        if (auto *progress = run.dialog->findChild<QProgressDialog *>("unpackProgress")) {
+            shown = progress->isVisible();
+            // The user's click on the dialog's Cancel button.
+            if (auto *button = progress->findChild<QPushButton *>())
+                button->click();
+        }
+    });
+    canceller.start(100);
+    QCOMPARE(run.finish(), QStringList{kNotCreated});
+    QVERIFY(shown);
 }
 
 void TestIndigoSelectSettings::packCancelled()

@@ -57,6 +57,7 @@ private slots:
     void noUserFolder();
     void texFolder();
     void jobCopies();
+    void copiesAnotherJobLists();
     void sharedFiles();
     void sourcesThatAreNoFiles_data();
     void sourcesThatAreNoFiles();
@@ -290,6 +291,29 @@ void TestJobFolderWriter::jobCopies()
     QVERIFY(!f.writer.addJobCopy(f.source("up.mxs", "u"), "../up.mxs"));
     QVERIFY(!QFile::exists(f.userFilePath("up.mxs")));
     QCOMPARE(f.writer.entries().size(), 2);
+}
+
+void TestJobFolderWriter::copiesAnotherJobLists()
+{
+    WriterFixture f;
+    QVERIFY(f.writer.prepareTexFolder());
+    QVERIFY(writeFile(f.tex("held.mxs"), "other job's bytes"));
+    // A hidden description, listing the name in other letter case, still counts.
+    QVERIFY(writeFile(f.userFilePath(".other.mxp.cfg"), "[files]\npath0=tex/Held.mxs\npathsize0=17\npaths=1\n"));
+    const QString differing = f.source("held.mxs", "new bytes");
+    QCOMPARE(f.writer.jobHoldingOtherBytes(differing, "held.mxs"), QString(".other.mxp"));
+    QVERIFY(!f.writer.addJobCopy(differing, "held.mxs"));
+    QVERIFY(f.writer.errorString().contains(".other.mxp"));
+    QCOMPARE(readFile(f.tex("held.mxs")), QByteArray("other job's bytes"));
+
+    const QString same = f.source("same.mxs", "other job's bytes");
+    QVERIFY(f.writer.jobHoldingOtherBytes(same, "held.mxs").isEmpty());
+    QVERIFY(f.writer.addJobCopy(same, "held.mxs"));
+    QCOMPARE(f.writer.entries().last().size, qint64(17));
+    // A copy the tool rewrites would change the other job's file even when equal.
+    QVERIFY(!f.writer.addJobCopy(same, "held.mxs", JobFolderWriter::Rewritten));
+    QCOMPARE(readFile(f.tex("held.mxs")), QByteArray("other job's bytes"));
+    QCOMPARE(f.writer.entries().size(), 1);
 }
 
 void TestJobFolderWriter::sharedFiles()

@@ -123,6 +123,8 @@ private slots:
     void failuresLeaveNoJob_data();
     void failuresLeaveNoJob();
     void staleSceneCopyAndKeptTexture();
+    void copyAnotherJobStillLists_data();
+    void copyAnotherJobStillLists();
     void markerThatCannotComeBack();
     void screenshot();
 };
@@ -229,6 +231,12 @@ void TestMxwSelectCamera::slCheck_data()
     QTest::newRow("not a number") << QStringList{"15", "abc", "15"} << all << slRefused("abc");
     QTest::newRow("empty") << QStringList{"15", "15", ""} << all << slRefused("");
     QTest::newRow("3") << QStringList{"3", "3", "3"} << all << QString();
+    QTest::newRow("decimal") << QStringList{"3.5", "15", "25.25"} << all << QString();
+    QTest::newRow("nan") << QStringList{"15", "nan", "15"} << all << slRefused("nan");
+    QTest::newRow("inf") << QStringList{"inf", "15", "15"} << all << slRefused("inf");
+    QTest::newRow("blank before") << QStringList{"15", " 10", "15"} << all << slRefused(" 10");
+    QTest::newRow("sign") << QStringList{"15", "15", "+12"} << all << slRefused("+12");
+    QTest::newRow("exponent") << QStringList{"1e3", "15", "15"} << all << slRefused("1e3");
     QTest::newRow("unchecked rows are not looked at") << QStringList{"15", "1", "x"} << QList<bool>{true, false, false}
                                                       << QString();
     QTest::newRow("the first failing row decides") << QStringList{"15", "2", "1"} << all << slRefused("2");
@@ -512,6 +520,47 @@ void TestMxwSelectCamera::staleSceneCopyAndKeptTexture()
     QCOMPARE(readFile(run.userFilePath("tex/my_scene__2_.mxs")), readFile(run.scene.scenePath));
     QCOMPARE(readFile(run.userFilePath("tex/wood.png")), QByteArray(50, 'o'));
     QCOMPARE(cfgLines(run, "pathsize"), (QStringList{"pathsize0=3010", "pathsize1=50", "pathsize2=777"}));
+}
+
+void TestMxwSelectCamera::copyAnotherJobStillLists_data()
+{
+    QTest::addColumn<bool>("sameBytes");
+    QTest::newRow("other bytes: refused") << false;
+    QTest::newRow("the same bytes: used as they are") << true;
+}
+
+// A sequence job "shot.mxp" lists its first frame as tex/shot_0001.mxs and may not
+// have uploaded it yet; a single scene of that name comes in later.
+void TestMxwSelectCamera::copyAnotherJobStillLists()
+{
+    QFETCH(bool, sameBytes);
+    CameraRun run(Adjust(), QStringLiteral("shot_0001.mxs"));
+    const QByteArray frame = sameBytes ? readFile(run.scene.scenePath) : QByteArray(100, 'f');
+    QVERIFY(writeFile(run.userFilePath("tex/shot_0001.mxs"), frame));
+    const QByteArray sequenceCfg = "[region]\nuser=anna\nprogram=MXW\nframes=1 1 1\nmaxwellSequence=1\n[files]\n"
+                                   "path0=tex/shot_0001.mxs\npathsize0="
+        + QByteArray::number(frame.size()) + "\npaths=1\n[checksum]\ncheck=X\nscenesize=10\n";
+    QVERIFY(writeFile(run.userFilePath("shot.mxp.cfg"), sequenceCfg));
+    QVERIFY(writeFile(run.userFilePath("shot.mxp"), "1234567890"));
+
+    const QStringList boxes = run.finish();
+    QCOMPARE(readFile(run.userFilePath("tex/shot_0001.mxs")), frame);
+    QCOMPARE(readFile(run.userFilePath("shot.mxp.cfg")), sequenceCfg);
+    if (sameBytes) {
+        QVERIFY(boxes.isEmpty());
+        QVERIFY(run.finished());
+        QVERIFY(run.cfg("shot_0001.mxp").contains("\npath0=tex/shot_0001.mxs\npathsize0=" + QByteArray::number(frame.size()) + "\n"));
+        return;
+    }
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().contains("\"shot.mxp\"") && boxes.first().contains("tex/shot_0001.mxs"),
+             qPrintable(boxes.first()));
+    QVERIFY(!run.finished());
+    // Nothing of the new job was written.
+    QVERIFY(!QFile::exists(run.userFilePath("shot_0001.mxp")));
+    QVERIFY(!QFile::exists(run.userFilePath("shot_0001.mxp.cfg")));
+    QVERIFY(!QFile::exists(run.userFilePath("tex/wood.png")));
+    QCOMPARE(readFile(run.marker()), QByteArray("x"));
 }
 
 void TestMxwSelectCamera::markerThatCannotComeBack()

@@ -5,8 +5,11 @@
 // from the routing.
 #include <QtTest>
 
+#include <QProgressDialog>
+
 #include "debugcapture.h"
 #include "intaketestsupport.h"
+#include "jobfolderwriter.h"
 #include "maxwellscenecheck.h"
 #include "mxwsequencesettings.h"
 #include "vaneintake.h"
@@ -422,7 +425,10 @@ void TestMxwSelectFile::probeFailures_data()
     QTest::addColumn<QString>("sample");
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QStringList>("boxes");
-    QTest::newRow("hangs") << "hang" << "" << QStringList{errorBox(kNotValidated)};
+    QTest::newRow("hangs") << "hang" << ""
+                           << QStringList{errorBox(kNotValidated + "\nmxsprobe did not answer in time and was ended.")};
+    // The window stays live behind the progress dialog, whose Cancel ends the probe.
+    QTest::newRow("hangs, cancelled") << "hang" << "cancel" << QStringList();
     QTest::newRow("crashes half way") << "crash" << "" << QStringList{errorBox(kNotValidated)};
     QTest::newRow("missing") << "scene" << "missing" << QStringList{errorBox("mxsprobe application not found!")};
     QTest::newRow("not a program") << "scene" << "garbage" << QStringList();
@@ -439,10 +445,25 @@ void TestMxwSelectFile::probeFailures()
         QVERIFY(QFile::remove(run.probe.path));
     if (fault == "garbage")
         QVERIFY(writeFile(run.probe.path, QByteArray(64, '\x7f')));
+    bool progressShown = false;
+    QTimer canceller;
+    if (fault == "cancel") {
+        run.page->probeTimeLimitMs = ProcessRunner::kNoTimeLimit;
+        connect(&canceller, &QTimer::timeout, [&] {
+            if (auto *progress = run.dialog->findChild<QProgressDialog *>("probeProgress")) {
+                progressShown = progress->isVisible();
+                // The user's click on the dialog's Cancel button.
+                if (auto *button = progress->findChild<QPushButton *>())
+                    button->click();
+            }
+        });
+        canceller.start(100);
+    }
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(run.next(), boxes);
     QVERIFY(clock.elapsed() < 30000);
+    QCOMPARE(progressShown, fault == "cancel");
     QCOMPARE(run.dialog->currentId(), 1);
     // Half a reply never passes for the scene.
     QVERIFY(run.info()->cameras.isEmpty() && run.info()->textures.isEmpty());
@@ -456,6 +477,8 @@ void TestMxwSelectFile::checkOrder_data()
     QTest::newRow("no file") << "nofile" << "File not found" << 0;
     QTest::newRow("a folder") << "folder" << "File not found" << 0;
     QTest::newRow("job of the camera page's name") << "job" << "Job with same filename already exists" << 0;
+    // ".hidden.mxp" would be written, and the client's scan would never show it.
+    QTest::newRow("hidden scene name") << "hidden" << JobFolderWriter::hiddenNameMessage() << 0;
     QTest::newRow("digits after the probe") << "digits" << "Wrong number of sequence digits" << 1;
 }
 
@@ -464,7 +487,8 @@ void TestMxwSelectFile::checkOrder()
     QFETCH(QString, fault);
     QFETCH(QString, box);
     QFETCH(int, probeRuns);
-    ScenePageRun run("scene", fault == "digits", fault == "digits" ? "shot_ab12.mxs" : "my scene (2).mxs");
+    ScenePageRun run("scene", fault == "digits",
+                     fault == "digits" ? "shot_ab12.mxs" : fault == "hidden" ? ".hidden.mxs" : "my scene (2).mxs");
     QString path = run.scene.scenePath;
     if (fault == "nofile")
         path = run.scene.sceneFolder + "/none.mxs";

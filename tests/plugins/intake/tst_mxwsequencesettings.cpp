@@ -192,6 +192,11 @@ void TestMxwSequenceSettings::checks_data()
     row("end word, start 0", {"20", "150", "0", "end", "shot_.jpg", ""}, start);
     row("start equals end", {"20", "150", "12", "12", "shot_.jpg", ""}, "");
     row("leading zeros", {"20", "150", "010", "14", "shot_.jpg", ""}, "");
+    // Written as typed: a blank or a sign would reach the farm's frames line.
+    row("start with a blank", {"20", "150", " 10", "14", "shot_.jpg", ""}, start);
+    row("end with a sign and a blank", {"20", "150", "10", "+14 ", "shot_.jpg", ""}, start);
+    row("SL with a sign", {"+20", "150", "10", "14", "shot_.jpg", ""}, sl);
+    row("RP with a blank", {"20", "150 ", "10", "14", "shot_.jpg", ""}, rp);
     row(".exr", {"20", "150", "10", "14", "beauty.exr", ""}, "");
     row("blanks and brackets", {"20", "150", "10", "14", "my render (1).png", ""}, "");
     row(".jpeg", {"20", "150", "10", "14", "beauty.jpeg", ""}, name);

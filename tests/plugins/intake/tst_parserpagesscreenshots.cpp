@@ -6,6 +6,7 @@
 #include "parserimporttestsupport.h"
 
 #include <QLineEdit>
+#include <QTableWidget>
 
 class TestParserPagesScreenshots : public QObject
 {
@@ -15,10 +16,21 @@ private slots:
     void vraySettingsPage();
 };
 
+namespace {
+
+// Where a user keeps a project: deep enough that the files table shows this end of
+// each path and not the test's temporary folder before it.
+QString projectFolder(const TestAppFolder &folder, const QString &project)
+{
+    return folder.filePath("Users/anna/Documents/Projects/" + project + "/scenes");
+}
+
+} // namespace
+
 void TestParserPagesScreenshots::arnoldPages()
 {
     ParserImport run;
-    const QString folder = run.folder.filePath("scenes");
+    const QString folder = projectFolder(run.folder, "Forest");
     QVERIFY(writeFile(folder + "/wood.png", QByteArray(1234, 'w')));
     const QString scene = folder + "/forest.ass";
     QVERIFY(makeSampleScene(SceneParserTool::Arnold, scene, {{"wood.png"}, {}, {}, false}));
@@ -40,7 +52,7 @@ void TestParserPagesScreenshots::arnoldPages()
 void TestParserPagesScreenshots::vraySettingsPage()
 {
     ParserImport run;
-    const QString folder = run.folder.filePath("scenes");
+    const QString folder = projectFolder(run.folder, "Harbour Sequence");
     QVERIFY(writeFile(folder + "/wood.png", QByteArray(1234, 'w')));
     for (const char *name : {"seq_01.vrscene", "seq_02.vrscene", "seq_03.vrscene", "seq_04.vrscene"})
         QVERIFY(makeSampleScene(SceneParserTool::Vray, folder + "/" + name, {{"wood.png"}, {}, {}, false}));
@@ -48,6 +60,15 @@ void TestParserPagesScreenshots::vraySettingsPage()
     run.import(SceneParserTool::Vray, folder + "/seq_*.vrscene", [&](QWizard *wizard) {
         if (auto *name = wizard->currentPage()->findChild<QLineEdit *>("txtProjectName"))
             name->setText("Sequence");
+        // Each row shows its own file's name, not the shared start of the paths.
+        auto *files = wizard->currentPage()->findChild<QTableWidget *>("tableWidget");
+        QVERIFY(files && files->rowCount() == 4);
+        const int width = files->columnWidth(1);
+        for (int row = 0; row < 4; ++row) {
+            const QString shown = files->fontMetrics().elidedText(files->item(row, 1)->text(), Qt::ElideLeft, width - 8);
+            QVERIFY2(shown.endsWith(QStringLiteral("seq_0%1.vrscene").arg(row + 1)), qPrintable(shown));
+            QVERIFY2(!shown.contains("/tmp/"), qPrintable(shown));
+        }
         shot = saveScreenshot(wizard, "intake_vray_settings_page.png");
     });
     QVERIFY(run.reachedSettings);

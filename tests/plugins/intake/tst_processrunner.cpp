@@ -7,6 +7,9 @@
 #include "processrunner.h"
 #include "testappfolder.h"
 
+#include <csignal>
+#include <sys/types.h>
+
 class TestProcessRunner : public QObject
 {
     Q_OBJECT
@@ -22,6 +25,10 @@ private slots:
     void crash();
     void eventLoopRun();
     void cancel();
+    void outputBound_data();
+    void outputBound();
+    void killEndsTheWholeGroup_data();
+    void killEndsTheWholeGroup();
 
 private:
     TestAppFolder folder;
@@ -168,6 +175,83 @@ void TestProcessRunner::cancel()
     clock.start();
     QCOMPARE(runner.runInEventLoop(program.path(), {}).outcome, ProcessRunner::Cancelled);
     QVERIFY(clock.elapsed() < 30000);
+}
+
+void TestProcessRunner::outputBound_data()
+{
+    QTest::addColumn<QByteArray>("shell");
+    QTest::addColumn<bool>("eventLoop");
+    // 200 MB against the bound of 64 MB.
+    QTest::newRow("standard output") << QByteArray("head -c 209715200 /dev/zero\n") << false;
+    QTest::newRow("standard error") << QByteArray("head -c 209715200 /dev/zero >&2\n") << true;
+    QTest::newRow("both at once") << QByteArray("head -c 104857600 /dev/zero >&2 &\nhead -c 104857600 /dev/zero\nwait\n")
+                                  << false;
+}
+
+void TestProcessRunner::outputBound()
+{
+    QFETCH(QByteArray, shell);
+    QFETCH(bool, eventLoop);
+    FakeProgram program(folder.filePath("bin/flood"));
+    program.setExtraShell(shell);
+    QVERIFY(program.install());
+    ProcessRunner runner;
+    QCOMPARE(runner.outputLimit(), qint64(64 << 20));
+    const ProcessRunner::Result result = eventLoop ? runner.runInEventLoop(program.path(), {})
+                                                   : runner.run(program.path(), {});
+    QCOMPARE(result.outcome, ProcessRunner::TooLarge);
+    QVERIFY(!result.finished());
+    const qint64 held = result.standardOutput.size() + result.standardError.size();
+    QVERIFY2(held <= runner.outputLimit() && held > runner.outputLimit() / 2, qPrintable(QString::number(held)));
+    QCOMPARE(ProcessRunner::killReason(result.outcome, program.path()),
+             QString("The answer of flood was too large; it was ended."));
+
+    // An answer that stays inside the bound is whole.
+    runner.setOutputLimit(1000);
+    FakeProgram small(folder.filePath("bin/small"));
+    small.setStdout(QByteArray(600, 'o')).setStderr(QByteArray(400, 'e'));
+    QVERIFY(small.install());
+    const ProcessRunner::Result whole = runner.run(small.path(), {});
+    QCOMPARE(whole.outcome, ProcessRunner::Finished);
+    QCOMPARE(whole.standardOutput.size() + whole.standardError.size(), 1000);
+}
+
+void TestProcessRunner::killEndsTheWholeGroup_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("time limit") << "limit";
+    QTest::newRow("cancel") << "cancel";
+    QTest::newRow("output bound") << "bound";
+}
+
+void TestProcessRunner::killEndsTheWholeGroup()
+{
+    QFETCH(QString, how);
+    const QString pidFile = folder.filePath("child.pid");
+    QFile::remove(pidFile);
+    FakeProgram program(folder.filePath("bin/parent"));
+    program.setExtraShell("sleep 600 &\necho $! > '" + pidFile.toUtf8() + "'\n"
+                          + (how == "bound" ? "head -c 2000 /dev/zero\n" : "")
+                          + "exec sleep 600\n");
+    QVERIFY(program.install());
+    ProcessRunner runner(how == "limit" ? 500 : ProcessRunner::kNoTimeLimit);
+    runner.setOutputLimit(1000);
+    if (how == "cancel")
+        QTimer::singleShot(500, &runner, &ProcessRunner::cancel);
+    const ProcessRunner::Result result = runner.runInEventLoop(program.path(), {});
+    QCOMPARE(result.outcome, how == "limit" ? ProcessRunner::TimedOut
+                             : how == "cancel" ? ProcessRunner::Cancelled : ProcessRunner::TooLarge);
+    QTRY_VERIFY(QFileInfo(pidFile).size() > 0);
+    QFile file(pidFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const qint64 child = file.readAll().trimmed().toLongLong();
+    QVERIFY(child > 0);
+    // Gone, or a zombie waiting for its new parent to reap it.
+    auto gone = [child] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        return ::kill(pid_t(child), 0) != 0 || (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z "));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(gone(), 20000);
 }
 
 QTEST_MAIN(TestProcessRunner)

@@ -9,6 +9,9 @@
 
 #include <QtTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 Q_DECLARE_METATYPE(SceneParserTool::Family)
 
 namespace {
@@ -49,6 +52,7 @@ private slots:
     void mentalRayAndVrayScenes();
     void processFailures_data();
     void processFailures();
+    void killedToolLeavesNoChild();
     void cancelEndsTheTool();
     void quittingEndsTheTool();
     void missingOrUnstartableTool();
@@ -279,23 +283,47 @@ void TestSceneParserTool::mentalRayAndVrayScenes()
 void TestSceneParserTool::processFailures_data()
 {
     QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QByteArray>("fixtureContent");
     QTest::addColumn<int>("timeLimitMs");
+    QTest::addColumn<QString>("reason");
     // A crash or a hang after a reply that would pass: nothing of it counts.
-    QTest::newRow("crash") << "crash" << int(ProcessRunner::kNoTimeLimit);
-    QTest::newRow("hang, killed at the limit") << "hang" << 300;
+    QTest::newRow("crash") << "crash" << QByteArray() << int(ProcessRunner::kNoTimeLimit) << QString();
+    QTest::newRow("hang, killed at the limit")
+        << "hang" << QByteArray() << 300 << "\nribprobe did not answer in time and was ended.";
+    // 200 MB of "found" lines: killed at the bound, long before the memory is gone.
+    QTest::newRow("runaway answer") << "flood" << QByteArray::number(200 << 20) << int(ProcessRunner::kNoTimeLimit)
+                                    << "\nThe answer of ribprobe was too large; it was ended.";
 }
 
 void TestSceneParserTool::processFailures()
 {
     QFETCH(QString, fixture);
+    QFETCH(QByteArray, fixtureContent);
     QFETCH(int, timeLimitMs);
+    QFETCH(QString, reason);
     const QString scene = fixtureScene(QByteArray(), "texfound|/m/a.png\n");
-    writeFile(scene + QLatin1Char('.') + fixture, "");
+    writeFile(scene + QLatin1Char('.') + fixture, fixtureContent);
     SceneProjectInfo record;
     QStringList boxes;
     QVERIFY(!runCheck(SceneParserTool::RenderMan, scene, &record, &boxes, {}, timeLimitMs));
-    QCOMPARE(boxes, QStringList{QStringLiteral("Error: Could not validate renderman project!")});
+    QCOMPARE(boxes, QStringList{QStringLiteral("Error: Could not validate renderman project!") + reason});
     QCOMPARE(record.foundFiles, QStringList());
+}
+
+void TestSceneParserTool::killedToolLeavesNoChild()
+{
+    const QString scene = fixtureScene(QByteArray(), "texfound|/m/a.png\n");
+    writeFile(scene + QStringLiteral(".hang"), "");
+    writeFile(scene + QStringLiteral(".child"), "");
+    SceneProjectInfo record;
+    QStringList boxes;
+    QVERIFY(!runCheck(SceneParserTool::Arnold, scene, &record, &boxes, {}, 500));
+    const qint64 child = readFile(scene + QStringLiteral(".child")).toLongLong();
+    QVERIFY(child > 0);
+    // Gone, or a zombie waiting for its new parent to reap it.
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(child), 0) != 0
+                                 || readFile(QStringLiteral("/proc/%1/stat").arg(child)).contains(") Z "),
+                             20000);
 }
 
 void TestSceneParserTool::cancelEndsTheTool()

@@ -5,6 +5,8 @@
 // failures that must leave no job and no marker.
 #include <QtTest>
 
+#include "jobfolderwriter.h"
+
 #include "assselectsettings.h"
 #include "kspselectsettings.h"
 #include "miselectsettings.h"
@@ -205,7 +207,7 @@ void TestSceneSelectSettings::jobNames_data()
 {
     QTest::addColumn<Family>("family");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("expected"); // empty: refused
+    QTest::addColumn<QString>("expected"); // empty: refused as no name; "hidden": as hidden
     QTest::newRow("blank and hash") << SceneParserTool::Arnold << "my scene#1" << "my_scene_1.ass";
     QTest::newRow("umlaut") << SceneParserTool::Arnold << QString::fromUtf8("Szene-\xc3\xbc.ass") << "Szene-_.ass";
     QTest::newRow("suffix case-sensitive") << SceneParserTool::Arnold << "x.Ass" << "x.Ass.ass";
@@ -213,7 +215,10 @@ void TestSceneSelectSettings::jobNames_data()
     QTest::newRow("one letter") << SceneParserTool::Arnold << "a" << "a.ass";
     QTest::newRow("outside the BMP: two units") << SceneParserTool::Octane << QString::fromUtf8("\xf0\x9f\x98\x80")
                                                  << "__.ocs";
-    QTest::newRow("slash") << SceneParserTool::KeyShot << "../up" << ".._up.ksp";
+    // A name beginning with "." is hidden from the client's scan: the job would never appear.
+    QTest::newRow("slash") << SceneParserTool::KeyShot << "../up" << "hidden";
+    QTest::newRow("typed .x") << SceneParserTool::Arnold << ".x" << "hidden";
+    QTest::newRow("inner dot") << SceneParserTool::Arnold << "a.x" << "a.x.ass";
     QTest::newRow("empty") << SceneParserTool::Arnold << "" << "";
     QTest::newRow("suffix alone ass") << SceneParserTool::Arnold << ".ass" << "";
     QTest::newRow("suffix alone rib") << SceneParserTool::RenderMan << ".rib" << "";
@@ -238,11 +243,13 @@ void TestSceneSelectSettings::jobNames()
     run.open();
     QCOMPARE(run.edit("txtProjectName")->text(), typed);
     const QStringList boxes = run.finish();
-    if (expected.isEmpty()) {
-        QCOMPARE(boxes, QStringList{"Error: Please specify a project name"});
+    if (expected.isEmpty() || expected == "hidden") {
+        QCOMPARE(boxes, QStringList{"Error: " + (expected.isEmpty() ? QString("Please specify a project name")
+                                                                   : JobFolderWriter::hiddenNameMessage())});
         QVERIFY(run.dialog->isVisible());
         QVERIFY(!QFileInfo::exists(run.userFilePath("tex")));
         QVERIFY(!QFileInfo::exists(run.marker()));
+        QCOMPARE(QDir(run.userFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
         return;
     }
     QCOMPARE(boxes, QStringList());

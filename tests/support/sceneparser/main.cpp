@@ -26,6 +26,8 @@
 // Replacing the computed answer, for the process cases: beside the scene
 //   <scene>.reply   its bytes on standard output      <scene>.stderr  its bytes on standard error
 //   <scene>.crash   ends by a signal after them        <scene>.hang    waits for ever after them
+//   <scene>.flood   as many bytes of "texfound" lines as the file's number says, then ends
+//   <scene>.child   starts a hanging child first and writes its process id into this file
 // and the environment variable PESK_SCENEPARSER_FAULT="<check|change>:<crash|hang|error>".
 // A wrong access word or command line answers "error".
 //
@@ -329,6 +331,15 @@ int main(int argc, char **argv)
     QFile stderrFixture(base + QStringLiteral("stderr"));
     const bool crash = QFile::exists(base + QStringLiteral("crash"));
     const bool hang = QFile::exists(base + QStringLiteral("hang"));
+    if (QFile::exists(base + QStringLiteral("child")))
+        Standin::startHangingChild(base + QStringLiteral("child"));
+    QFile floodFixture(base + QStringLiteral("flood"));
+    if (floodFixture.open(QIODevice::ReadOnly)) {
+        Standin::flood(stdout, floodFixture.readAll().trimmed().toLongLong());
+        if (hang)
+            crashOrHang(QStringLiteral("hang"));
+        return 0;
+    }
     if (replyFixture.exists() || stderrFixture.exists() || crash || hang) {
         if (stderrFixture.open(QIODevice::ReadOnly))
             Standin::writeNow(stderr, stderrFixture.readAll());

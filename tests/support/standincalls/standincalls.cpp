@@ -6,6 +6,9 @@
 #include <QJsonDocument>
 #include <QThread>
 
+#include <csignal>
+#include <unistd.h>
+
 namespace Standin {
 
 QStringList arguments()
@@ -30,6 +33,33 @@ void hang()
 {
     for (;;)
         QThread::sleep(60);
+}
+
+void flood(FILE *stream, qint64 bytes)
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    QByteArray block;
+    for (int n = 0; block.size() < (1 << 20); ++n)
+        block += "texfound|/f/" + QByteArray::number(n) + ".png\n";
+    for (qint64 done = 0; done < bytes;) {
+        const QByteArray part = block.left(int(qMin<qint64>(block.size(), bytes - done)));
+        if (std::fwrite(part.constData(), 1, size_t(part.size()), stream) != size_t(part.size()))
+            return;
+        done += part.size();
+    }
+    std::fflush(stream);
+}
+
+void startHangingChild(const QString &pidFile)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (;;)
+            ::pause();
+    }
+    QFile file(pidFile);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray::number(qint64(child)));
 }
 
 } // namespace Standin

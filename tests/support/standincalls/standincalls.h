@@ -24,4 +24,12 @@ void writeNow(FILE *stream, const QByteArray &bytes);
 
 [[noreturn]] void hang();
 
+// Writes `bytes` of reply-looking lines ("texfound|/f/<n>.png") to the stream, as a
+// tool with a runaway answer does; a write that fails (the reader is gone) ends it.
+void flood(FILE *stream, qint64 bytes);
+
+// Starts a child that hangs in the same process group and writes its process id to
+// pidFile, as a tool that runs helpers does.
+void startHangingChild(const QString &pidFile);
+
 } // namespace Standin

@@ -4,6 +4,9 @@
 #include "updatekeypem.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -75,6 +78,30 @@ UpdateVerifier::UpdateVerifier(const QString &extraKeyFile)
     }
 }
 
+UpdateVerifier::Identity UpdateVerifier::identity(const QString &listedFile)
+{
+    const int query = listedFile.indexOf(QLatin1Char('?'));
+    Identity id;
+    id.name = query < 0 ? listedFile : listedFile.left(query);
+    if (query >= 0) {
+        const QUrlQuery items(listedFile.mid(query + 1));
+        if (items.hasQueryItem(QStringLiteral("v")))
+            id.build = items.queryItemValue(QStringLiteral("v"), QUrl::FullyDecoded);
+    }
+    if (id.build.isEmpty()) {
+        static const QRegularExpression trailingDigits(QStringLiteral("(\\d+)\\z"));
+        const QRegularExpressionMatch match = trailingDigits.match(id.name.section(QLatin1Char('.'), 0, 0));
+        id.build = match.hasMatch() ? match.captured(1) : QStringLiteral("0");
+    }
+    return id;
+}
+
+QByteArray UpdateVerifier::messagePrefix(const Identity &identity)
+{
+    return QByteArrayLiteral("QuilmPesk update file v2\n") + identity.name.toUtf8() + '\n' + identity.build.toUtf8()
+           + '\n';
+}
+
 QString UpdateVerifier::signaturePath(const QString &filePath)
 {
     return filePath + QStringLiteral(".sig");
@@ -85,23 +112,34 @@ QString UpdateVerifier::installationKeyFile()
     return SettingsFile::open()->value(QStringLiteral("System/updateKeyFile")).toString();
 }
 
-bool UpdateVerifier::verify(const QByteArray &data, const QByteArray &signature, QString *error) const
+bool UpdateVerifier::verify(const QByteArray &data, const QByteArray &signature, const Identity &identity,
+                            QString *error) const
+{
+    return verifyMessage(messagePrefix(identity) + data, signature, identity, error);
+}
+
+bool UpdateVerifier::verifyMessage(const QByteArray &message, const QByteArray &signature, const Identity &identity,
+                                   QString *error) const
 {
     if (signature.size() != signatureSize) {
         setError(error, QStringLiteral("signature has %1 bytes, not %2").arg(signature.size()).arg(signatureSize));
         return false;
     }
-    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
-    if (verifyWith(m_makerKeyPem, bytes, data.size(), signature)
-        || verifyWith(m_extraKeyPem, bytes, data.size(), signature))
+    if (identity.name.isEmpty() || identity.name.contains(QLatin1Char('\n')) || identity.build.contains(QLatin1Char('\n'))) {
+        setError(error, QStringLiteral("no name to check the signature against"));
+        return false;
+    }
+    const auto *bytes = reinterpret_cast<const uchar *>(message.constData());
+    if (verifyWith(m_makerKeyPem, bytes, message.size(), signature)
+        || verifyWith(m_extraKeyPem, bytes, message.size(), signature))
         return true;
-    setError(error, m_extraKeyError.isEmpty()
-                        ? QStringLiteral("signature does not match")
-                        : QStringLiteral("signature does not match (%1)").arg(m_extraKeyError));
+    const QString what = QStringLiteral("signature does not match %1 build %2").arg(identity.name, identity.build);
+    setError(error, m_extraKeyError.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, m_extraKeyError));
     return false;
 }
 
-bool UpdateVerifier::verifyFile(const QString &filePath, const QString &signaturePath, QString *error) const
+bool UpdateVerifier::verifyFile(const QString &filePath, const QString &signaturePath, const Identity &identity,
+                                QString *error) const
 {
     QFile signatureFile(signaturePath);
     if (!signatureFile.open(QIODevice::ReadOnly)) {
@@ -116,20 +154,18 @@ bool UpdateVerifier::verifyFile(const QString &filePath, const QString &signatur
         return false;
     }
     const qint64 size = file.size();
-    if (size == 0)
-        return verify(QByteArray(), signature, error);
-    if (size > INT_MAX) {
+    if (size > INT_MAX - 4096) {
         setError(error, QStringLiteral("update file %1 too large").arg(filePath));
         return false;
     }
-    // Ed25519 signs the whole message in one pass: map the file rather than copy it.
-    uchar *mapped = file.map(0, size);
-    if (!mapped) {
+    // Ed25519 signs the whole message in one pass: the file is read once, whole,
+    // behind the prefix.
+    QByteArray message = messagePrefix(identity);
+    const int prefix = message.size();
+    message.resize(prefix + int(size));
+    if (file.read(message.data() + prefix, size) != size) {
         setError(error, QStringLiteral("update file %1 unreadable: %2").arg(filePath, file.errorString()));
         return false;
     }
-    const QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), int(size));
-    const bool ok = verify(view, signature, error);
-    file.unmap(mapped);
-    return ok;
+    return verifyMessage(message, signature, identity, error);
 }

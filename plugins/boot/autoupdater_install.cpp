@@ -265,11 +265,11 @@ bool AutoUpdater::acceptCopy(const UpdateFileEntry &file, const UpdateInstaller 
     // A host archive is installed again over its folder: staged, so a failure leaves
     // the folder as it was and takes the archive away.
     if (file.isHostArchive())
-        return installer.install(file.downloadedFile, UpdateInstaller::OnFailure::DeleteArchive, why);
+        return installer.install(file.downloadedFile, file.listedFile, UpdateInstaller::OnFailure::DeleteArchive, why);
 
     // The download side installed the library or the tool from its archive, which stays
     // beside it: the archive must be the maker's and the file on disk its entry.
-    if (!installer.verify(file.downloadedFile, why))
+    if (!installer.verify(file.downloadedFile, file.listedFile, why))
         return false;
     const QString entryName = QFileInfo(file.localCopy).fileName();
     QByteArray packed;

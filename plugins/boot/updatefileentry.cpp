@@ -12,6 +12,7 @@ UpdateFileEntry::UpdateFileEntry(const QString &entry, const UpdateInstaller &in
     if (!ok)
         expectedSize = 0;
 
+    listedFile = filePart;
     downloadedName = filePart.section(QLatin1Char('?'), 0, 0);
     kind = UpdateInstaller::kindOf(downloadedName);
     downloadedFile = PathGuard::strictChildPath(pluginFolder, downloadedName);

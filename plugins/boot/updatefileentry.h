@@ -13,6 +13,9 @@ public:
     UpdateFileEntry(const QString &entry, const UpdateInstaller &installer, const QString &pluginFolder);
 
     QString entry;
+    // The file part, query included ("maya.zip?v=57"): the name and build its
+    // signature must be for.
+    QString listedFile;
     // The file part up to "?": the name the download side stored the file under.
     QString downloadedName;
     UpdateInstaller::Kind kind = UpdateInstaller::Kind::HostArchive;

@@ -154,8 +154,11 @@ int HttpWorker::updateTransfer()
     const int signatureFailed = download(client.get(), signature, &ok);
     if (!ok && signatureFailed == DownloadAborted)
         return DownloadAborted;
+    // The name and build the list asked for: a file signed for another is refused.
+    const QString listed = QFileInfo(address.path(QUrl::FullyDecoded)).fileName()
+        + (address.hasQuery() ? QStringLiteral("?") + address.query(QUrl::FullyDecoded) : QString());
     QString problem;
-    if (!ok || !installer.verify(file.localPath, &problem)) {
+    if (!ok || !installer.verify(file.localPath, listed, &problem)) {
         qDebug().noquote() << "update file refused, signature check failed: " + file.remotePath + " "
                                   + (ok ? problem : QStringLiteral("no signature"));
         QFile::remove(file.localPath);
@@ -163,7 +166,7 @@ int HttpWorker::updateTransfer()
         removeMarker();
         return DownloadFailed;
     }
-    const bool installed = installer.install(file.localPath, UpdateInstaller::OnFailure::KeepArchive, &problem);
+    const bool installed = installer.install(file.localPath, listed, UpdateInstaller::OnFailure::KeepArchive, &problem);
     removeMarker();
     unpackingFinishedSlot(installed);
     return result;

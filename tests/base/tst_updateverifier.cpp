@@ -17,6 +17,10 @@ private slots:
     void verifyFile_data();
     void verifyFile();
     void verifyInMemory();
+    void identities_data();
+    void identities();
+    void boundToNameAndBuild_data();
+    void boundToNameAndBuild();
     void keyFileProblems_data();
     void keyFileProblems();
 
@@ -110,7 +114,7 @@ void TestUpdateVerifier::verifyFile()
 
     const UpdateVerifier verifier(keyFile.isEmpty() ? QString() : path(keyFile));
     QString error;
-    QCOMPARE(verifier.verifyFile(file, sig, &error), accepted);
+    QCOMPARE(verifier.verifyFile(file, sig, UpdateVerifier::identity("update.zip"), &error), accepted);
     QCOMPARE(error.isEmpty(), accepted);
     if (!accepted && change == "no-sig")
         QVERIFY2(error.contains("signature"), qPrintable(error));
@@ -120,16 +124,72 @@ void TestUpdateVerifier::verifyInMemory()
 {
     const UpdateVerifier verifier(path("test.pub"));
     const QByteArray signature = readFile(path("update.zip.sig"));
-    QVERIFY(verifier.verify(m_content, signature));
+    const UpdateVerifier::Identity id = UpdateVerifier::identity("update.zip");
+    QVERIFY(verifier.verify(m_content, signature, id));
     QByteArray changed = m_content;
     changed[0] = char(changed[0] ^ 0x40);
     QString error;
-    QVERIFY(!verifier.verify(changed, signature, &error));
+    QVERIFY(!verifier.verify(changed, signature, id, &error));
     QVERIFY(!error.isEmpty());
-    QVERIFY(!verifier.verify(m_content, QByteArray()));
+    QVERIFY(!verifier.verify(m_content, QByteArray(), id));
     // No key accepts an all-zero signature.
-    QVERIFY(!verifier.verify(m_content, QByteArray(UpdateVerifier::signatureSize, '\0')));
-    QVERIFY(!UpdateVerifier().verify(m_content, signature));
+    QVERIFY(!verifier.verify(m_content, QByteArray(UpdateVerifier::signatureSize, '\0'), id));
+    QVERIFY(!UpdateVerifier().verify(m_content, signature, id));
+}
+
+void TestUpdateVerifier::identities_data()
+{
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("build");
+    QTest::newRow("host archive") << "maya.zip?v=57" << "maya.zip" << "57";
+    QTest::newRow("beta archive") << "3ds_QF3.zip?v=7" << "3ds_QF3.zip" << "7";
+    QTest::newRow("v among other keys") << "c4d.zip?x=1&v=12" << "c4d.zip" << "12";
+    QTest::newRow("library") << "libVaneFetch18.dylib.zip" << "libVaneFetch18.dylib.zip" << "18";
+    QTest::newRow("installer tool") << "HostsetterMac24.zip" << "HostsetterMac24.zip" << "24";
+    QTest::newRow("no build at all") << "maya.zip" << "maya.zip" << "0";
+}
+
+void TestUpdateVerifier::identities()
+{
+    QFETCH(QString, listed);
+    QFETCH(QString, name);
+    QFETCH(QString, build);
+    const UpdateVerifier::Identity id = UpdateVerifier::identity(listed);
+    QCOMPARE(id.name, name);
+    QCOMPARE(id.build, build);
+}
+
+// The script signs a file for one listed name; the client checks it for the name and
+// build it asked for.
+void TestUpdateVerifier::boundToNameAndBuild_data()
+{
+    QTest::addColumn<QString>("signedFor");
+    QTest::addColumn<QString>("checkedAs");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("its own name and build") << "3ds.zip?v=7" << "3ds.zip?v=7" << true;
+    QTest::newRow("served as another host's archive") << "3ds.zip?v=7" << "maya.zip?v=7" << false;
+    QTest::newRow("an old build served as a new one") << "3ds.zip?v=7" << "3ds.zip?v=8" << false;
+    QTest::newRow("library of another build") << "libVaneFetch17.dylib.zip" << "libVaneFetch18.dylib.zip" << false;
+    QTest::newRow("library of another plug-in") << "libVaneFetch18.dylib.zip" << "libVaneLink18.dylib.zip" << false;
+    QTest::newRow("the bytes-only form") << "" << "3ds.zip?v=7" << false;
+}
+
+void TestUpdateVerifier::boundToNameAndBuild()
+{
+    QFETCH(QString, signedFor);
+    QFETCH(QString, checkedAs);
+    QFETCH(bool, accepted);
+    QTemporaryDir work;
+    const QString file = work.filePath("archive.zip");
+    writeFile(file, m_content);
+    QVERIFY(signedFor.isEmpty() ? UpdateSigning::signBytesOnly(file, path("test.key"))
+                                : UpdateSigning::sign(file, path("test.key"), signedFor));
+    const UpdateVerifier verifier(path("test.pub"));
+    QString error;
+    QCOMPARE(verifier.verifyFile(file, file + ".sig", UpdateVerifier::identity(checkedAs), &error), accepted);
+    if (!accepted)
+        QVERIFY2(error.contains(UpdateVerifier::identity(checkedAs).name), qPrintable(error));
 }
 
 // A key file that cannot serve trusts nothing more, and the error says why.
@@ -164,7 +224,8 @@ void TestUpdateVerifier::keyFileProblems()
     }
     const UpdateVerifier verifier(keyPath);
     QString error;
-    QVERIFY(!verifier.verifyFile(path("update.zip"), path("update.zip.sig"), &error));
+    QVERIFY(!verifier.verifyFile(path("update.zip"), path("update.zip.sig"), UpdateVerifier::identity("update.zip"),
+                                 &error));
     QVERIFY2(error.contains(errorPart), qPrintable(error));
     QVERIFY(!errorPart.isEmpty() ? error.contains(keyPath) : !error.isEmpty());
 }

@@ -44,10 +44,20 @@ inline bool makeKey(const QString &privatePem, const QString &publicPem)
                                           QStringLiteral("-pubout"), QStringLiteral("-out"), publicPem});
 }
 
-// Writes "<file>.sig".
-inline bool sign(const QString &file, const QString &privatePem)
+// Writes "<file>.sig" for the update list's file part ("maya.zip?v=57"; empty: the
+// file's own name).
+inline bool sign(const QString &file, const QString &privatePem, const QString &listedFile = QString())
 {
-    return run(QStringLiteral("bash"), {signScript(), file, privatePem});
+    QStringList arguments{signScript(), file, privatePem};
+    if (!listedFile.isEmpty())
+        arguments << listedFile;
+    return run(QStringLiteral("bash"), arguments);
+}
+
+// The form a client of the bytes-only check takes.
+inline bool signBytesOnly(const QString &file, const QString &privatePem)
+{
+    return run(QStringLiteral("bash"), {signScript(), QStringLiteral("--bytes-only"), file, privatePem});
 }
 
 // A zip archive of the entries (name, content), written by Python's zipfile; a name

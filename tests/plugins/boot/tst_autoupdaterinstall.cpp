@@ -116,9 +116,10 @@ private slots:
 
 private:
     QMap<QString, QVariant> trustTestKey() const { return {{"System/updateKeyFile", m_publicKey}}; }
-    bool signedArchive(const QString &archive, const Entries &entries) const
+    // Signed for the update list's file part ("vray.zip?v=5"; empty: the archive's name).
+    bool signedArchive(const QString &archive, const Entries &entries, const QString &listed = QString()) const
     {
-        return UpdateSigning::makeZip(archive, entries) && UpdateSigning::sign(archive, m_privateKey);
+        return UpdateSigning::makeZip(archive, entries) && UpdateSigning::sign(archive, m_privateKey, listed);
     }
 
     QTemporaryDir m_keys;
@@ -321,14 +322,14 @@ void TestAutoUpdaterInstall::hostArchiveCheck()
     Entries entries = {{"vray/new.py", "new"}, {"vray/sub/added.txt", "added"}};
     if (fault == "escape")
         entries.append(qMakePair(QStringLiteral("../escaped.txt"), QByteArray("out")));
-    QVERIFY(signedArchive(archive, entries));
+    QVERIFY(signedArchive(archive, entries, "vray.zip?v=5"));
     if (fault == "tampered") {
         QByteArray zip = readFile(archive);
         zip[10] = char(zip[10] ^ 1);
         QVERIFY(writeFile(archive, zip));
     } else if (fault == "not a zip") {
         QVERIFY(writeFile(archive, "no archive at all"));
-        QVERIFY(UpdateSigning::sign(archive, m_privateKey));
+        QVERIFY(UpdateSigning::sign(archive, m_privateKey, "vray.zip?v=5"));
     } else if (fault == "marker") {
         QVERIFY(writeFile(archive + ".dlstarted", QByteArray()));
     }
@@ -370,7 +371,7 @@ void TestAutoUpdaterInstall::twoCompleteEntriesLeaveInOnePass()
     QJsonObject rows;
     for (const QString &host : {QStringLiteral("vray"), QStringLiteral("arnold")}) {
         QVERIFY(QDir().mkpath(plugins + "/" + host));
-        QVERIFY(signedArchive(plugins + "/" + host + ".zip", {{host + "/x.py", host.toUtf8()}}));
+        QVERIFY(signedArchive(plugins + "/" + host + ".zip", {{host + "/x.py", host.toUtf8()}}, host + ".zip?v=3"));
         const QString key = host == "vray" ? "pluginVray" : "pluginArnold";
         rows.insert(key, hostRow("3", QFileInfo(plugins + "/" + host + ".zip").size()));
     }

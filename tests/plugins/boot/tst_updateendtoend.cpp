@@ -73,19 +73,20 @@ void TestUpdateEndToEnd::twoChecksCompleteAnUpdate()
     struct Archive
     {
         QString name;
+        QString listed; // as the update list names it
         QList<QPair<QString, QByteArray>> entries;
     };
     const QList<Archive> archives = {
-        {library + ".zip", {{library, libraryBytes}}},
-        {"HostsetterMac24.zip", {{"Hostsetter", kNewTool}}},
-        {"3ds_QF3.zip", {{"3ds/plugin.ms", "max plug-in"}}},
-        {"Cinema4D_QF3.zip", {{"Cinema4D/plugin.pyp", "c4d plug-in"}}},
+        {library + ".zip", library + ".zip", {{library, libraryBytes}}},
+        {"HostsetterMac24.zip", "HostsetterMac24.zip", {{"Hostsetter", kNewTool}}},
+        {"3ds_QF3.zip", "3ds_QF3.zip?v=7", {{"3ds/plugin.ms", "max plug-in"}}},
+        {"Cinema4D_QF3.zip", "Cinema4D_QF3.zip?v=9", {{"Cinema4D/plugin.pyp", "c4d plug-in"}}},
     };
     QMap<QString, qint64> sizes;
     for (const Archive &a : archives) {
         const QString path = work.filePath(a.name);
         QVERIFY(UpdateSigning::makeZip(path, a.entries));
-        QVERIFY(UpdateSigning::sign(path, key));
+        QVERIFY(UpdateSigning::sign(path, key, a.listed));
         // The update job's download path: the plug-in folder's name below "output/".
         QVERIFY(dav.putFile("quilmpeskupdate/output/plugins/" + a.name, readFile(path)));
         QVERIFY(dav.putFile("quilmpeskupdate/output/plugins/" + a.name + ".sig", readFile(path + ".sig")));

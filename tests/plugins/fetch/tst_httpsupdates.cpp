@@ -160,7 +160,7 @@ void TestHttpsUpdates::updateFiles()
     else
         QVERIFY(UpdateSigning::makeZip(archive, {{"maya/", {}}, {"maya/new.py", "new\n"}, {"maya/icons/a.png", "icon\n"}}));
     if (spoil != "unsigned")
-        QVERIFY(UpdateSigning::sign(archive, m_keys.filePath(spoil == "other-key" ? "other.key" : "test.key")));
+        QVERIFY(UpdateSigning::sign(archive, m_keys.filePath(spoil == "other-key" ? "other.key" : "test.key"), serverFile));
     QByteArray data = readFile(archive);
     if (spoil == "change")
         data[data.size() / 2] = char(data[data.size() / 2] ^ 0x10);
@@ -251,7 +251,7 @@ void TestHttpsUpdates::updateJobThroughTheScheduler()
     QTemporaryDir work;
     const QString archive = work.filePath("maya.zip");
     QVERIFY(UpdateSigning::makeZip(archive, {{"maya/new.py", "new\n"}}));
-    QVERIFY(UpdateSigning::sign(archive, m_keys.filePath("test.key")));
+    QVERIFY(UpdateSigning::sign(archive, m_keys.filePath("test.key"), "maya.zip?v=57"));
     // The update server's layout for the job's download path.
     const QString remote = "quilmpeskupdate/output/" + s.pluginFolder + "/maya.zip";
     QVERIFY(m_dav.putFile(remote, readFile(archive)));

@@ -204,7 +204,7 @@ void TestHttpWorker::updateFileOutcomes()
     const QString plugins = app.filePath("plugins");
     const QString built = keys.filePath("maya.zip");
     QVERIFY(UpdateSigning::makeZip(built, {{"maya/new.py", kData}}));
-    QVERIFY(UpdateSigning::sign(built, keys.filePath("k.key")));
+    QVERIFY(UpdateSigning::sign(built, keys.filePath("k.key"), "maya.zip?v=3"));
     const QByteArray archive = readFile(built);
 
     auto remote = std::make_shared<FakeTransferRemote>();

@@ -6,13 +6,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QVector>
 
 #include <zip.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <sys/stat.h>
 
@@ -32,6 +36,7 @@ struct Entry
 {
     zip_uint64_t index = 0;
     QString path; // absolute, inside the target folder
+    qint64 size = 0; // as announced
     bool folder = false;
     bool executable = false;
     QString staged; // temporary file beside path
@@ -63,7 +68,27 @@ void removeStaged(const QVector<Entry> &entries)
     }
 }
 
+QString megabytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
+}
+
+QString noSpace(const QString &folder)
+{
+    return QStringLiteral("no space left on the disk of ") + folder;
+}
+
 } // namespace
+
+qint64 Unpacker::freeSpaceOf(const QString &folder)
+{
+    // The nearest folder that exists stands for the disk the new files land on.
+    QString dir = QDir::cleanPath(folder);
+    while (!QFileInfo(dir).isDir() && dir.size() > 1)
+        dir = QFileInfo(dir).path();
+    const QStorageInfo storage(dir);
+    return storage.isValid() ? storage.bytesAvailable() : -1;
+}
 
 Unpacker::Unpacker(const QString &archivePath, const QString &targetFolder, QObject *parent)
     : QObject(parent)
@@ -79,6 +104,7 @@ void Unpacker::doUnpack()
     qDebug().noquote() << "unzip: " + m_archivePath + " to: " + m_targetFolder;
     QString error;
     const bool ok = unpack(&error);
+    m_error = ok ? QString() : error;
     if (ok)
         qDebug().noquote() << "55 unpack Success!";
     else
@@ -109,7 +135,8 @@ bool Unpacker::unpack(QString *error)
     // First every name, before anything is written.
     const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
     QVector<Entry> entries;
-    QSet<QString> seen;
+    QHash<QString, QString> seen; // folded path, name
+    qint64 announced = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char *raw = zip_get_name(zip.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         const QString name = raw ? QString::fromUtf8(raw) : QString();
@@ -135,25 +162,49 @@ bool Unpacker::unpack(QString *error)
             *error = QStringLiteral("refused entry name: ") + name;
             return false;
         }
-        if (seen.contains(e.path)) {
-            *error = QStringLiteral("duplicate entry: ") + name;
+        // Folder entries name their folders with a final "/": one key for both forms.
+        const QString folded = QDir::cleanPath(e.path).toCaseFolded();
+        const auto earlier = seen.constFind(folded);
+        if (earlier != seen.constEnd() && !(e.folder && earlier.value().endsWith(QLatin1Char('/')))) {
+            *error = earlier.value() == name
+                ? QStringLiteral("duplicate entry: ") + name
+                : QStringLiteral("two entries differ only in letter case, one file on a case-blind disk: ")
+                      + earlier.value() + QStringLiteral(" and ") + name;
             return false;
         }
-        seen.insert(e.path);
+        seen.insert(folded, name);
+        if (!e.folder) {
+            zip_stat_t st;
+            zip_stat_init(&st);
+            if (zip_stat_index(zip.get(), e.index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
+                || st.size > zip_uint64_t(std::numeric_limits<qint64>::max() / 2)) {
+                *error = QStringLiteral("entry without a size: ") + name;
+                return false;
+            }
+            e.size = qint64(st.size);
+            announced += e.size;
+        }
         entries.append(e);
     }
-    // A file entry that another entry needs as its folder.
+    // A file entry that another entry needs as its folder, in any letter case.
     QSet<QString> folders;
     const QString base = QDir::cleanPath(m_targetFolder);
     for (const Entry &e : entries) {
         for (QString dir = QFileInfo(e.path).path(); dir.size() > base.size(); dir = QFileInfo(dir).path())
-            folders.insert(dir);
+            folders.insert(dir.toCaseFolded());
     }
     for (const Entry &e : entries) {
-        if (!e.folder && folders.contains(e.path)) {
+        if (!e.folder && folders.contains(QDir::cleanPath(e.path).toCaseFolded())) {
             *error = QStringLiteral("entry used as a folder: ") + e.path;
             return false;
         }
+    }
+    // The sizes the entries announce must fit before the first byte is written.
+    const qint64 free = m_freeSpace ? m_freeSpace(m_targetFolder) : -1;
+    if (free >= 0 && announced > free) {
+        *error = noSpace(base) + QStringLiteral(": the archive needs ") + megabytes(announced)
+                 + QStringLiteral(", ") + megabytes(free) + QStringLiteral(" are free");
+        return false;
     }
 
     // Then every file to a temporary name beside its place, read in full (libzip checks
@@ -178,15 +229,27 @@ bool Unpacker::unpack(QString *error)
         }
         e.staged = out.fileName();
         zip_int64_t n = 0;
+        qint64 written = 0;
         while ((n = zip_fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
-            if (out.write(buffer.constData(), n) != n) {
-                *error = out.errorString();
+            // A stream that yields more than its entry announced is no honest archive.
+            if (written + n > e.size) {
+                *error = QStringLiteral("entry larger than it announced (") + megabytes(e.size)
+                         + QStringLiteral("): ") + QDir(base).relativeFilePath(e.path);
                 removeStaged(entries);
                 return false;
             }
+            errno = 0;
+            if (out.write(buffer.constData(), n) != n) {
+                *error = errno == ENOSPC || errno == EDQUOT ? noSpace(base) : out.errorString();
+                removeStaged(entries);
+                return false;
+            }
+            written += n;
         }
+        errno = 0;
         if (n < 0 || !out.flush()) {
-            *error = n < 0 ? QString::fromUtf8(zip_file_strerror(in.get())) : out.errorString();
+            *error = n < 0 ? QString::fromUtf8(zip_file_strerror(in.get()))
+                           : errno == ENOSPC || errno == EDQUOT ? noSpace(base) : out.errorString();
             removeStaged(entries);
             return false;
         }

@@ -14,7 +14,11 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <QVector>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -34,6 +38,61 @@ bool renameOver(const QString &from, const QString &to)
 }
 
 } // namespace
+
+// What an installation changed in the plug-in folder, in order, so that a failure
+// can take it all back: files moved aside into the backup folder, files placed, and
+// folders made.
+class UpdateInstaller::Journal
+{
+public:
+    explicit Journal(const QString &backupFolder)
+        : m_backup(backupFolder)
+    {
+    }
+
+    // Moves an existing file out of the way, keeping it for the way back.
+    bool moveAside(const QString &path)
+    {
+        const QString kept = m_backup + QLatin1Char('/') + QString::number(m_steps.size());
+        if (!renameOver(path, kept))
+            return false;
+        m_steps.append({Step::MovedAside, path, kept});
+        return true;
+    }
+    void placed(const QString &path) { m_steps.append({Step::Placed, path, QString()}); }
+    void madeFolder(const QString &path) { m_steps.append({Step::MadeFolder, path, QString()}); }
+
+    // Every step undone, the last first.
+    void rollBack()
+    {
+        for (int i = m_steps.size() - 1; i >= 0; --i) {
+            const Step &step = m_steps.at(i);
+            switch (step.kind) {
+            case Step::Placed:
+                QFile::remove(step.path);
+                break;
+            case Step::MadeFolder:
+                QDir().rmdir(step.path);
+                break;
+            case Step::MovedAside:
+                if (!renameOver(step.kept, step.path))
+                    qDebug().noquote() << "update roll-back: cannot put back " + step.path;
+                break;
+            }
+        }
+        m_steps.clear();
+    }
+
+private:
+    struct Step
+    {
+        enum Kind { MovedAside, Placed, MadeFolder } kind;
+        QString path;
+        QString kept;
+    };
+    QString m_backup;
+    QVector<Step> m_steps;
+};
 
 UpdateInstaller::UpdateInstaller(const QString &pluginFolder, const QString &programFolder,
                                  const QString &extraKeyFile)
@@ -83,15 +142,18 @@ QString UpdateInstaller::target(const QString &archiveName) const
     return PathGuard::strictChildPath(m_pluginFolder, targetName(archiveName));
 }
 
-bool UpdateInstaller::verify(const QString &archivePath, QString *error) const
+bool UpdateInstaller::verify(const QString &archivePath, const QString &listedFile, QString *error) const
 {
-    return m_verifier.verifyFile(archivePath, UpdateVerifier::signaturePath(archivePath), error);
+    const QString listed = listedFile.isEmpty() ? QFileInfo(archivePath).fileName() : listedFile;
+    return m_verifier.verifyFile(archivePath, UpdateVerifier::signaturePath(archivePath), UpdateVerifier::identity(listed),
+                                 error);
 }
 
-bool UpdateInstaller::install(const QString &archivePath, OnFailure onFailure, QString *error) const
+bool UpdateInstaller::install(const QString &archivePath, const QString &listedFile, OnFailure onFailure,
+                              QString *error) const
 {
     QString problem;
-    const bool ok = verify(archivePath, &problem) && installExtracted(archivePath, &problem);
+    const bool ok = verify(archivePath, listedFile, &problem) && installExtracted(archivePath, &problem);
     if (ok)
         return true;
     qDebug().noquote() << "update file not installed: " + archivePath + ": " + problem;
@@ -126,19 +188,47 @@ bool UpdateInstaller::installExtracted(const QString &archivePath, QString *erro
     auto *unpacker = new Unpacker(archivePath, staging.path());
     QObject::connect(unpacker, &Unpacker::unpackingFinished, [&unpacked](bool ok) { unpacked = ok; });
     unpacker->doUnpack();
+    const QString why = unpacker->errorString();
     // It deletes itself later; here at once, also in a thread that runs no event loop.
     QCoreApplication::sendPostedEvents(unpacker, QEvent::DeferredDelete);
     if (!unpacked) {
-        setError(error, QStringLiteral("archive not extracted: ") + archivePath);
+        setError(error, QStringLiteral("archive not extracted: ") + archivePath + QStringLiteral(": ") + why);
         return false;
     }
     if (kind == Kind::Tool)
         return installTool(staging.path() + QLatin1Char('/') + Platform::installerToolName(), error);
-    if (kind == Kind::HostArchive && QFileInfo(targetPath).isDir() && !cleanLooseFiles(targetPath)) {
+    QTemporaryDir backup(m_pluginFolder + QStringLiteral("/.update-backup-XXXXXX"));
+    if (!backup.isValid()) {
+        setError(error, QStringLiteral("cannot create a backup folder: ") + backup.errorString());
+        return false;
+    }
+    Journal journal(backup.path());
+    if (kind == Kind::HostArchive && QFileInfo(targetPath).isDir() && !cleanAside(targetPath, journal)) {
+        journal.rollBack();
         setError(error, QStringLiteral("cannot clean ") + targetPath);
         return false;
     }
-    return moveIntoPlace(staging.path(), error);
+    if (!moveIntoPlace(staging.path(), journal, error)) {
+        journal.rollBack();
+        return false;
+    }
+    return true;
+}
+
+bool UpdateInstaller::cleanAside(const QString &folder, Journal &journal) const
+{
+    const QString cleaned = QDir::cleanPath(QDir(folder).absolutePath());
+    const QString inside = PathGuard::strictChildPath(m_pluginFolder, QDir(m_pluginFolder).relativeFilePath(cleaned));
+    const QFileInfo info(cleaned);
+    if (inside != cleaned || !info.isDir() || info.isSymLink())
+        return false;
+    const QFileInfoList files = QDir(cleaned).entryInfoList({QStringLiteral("*.*")},
+                                                           QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &file : files) {
+        if (!journal.moveAside(file.absoluteFilePath()))
+            return false;
+    }
+    return true;
 }
 
 bool UpdateInstaller::installTool(const QString &stagedTool, QString *error) const
@@ -181,7 +271,7 @@ bool UpdateInstaller::installTool(const QString &stagedTool, QString *error) con
     return true;
 }
 
-bool UpdateInstaller::moveIntoPlace(const QString &staging, QString *error) const
+bool UpdateInstaller::moveIntoPlace(const QString &staging, Journal &journal, QString *error) const
 {
     QDirIterator it(staging, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
@@ -201,17 +291,36 @@ bool UpdateInstaller::moveIntoPlace(const QString &staging, QString *error) cons
                 return false;
             }
         }
-        if (info.isDir()) {
-            if (!QDir().mkpath(to)) {
-                setError(error, QStringLiteral("cannot create folder ") + to);
+        const QString folder = info.isDir() ? to : QFileInfo(to).path();
+        // Made one level at a time, so that the way back removes exactly these.
+        QStringList missing;
+        for (QString dir = folder; dir.size() > m_pluginFolder.size() && !QFileInfo(dir).isDir();
+             dir = QFileInfo(dir).path())
+            missing.prepend(dir);
+        for (const QString &dir : qAsConst(missing)) {
+            if (!QDir().mkdir(dir)) {
+                setError(error, QStringLiteral("cannot create folder ") + dir
+                                    + (QFileInfo(dir).exists() ? QStringLiteral(": a file is in its place") : QString()));
                 return false;
             }
-            continue;
+            journal.madeFolder(dir);
         }
-        if (!QDir().mkpath(QFileInfo(to).path()) || !renameOver(from, to)) {
-            setError(error, QStringLiteral("cannot replace ") + to);
+        if (info.isDir())
+            continue;
+        const QFileInfo old(to);
+        if (old.isDir() && !old.isSymLink()) {
+            setError(error, QStringLiteral("cannot replace ") + to + QStringLiteral(": a folder is in its place"));
             return false;
         }
+        if ((old.exists() || old.isSymLink()) && !journal.moveAside(to)) {
+            setError(error, QStringLiteral("cannot replace ") + to + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        if (!renameOver(from, to)) {
+            setError(error, QStringLiteral("cannot replace ") + to + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        journal.placed(to);
     }
     return true;
 }

@@ -9,8 +9,10 @@
 // into a fresh staging folder inside the plug-in folder, and only when all of it arrived
 // intact are the files moved into place. A host archive's target folder loses its loose
 // files first; the installer tool goes to the program folder under a temporary name,
-// gets mode 0744 and is renamed over the old one. Any failure leaves the installed
-// files as they were and removes the staging folder.
+// gets mode 0744 and is renamed over the old one. What the clean and the moves replace
+// is first moved aside into a backup folder beside the staging folder and put back
+// when any later step fails, so any failure leaves the installed files as they were;
+// the staging and backup folders go either way.
 class UpdateInstaller
 {
 public:
@@ -31,11 +33,13 @@ public:
     QString target(const QString &archiveName) const;
     QString toolPath() const;
 
-    // "<archive>.sig" against the maker's key and the extra key file.
-    bool verify(const QString &archivePath, QString *error = nullptr) const;
+    // "<archive>.sig" against the maker's key and the extra key file, for the name and
+    // build of the update list's file part ("maya.zip?v=57"; empty: the archive's own
+    // file name).
+    bool verify(const QString &archivePath, const QString &listedFile, QString *error = nullptr) const;
     // Verifies, then installs by kind. On failure the archive and its signature are
     // deleted, or kept when asked.
-    bool install(const QString &archivePath, OnFailure onFailure = OnFailure::DeleteArchive,
+    bool install(const QString &archivePath, const QString &listedFile, OnFailure onFailure = OnFailure::DeleteArchive,
                  QString *error = nullptr) const;
 
     // Files directly inside folder whose names hold a dot; subfolders and names without
@@ -43,9 +47,12 @@ public:
     bool cleanLooseFiles(const QString &folder) const;
 
 private:
+    class Journal;
+
     bool installExtracted(const QString &archivePath, QString *error) const;
     bool installTool(const QString &stagedTool, QString *error) const;
-    bool moveIntoPlace(const QString &staging, QString *error) const;
+    bool cleanAside(const QString &folder, Journal &journal) const;
+    bool moveIntoPlace(const QString &staging, Journal &journal, QString *error) const;
 
     QString m_pluginFolder;
     QString m_programFolder;

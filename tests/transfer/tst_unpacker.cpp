@@ -60,6 +60,8 @@ private slots:
     void extractsIntoTarget();
     void refusesHostileArchive_data();
     void refusesHostileArchive();
+    void refusedInPlainWords_data();
+    void refusedInPlainWords();
     void refusesLinkAlreadyInTarget();
     void replacesOpenFileByNewInode();
 };
@@ -101,6 +103,8 @@ void TestUnpacker::refusesHostileArchive_data()
     QTest::newRow("truncated") << "truncated.zip";
     QTest::newRow("second entry's CRC wrong") << "badcrc.zip";
     QTest::newRow("not a zip file") << "notzip.zip";
+    QTest::newRow("names that differ only in letter case") << "case-collision.zip";
+    QTest::newRow("entry larger than it announced") << "lying-size.zip";
 }
 
 void TestUnpacker::refusesHostileArchive()
@@ -129,6 +133,39 @@ void TestUnpacker::refusesHostileArchive()
     QCOMPARE(filesUnder(work.path()), expected);
     QVERIFY(!QFile::exists("/tmp/unpacker-abs"));
     QVERIFY(!QFile::exists(QDir::currentPath() + "/C:\\x"));
+}
+
+void TestUnpacker::refusedInPlainWords_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<qint64>("freeBytes"); // -1: the real disk
+    QTest::addColumn<QString>("words");
+    // 256 MB announced on a disk with 64 MB free: refused before a byte is written.
+    QTest::newRow("bomb on a small disk") << "bomb.zip" << qint64(64 << 20) << "no space left on the disk";
+    QTest::newRow("case collision") << "case-collision.zip" << qint64(-1) << "Readme.txt and README.txt";
+    QTest::newRow("lying size") << "lying-size.zip" << qint64(-1) << "entry larger than it announced";
+}
+
+void TestUnpacker::refusedInPlainWords()
+{
+    QFETCH(QString, archive);
+    QFETCH(qint64, freeBytes);
+    QFETCH(QString, words);
+    QTemporaryDir work;
+    const QString target = work.filePath("plugins");
+    QVERIFY(QDir().mkpath(target));
+    auto *unpacker = new Unpacker(corpus(archive), target);
+    if (freeBytes >= 0)
+        unpacker->setFreeSpace([freeBytes](const QString &) { return freeBytes; });
+    QSignalSpy spy(unpacker, &Unpacker::unpackingFinished);
+    unpacker->doUnpack();
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).toBool(), false);
+    QVERIFY2(unpacker->errorString().contains(words), qPrintable(unpacker->errorString()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Nothing written, no temporary file left; the liar never got past its 1000 bytes.
+    QCOMPARE(filesUnder(target), QStringList());
+    QVERIFY(Unpacker::freeSpaceOf(target + "/not/yet/made") > 0);
 }
 
 void TestUnpacker::refusesLinkAlreadyInTarget()

@@ -69,6 +69,10 @@ private slots:
     void refusedArchivesChangeNothing_data();
     void refusedArchivesChangeNothing();
     void failedArchiveKeptWhenAsked();
+    void failureMidwayLeavesTheOldFolder_data();
+    void failureMidwayLeavesTheOldFolder();
+    void signedForAnotherNameOrBuild_data();
+    void signedForAnotherNameOrBuild();
     void toolInstalledBesideProgram();
     void toolArchiveWithoutTool();
     void readOnlyProgramFolderKeepsOldTool();
@@ -171,7 +175,7 @@ void TestUpdateInstaller::hostArchiveReplacesLooseFiles()
     QVERIFY(!archive.isEmpty());
 
     QString error;
-    QVERIFY2(installer().install(archive, UpdateInstaller::OnFailure::DeleteArchive, &error), qPrintable(error));
+    QVERIFY2(installer().install(archive, QString(), UpdateInstaller::OnFailure::DeleteArchive, &error), qPrintable(error));
     const QMap<QString, QByteArray> after = snapshot(plugins());
     QVERIFY(!after.contains("maya/old.py"));
     QCOMPARE(after.value("maya/README"), QByteArray("no dot: stays\n"));
@@ -199,7 +203,8 @@ void TestUpdateInstaller::refusedArchivesChangeNothing_data()
     QTest::newRow("signed truncated archive") << "maya.zip" << "truncated";
     QTest::newRow("signed non-zip file") << "maya.zip" << "notzip";
     for (const char *hostile : {"dotdot.zip", "absolute.zip", "drive.zip", "inner-dotdot.zip", "backslash-dotdot.zip",
-                                "symlink.zip", "duplicate.zip", "file-as-folder.zip"})
+                                "symlink.zip", "duplicate.zip", "file-as-folder.zip", "case-collision.zip",
+                                "lying-size.zip"})
         QTest::newRow(qPrintable(QStringLiteral("signed hostile %1").arg(hostile))) << "maya.zip" << hostile;
 }
 
@@ -235,7 +240,7 @@ void TestUpdateInstaller::refusedArchivesChangeNothing()
     before.remove(name + ".sig");
 
     QString error;
-    QVERIFY(!installer().install(path, UpdateInstaller::OnFailure::DeleteArchive, &error));
+    QVERIFY(!installer().install(path, QString(), UpdateInstaller::OnFailure::DeleteArchive, &error));
     QVERIFY(!error.isEmpty());
     QCOMPARE(snapshot(plugins()), before); // archive and signature gone, nothing else touched
     QCOMPARE(readFile(program() + "/Hostsetter"), kOldTool);
@@ -250,10 +255,86 @@ void TestUpdateInstaller::failedArchiveKeptWhenAsked()
     const QString path = plugins() + "/maya.zip";
     QVERIFY(writeFile(path, "not a zip\n"));
     QVERIFY(UpdateSigning::sign(path, m_keys.filePath("test.key")));
-    QVERIFY(!installer().install(path, UpdateInstaller::OnFailure::KeepArchive));
+    QVERIFY(!installer().install(path, QString(), UpdateInstaller::OnFailure::KeepArchive));
     QCOMPARE(readFile(path), QByteArray("not a zip\n"));
     QVERIFY(QFile::exists(path + ".sig"));
     QCOMPARE(snapshot(plugins()).keys(), (QStringList{"maya.zip", "maya.zip.sig"}));
+}
+
+void TestUpdateInstaller::failureMidwayLeavesTheOldFolder_data()
+{
+    QTest::addColumn<QString>("fault");
+    // Root writes into a folder without write bits: an immutable folder stops it.
+    QTest::newRow("read-only sub-folder") << "readonly";
+    QTest::newRow("a file where the archive has a folder") << "file";
+}
+
+// The loose files are cleaned and some files moved before the step that fails: all of
+// it is put back, and the old plug-in is there as it was.
+void TestUpdateInstaller::failureMidwayLeavesTheOldFolder()
+{
+    QFETCH(QString, fault);
+    QVERIFY(writeFile(plugins() + "/maya/old.py", "old loose file\n"));
+    QVERIFY(writeFile(plugins() + "/maya/shelf.mel", "old shelf\n"));
+    QVERIFY(writeFile(plugins() + "/maya/README", "no dot\n"));
+    QVERIFY(writeFile(plugins() + "/maya/icons/keep.png", "old icon\n"));
+    QVERIFY(writeFile(plugins() + "/maya/a/deep.mel", "old deep\n"));
+    if (fault == "file")
+        QVERIFY(writeFile(plugins() + "/maya/scripts", "a file, not a folder\n"));
+    const QString archive = signedArchive("maya.zip", {{"maya/shelf.mel", "new shelf\n"},
+                                                       {"maya/a/deep.mel", "new deep\n"},
+                                                       {"maya/new.py", "new loose file\n"},
+                                                       {"maya/icons/keep.png", "new icon\n"},
+                                                       {"maya/scripts/start.py", "new script\n"},
+                                                       {"maya/z/last.mel", "new last\n"}});
+    QVERIFY(!archive.isEmpty());
+    const QMap<QString, QByteArray> before = snapshot(plugins());
+    if (fault == "readonly" && !setReadOnly(plugins() + "/maya/icons", true))
+        QSKIP("neither the mode nor an immutable flag keeps this user out of a folder here");
+
+    QString error;
+    QVERIFY(!installer().install(archive, QString(), UpdateInstaller::OnFailure::KeepArchive, &error));
+    QVERIFY2(error.contains(fault == "file" ? "maya/scripts" : "maya/icons"), qPrintable(error));
+    if (fault == "readonly")
+        setReadOnly(plugins() + "/maya/icons", false);
+    QCOMPARE(snapshot(plugins()), before);
+    const QStringList leftovers = QDir(plugins()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCOMPARE(leftovers, (QStringList{"maya", "maya.zip", "maya.zip.sig"}));
+    QVERIFY(!QFileInfo::exists(plugins() + "/maya/z"));
+
+    // Once the fault is gone the same archive installs.
+    if (fault == "file")
+        QVERIFY(QFile::remove(plugins() + "/maya/scripts"));
+    QVERIFY2(installer().install(archive, QString(), UpdateInstaller::OnFailure::KeepArchive, &error), qPrintable(error));
+    QCOMPARE(readFile(plugins() + "/maya/scripts/start.py"), QByteArray("new script\n"));
+    QVERIFY(!QFileInfo::exists(plugins() + "/maya/old.py"));
+}
+
+void TestUpdateInstaller::signedForAnotherNameOrBuild_data()
+{
+    QTest::addColumn<QString>("signedFor");
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("its own name and build") << "maya.zip?v=57" << "maya.zip?v=57" << true;
+    QTest::newRow("3ds Max archive served as maya.zip") << "3ds.zip?v=57" << "maya.zip?v=57" << false;
+    QTest::newRow("old build served as new") << "maya.zip?v=56" << "maya.zip?v=57" << false;
+}
+
+void TestUpdateInstaller::signedForAnotherNameOrBuild()
+{
+    QFETCH(QString, signedFor);
+    QFETCH(QString, listed);
+    QFETCH(bool, installed);
+    QVERIFY(writeFile(plugins() + "/maya/shelf.mel", "old shelf\n"));
+    const QString path = plugins() + "/maya.zip";
+    QVERIFY(UpdateSigning::makeZip(path, {{"maya/shelf.mel", "new shelf\n"}}));
+    QVERIFY(UpdateSigning::sign(path, m_keys.filePath("test.key"), signedFor));
+    QString error;
+    QCOMPARE(installer().install(path, listed, UpdateInstaller::OnFailure::DeleteArchive, &error), installed);
+    QCOMPARE(readFile(plugins() + "/maya/shelf.mel"), QByteArray(installed ? "new shelf\n" : "old shelf\n"));
+    QCOMPARE(QFileInfo::exists(path), installed);
+    if (!installed)
+        QVERIFY2(error.contains("maya.zip build 57"), qPrintable(error));
 }
 
 void TestUpdateInstaller::toolInstalledBesideProgram()
@@ -263,7 +344,7 @@ void TestUpdateInstaller::toolInstalledBesideProgram()
     const QString archive = signedArchive(toolArchiveName(), {{"Hostsetter", kNewTool}});
     QVERIFY(!archive.isEmpty());
     QString error;
-    QVERIFY2(installer().install(archive, UpdateInstaller::OnFailure::DeleteArchive, &error), qPrintable(error));
+    QVERIFY2(installer().install(archive, QString(), UpdateInstaller::OnFailure::DeleteArchive, &error), qPrintable(error));
     const QString tool = program() + "/Hostsetter";
     QCOMPARE(readFile(tool), kNewTool);
     struct stat now {};
@@ -278,7 +359,7 @@ void TestUpdateInstaller::toolInstalledBesideProgram()
 void TestUpdateInstaller::toolArchiveWithoutTool()
 {
     const QString archive = signedArchive(toolArchiveName(), {{"README.txt", "no tool here\n"}});
-    QVERIFY(!installer().install(archive));
+    QVERIFY(!installer().install(archive, QString()));
     QCOMPARE(readFile(program() + "/Hostsetter"), kOldTool);
     QVERIFY(!QFile::exists(archive));
 }
@@ -290,7 +371,7 @@ void TestUpdateInstaller::readOnlyProgramFolderKeepsOldTool()
     if (!setReadOnly(program(), true))
         QSKIP("this file system lets the test write into a read-only folder");
     QString error;
-    QVERIFY(!installer().install(archive, UpdateInstaller::OnFailure::KeepArchive, &error));
+    QVERIFY(!installer().install(archive, QString(), UpdateInstaller::OnFailure::KeepArchive, &error));
     QVERIFY2(error.contains("Hostsetter"), qPrintable(error));
     setReadOnly(program(), false);
     QCOMPARE(readFile(program() + "/Hostsetter"), kOldTool);
@@ -310,7 +391,7 @@ void TestUpdateInstaller::openLibraryKeepsItsContent()
     const QString archive = signedArchive(libraryArchiveName(), {{QFileInfo(library).fileName(), newContent}});
     QVERIFY(!archive.isEmpty());
     QString error;
-    const bool ok = installer().install(archive, UpdateInstaller::OnFailure::DeleteArchive, &error);
+    const bool ok = installer().install(archive, QString(), UpdateInstaller::OnFailure::DeleteArchive, &error);
     QByteArray seen(oldContent.size() + 1, '\0');
     const ssize_t n = ::pread(fd, seen.data(), size_t(seen.size()), 0);
     ::close(fd);

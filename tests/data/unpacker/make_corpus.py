@@ -65,3 +65,34 @@ open(path, 'wb').write(bytes(raw))
 
 with open(os.path.join(here, 'notzip.zip'), 'wb') as f:
     f.write(b'<html>not an archive</html>\n')
+
+# Two names one folder on a case-blind disk (macOS, Windows) cannot hold apart.
+write('case-collision.zip', [(entry('Readme.txt'), b'upper\n'), (entry('sub/readme.TXT'), b'x\n'),
+                             (entry('README.txt'), b'lower\n')])
+
+# 256 MiB of zeros in a few hundred kilobytes: honest sizes, more than the disk the
+# test pretends to have.
+path = os.path.join(here, 'bomb.zip')
+with zipfile.ZipFile(path, 'w') as z:
+    z.writestr(entry('first.txt'), b'first\n')
+    info = entry('zeros.bin')
+    with z.open(info, 'w') as out:
+        block = bytes(1 << 20)
+        for _ in range(256):
+            out.write(block)
+
+# 16 MiB of zeros whose headers say 1000 bytes: the writer must stop at what the entry
+# announced, whatever the stream yields.
+path = os.path.join(here, 'lying-size.zip')
+with zipfile.ZipFile(path, 'w') as z:
+    z.writestr(entry('first.txt'), b'first\n')
+    z.writestr(entry('liar.bin'), bytes(16 << 20))
+data = bytearray(open(path, 'rb').read())
+import struct
+# Local header of the second entry, then its central directory record.
+local = data.find(b'PK\x03\x04', 4)
+struct.pack_into('<I', data, local + 22, 1000)
+central = data.find(b'PK\x01\x02')
+central = data.find(b'PK\x01\x02', central + 4)
+struct.pack_into('<I', data, central + 24, 1000)
+open(path, 'wb').write(bytes(data))

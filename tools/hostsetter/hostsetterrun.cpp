@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -136,9 +137,21 @@ void HostsetterRun::uninstallEntry(const PluginPathStruct &entry)
         qDebug() << "nothing to uninstall for" << entry.application;
         return;
     }
-    const int result = uninstallPluginFunction(entry.targetFolder());
+    const QString target = entry.targetFolder();
+    // The manifest lies outside the target folder, so its list does not name it; it is
+    // ours only where our plug-in was installed.
+    const bool ours = QFileInfo::exists(target + QStringLiteral("/uninstall.ini"))
+        || QFileInfo::exists(target + QStringLiteral("/manager.cfg"));
+    const int result = uninstallPluginFunction(target);
     if (result > 0)
         m_result = result;
+    if (entry.application == QLatin1String("revit") && ours) {
+        const QFileInfo manifest(revitManifest(entry));
+        if (manifest.isFile() && !manifest.isSymLink() && !QFile::remove(manifest.filePath())) {
+            qDebug() << "could not delete" << manifest.filePath();
+            m_result = 2;
+        }
+    }
 }
 
 void HostsetterRun::installEntries()
@@ -181,33 +194,82 @@ void HostsetterRun::installEntry(PluginInstaller &installer, const PluginPathStr
         removeOldCinema4dFiles(entry);
     if (skipped)
         return;
-    runHostSteps(installer, entry);
+    if (!runHostSteps(installer, entry)) {
+        // Without its version the next run does not take the entry for installed and
+        // tries again.
+        QFile::remove(target + QStringLiteral("/version.txt"));
+        qDebug() << entry.application << "plugin copied into:" << target << "but a host step failed, tried again next run";
+        return;
+    }
     qDebug() << entry.application << "plugin installed in:" << target;
 }
 
-void HostsetterRun::runHostSteps(PluginInstaller &installer, const PluginPathStruct &entry)
+void HostsetterRun::hostStepFailed(const QString &message, int code)
+{
+    writeErrorFile(message);
+    m_result = code;
+}
+
+namespace {
+
+// A copy that replaces what an earlier install left, so an update brings its file.
+bool copyReplacing(const QString &from, const QString &to)
+{
+    const QFileInfo old(to);
+    if ((old.exists() || old.isSymLink()) && !old.isDir())
+        QFile::remove(to);
+    return QFile::copy(from, to);
+}
+
+} // namespace
+
+bool HostsetterRun::runHostSteps(PluginInstaller &installer, const PluginPathStruct &entry)
 {
     const QString target = entry.targetFolder();
     // The host files come with the entry's own plug-in folder.
     const QString source = entry.sourceFolder;
+    bool ok = true;
     if (entry.application == QLatin1String("maya")) {
         if (installer.copyMayaUserSetup(target + QStringLiteral("/quilm_userSetup.py"), target) > 0) {
-            writeErrorFile(QStringLiteral("Could not copy userSetup.py file to: ") + target);
-            m_result = 3;
+            hostStepFailed(QStringLiteral("Could not copy userSetup.py file to: ") + target, 3);
+            ok = false;
         }
     } else if (entry.application == QLatin1String("rhino")) {
         registerRhinoPlugin(target);
-        QFile::copy(source + QStringLiteral("/Quilm.rhp"), target + QStringLiteral("/Quilm.rhp"));
-        QFile::copy(source + QStringLiteral("/Quilm_tb.rui"), target + QStringLiteral("/Quilm_tb.rui"));
+        for (const QString &name : {QStringLiteral("Quilm.rhp"), QStringLiteral("Quilm_tb.rui")}) {
+            if (QFileInfo::exists(source + QLatin1Char('/') + name)
+                && !copyReplacing(source + QLatin1Char('/') + name, target + QLatin1Char('/') + name)) {
+                hostStepFailed(QStringLiteral("Could not copy file to: \n") + target + QLatin1Char('/') + name, 2);
+                ok = false;
+            }
+        }
     } else if (entry.application == QLatin1String("revit")) {
         // Revit reads add-in manifests from the folder the host list names.
-        QFile::copy(source + QStringLiteral("/QuilmRevitUpload.addin"),
-                    entry.path + QStringLiteral("/QuilmRevitUpload.addin"));
-        QFile::copy(source + QStringLiteral("/QuilmRevitUpload.dll"), target + QStringLiteral("/QuilmRevitUpload.dll"));
+        const QString manifest = revitManifest(entry);
+        if (QFileInfo::exists(source + QStringLiteral("/QuilmRevitUpload.addin"))
+            && !copyReplacing(source + QStringLiteral("/QuilmRevitUpload.addin"), manifest)) {
+            hostStepFailed(QStringLiteral("Could not copy file to: \n") + manifest, 2);
+            ok = false;
+        }
+        if (QFileInfo::exists(source + QStringLiteral("/QuilmRevitUpload.dll"))
+            && !copyReplacing(source + QStringLiteral("/QuilmRevitUpload.dll"), target + QStringLiteral("/QuilmRevitUpload.dll"))) {
+            hostStepFailed(QStringLiteral("Could not copy file to: \n") + target + QStringLiteral("/QuilmRevitUpload.dll"), 2);
+            ok = false;
+        }
     } else if (entry.application == QLatin1String("houdini")) {
         // The plug-in now lies in the target folder.
-        installer.editHoudiniEnv(target, entry.path + QStringLiteral("/houdini.env"));
+        const QString env = entry.path + QStringLiteral("/houdini.env");
+        if (installer.editHoudiniEnv(target, env) > 0) {
+            hostStepFailed(QStringLiteral("Could not write config file in: \n") + env, 3);
+            ok = false;
+        }
     }
+    return ok;
+}
+
+QString HostsetterRun::revitManifest(const PluginPathStruct &entry)
+{
+    return entry.path + QStringLiteral("/QuilmRevitUpload.addin");
 }
 
 void HostsetterRun::registerRhinoPlugin(const QString &target)

@@ -30,8 +30,12 @@ private:
     void installEntries();
     void installEntry(PluginInstaller &installer, const PluginPathStruct &entry);
     static void removeOldCinema4dFiles(const PluginPathStruct &entry);
-    void runHostSteps(PluginInstaller &installer, const PluginPathStruct &entry);
+    // False when a step failed; it is recorded in pluginError.txt and the result.
+    bool runHostSteps(PluginInstaller &installer, const PluginPathStruct &entry);
+    void hostStepFailed(const QString &message, int code);
     static void registerRhinoPlugin(const QString &target);
+    // The add-in manifest that the Revit install puts into the host folder.
+    static QString revitManifest(const PluginPathStruct &entry);
     int removeOlderProduct(const QString &configurationFile);
 
     QStringList m_arguments;

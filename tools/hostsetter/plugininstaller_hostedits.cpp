@@ -75,6 +75,45 @@ QByteArray readAllOrEmpty(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The template as a fresh block is written: each of its lines with the placeholders
+// filled and a "\n".
+QByteArray filledTemplate(const QString &templatePath, const QString &escapedFolder)
+{
+    QStringList lines;
+    if (!readLines(templatePath, &lines))
+        return QByteArray();
+    for (QString &line : lines)
+        line = withPlaceholdersFilled(line, escapedFolder);
+    return joinedLines(lines);
+}
+
+// The file with the plug-in's block replaced by the filled template: the block runs
+// from the marker's line (and the template's own lines before the marker when they
+// stand right before it, as a fresh block left them) to the deferred call (and the
+// template's text after the call when it follows as written). Everything else stays
+// byte for byte, so a second run with the same template changes nothing.
+QByteArray mergedBlock(const QByteArray &current, int markerAt, int callEnd, const QByteArray &block)
+{
+    const int blockMarker = block.indexOf(kMarker);
+    const int blockMarkerLine = blockMarker < 0 ? 0 : block.lastIndexOf('\n', blockMarker) + 1;
+    const QByteArray before = block.left(blockMarkerLine);
+    const int blockCall = block.indexOf(kDeferredCall, blockMarker < 0 ? 0 : blockMarker);
+    const int blockCallEnd = blockCall < 0 ? block.size() : blockCall + int(qstrlen(kDeferredCall));
+    const QByteArray tail = block.mid(blockCallEnd);
+
+    // The marker's line, unless the user's own text stands before the marker on it.
+    int start = current.lastIndexOf('\n', markerAt) + 1;
+    if (!current.mid(start, markerAt - start).trimmed().isEmpty())
+        start = markerAt;
+    if (!before.isEmpty() && current.left(start).endsWith(before))
+        start -= before.size();
+    const QByteArray after = current.mid(callEnd);
+    if (after.startsWith(tail))
+        return current.left(start) + block + after.mid(tail.size());
+    // Text of the user's after the call on its line stays there.
+    return current.left(start) + block.left(blockCallEnd) + after;
+}
+
 } // namespace
 
 int PluginInstaller::copyMayaUserSetup(const QString &templatePath, const QString &targetFolder)
@@ -110,10 +149,10 @@ int PluginInstaller::copyMayaUserSetup(const QString &templatePath, const QStrin
                 qDebug() << "old positions not found";
                 return 1;
             }
-            const int callEnd = callAt + int(qstrlen(kDeferredCall));
-            const QByteArray content = current.left(markerAt) + "\r\n"
-                                       + withPlaceholdersFilled(templateText, escapedFolder).toUtf8() + "\r\n"
-                                       + current.mid(callEnd);
+            const QByteArray content = mergedBlock(current, markerAt, callAt + int(qstrlen(kDeferredCall)),
+                                                   filledTemplate(templatePath, escapedFolder));
+            if (content == current)
+                return 0;
             if (!StatusFile::write(userSetup, content)) {
                 qDebug() << "Could not open target file2";
                 return 1;
@@ -143,16 +182,21 @@ int PluginInstaller::copyMayaUserSetup(const QString &templatePath, const QStrin
         qDebug() << "1635 error " + templatePath;
         return 1;
     }
-    QTextStream in(&templateFile);
-    in.setCodec("UTF-8");
+    templateFile.close();
+    const QByteArray block = filledTemplate(templatePath, escapedFolder);
+    if (block.isEmpty())
+        return 0;
+    // A last line without its line end would run into the block's first line.
+    const QByteArray current = readAllOrEmpty(userSetup);
     QFile target(userSetup);
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
-        if (!target.isOpen() && !target.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            qDebug() << "Could not open target file" << target.errorString();
-            return 1;
-        }
-        target.write(withPlaceholdersFilled(line, escapedFolder).toUtf8() + '\n');
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        qDebug() << "Could not open target file" << target.errorString();
+        return 1;
+    }
+    const QByteArray text = (!current.isEmpty() && !current.endsWith('\n') ? QByteArray("\n") : QByteArray()) + block;
+    if (target.write(text) != text.size() || !target.flush()) {
+        qDebug() << "Could not write target file" << target.errorString();
+        return 1;
     }
     return 0;
 }

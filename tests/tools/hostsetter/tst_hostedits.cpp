@@ -67,6 +67,10 @@ private slots:
     void mayaUserSetup_data();
     void mayaUserSetup();
     void mayaSecondRunAppendsNothing();
+    void mayaRepeatedInstallsChangeNothing_data();
+    void mayaRepeatedInstallsChangeNothing();
+    void mayaNewTemplateReplacesOnlyTheBlock();
+    void mayaBlockAfterALastLineWithoutLineEnd();
     void mayaTemplateUnreadable();
     void houdiniEnv_data();
     void houdiniEnv();
@@ -113,7 +117,7 @@ void TestHostEdits::mayaUserSetup_data()
                                   "\tmaya.utils.executeDeferred(\"searchTab()\") # the call\n";
     QTest::newRow("the shelf block, kept around byte for byte")
         << plain << plain << QByteArray("# before\r\nimport os  \n") + shelfBlock + "print('after')\r\n\n"
-        << QByteArray() << true << QByteArray("# before\r\nimport os  \n\r\n<TEMPLATE>\r\n # the call\nprint('after')\r\n\n")
+        << QByteArray() << true << QByteArray("# before\r\nimport os  \n<HEAD> # the call\nprint('after')\r\n\n")
         << QByteArray() << 0;
     QTest::newRow("a deferred call only before the marker: no block end")
         << plain << plain
@@ -177,7 +181,7 @@ void TestHostEdits::mayaUserSetup()
         QByteArray filled(kFilledTemplate);
         if (!shelfTemplate)
             filled.replace("\timport quilmshelf\n\tquilmshelf.init()\n", "");
-        after.replace("<TEMPLATE>", filled).replace("<T>", escaped);
+        after.replace("<TEMPLATE>", filled).replace("<HEAD>", filled.left(filled.size() - 1)).replace("<T>", escaped);
         QCOMPARE(HostsetterFixture::readFile(userSetup), after);
         const QString complaint = compileError(userSetup);
         QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
@@ -209,6 +213,84 @@ void TestHostEdits::mayaSecondRunAppendsNothing()
     QCOMPARE(HostsetterFixture::readFile(target + "/userSetup.py.quilmbackup"), QByteArray("kept"));
     const QString complaint = compileError(userSetup);
     QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
+}
+
+void TestHostEdits::mayaRepeatedInstallsChangeNothing_data()
+{
+    QTest::addColumn<QByteArray>("mine"); // the user's file before the first install
+    QTest::newRow("no file") << QByteArray();
+    QTest::newRow("the user's lines") << QByteArray("import os\nprint('mine')\n");
+    QTest::newRow("the user's lines on both sides of an old block")
+        << QByteArray("print('first')\r\n#quilm_installed\nif 1:\n\tsys.path.append( importable_path(u'/old'))\n"
+                      "\tmaya.utils.executeDeferred(\"searchTab()\")\nprint('last')\n");
+}
+
+// Updates and reinstalls run the merge again and again with the same template.
+void TestHostEdits::mayaRepeatedInstallsChangeNothing()
+{
+    QFETCH(QByteArray, mine);
+    HostsetterFixture f;
+    const QString target = f.home("maya/2024/prefs/scripts/quilm");
+    const QString userSetup = f.home("maya/2024/prefs/scripts/userSetup.py");
+    QVERIFY(QDir().mkpath(target));
+    QVERIFY(QFile::copy(TestAppFolder::dataPath("hostsetter/quilm_userSetup.py"), target + "/quilm_userSetup.py"));
+    if (!mine.isNull())
+        QVERIFY(HostsetterFixture::writeFile(userSetup, mine));
+    PluginInstaller installer(f.appPath(), "ann", "/p", false, true);
+
+    QCOMPARE(installer.copyMayaUserSetup(target + "/quilm_userSetup.py", target), 0);
+    const QByteArray first = HostsetterFixture::readFile(userSetup);
+    for (int run = 2; run <= 3; ++run) {
+        QCOMPARE(installer.copyMayaUserSetup(target + "/quilm_userSetup.py", target), 0);
+        QCOMPARE(HostsetterFixture::readFile(userSetup), first);
+    }
+    QCOMPARE(first.count("#quilm_installed"), 1);
+    QCOMPARE(first.count("Start-up of the Quilm plug-in"), 1);
+    const QString complaint = compileError(userSetup);
+    QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
+}
+
+void TestHostEdits::mayaNewTemplateReplacesOnlyTheBlock()
+{
+    HostsetterFixture f;
+    const QString target = f.home("maya/2024/prefs/scripts/quilm");
+    const QString userSetup = f.home("maya/2024/prefs/scripts/userSetup.py");
+    const QByteArray templateText = HostsetterFixture::readFile(TestAppFolder::dataPath("hostsetter/quilm_userSetup.py"));
+    QVERIFY(HostsetterFixture::writeFile(target + "/quilm_userSetup.py", templateText));
+    QVERIFY(HostsetterFixture::writeFile(userSetup, "print('before')\n"));
+    PluginInstaller installer(f.appPath(), "ann", "/p", false, true);
+    QCOMPARE(installer.copyMayaUserSetup(target + "/quilm_userSetup.py", target), 0);
+    QVERIFY(HostsetterFixture::writeFile(userSetup, HostsetterFixture::readFile(userSetup) + "print('after')\n"));
+    const QByteArray withOld = HostsetterFixture::readFile(userSetup);
+
+    QByteArray newer = templateText;
+    newer.replace("\tquilmshelf.init()\n", "\tquilmshelf.init()\n\tprint('version 2')\n");
+    QVERIFY(HostsetterFixture::writeFile(target + "/quilm_userSetup.py", newer));
+    QCOMPARE(installer.copyMayaUserSetup(target + "/quilm_userSetup.py", target), 0);
+    QByteArray expected = withOld;
+    expected.replace("\tquilmshelf.init()\n", "\tquilmshelf.init()\n\tprint('version 2')\n");
+    QCOMPARE(HostsetterFixture::readFile(userSetup), expected);
+}
+
+// The user's last line has no line end, the template starts with code: both keep
+// lines of their own, and Maya can still read the file.
+void TestHostEdits::mayaBlockAfterALastLineWithoutLineEnd()
+{
+    HostsetterFixture f;
+    const QString target = f.home("maya/2024/prefs/scripts/quilm");
+    const QString userSetup = f.home("maya/2024/prefs/scripts/userSetup.py");
+    QByteArray templateText = HostsetterFixture::readFile(TestAppFolder::dataPath("hostsetter/quilm_userSetup.py"));
+    templateText = "import os\n" + templateText.mid(templateText.indexOf("#quilm_installed"));
+    QVERIFY(HostsetterFixture::writeFile(target + "/quilm_userSetup.py", templateText));
+    QVERIFY(HostsetterFixture::writeFile(userSetup, "print(\"mine\")"));
+    PluginInstaller installer(f.appPath(), "ann", "/p", false, true);
+    QCOMPARE(installer.copyMayaUserSetup(target + "/quilm_userSetup.py", target), 0);
+    const QByteArray content = HostsetterFixture::readFile(userSetup);
+    QVERIFY2(content.startsWith("print(\"mine\")\nimport os\n#quilm_installed\n"), content.constData());
+    const QString complaint = compileError(userSetup);
+    QVERIFY2(complaint.isEmpty(), qPrintable(complaint));
+    QCOMPARE(installer.copyMayaUserSetup(target + "/quilm_userSetup.py", target), 0);
+    QCOMPARE(HostsetterFixture::readFile(userSetup), content);
 }
 
 void TestHostEdits::mayaTemplateUnreadable()

@@ -51,6 +51,9 @@ private slots:
     void stepsRunOnlyForWhatIsInstalled_data();
     void stepsRunOnlyForWhatIsInstalled();
     void userSetupNotWritable();
+    void failedEditRetriedByTheNextRun_data();
+    void failedEditRetriedByTheNextRun();
+    void revitUninstallRemovesItsManifest();
 };
 
 void TestHostSteps::firstInstall()
@@ -134,7 +137,60 @@ void TestHostSteps::userSetupNotWritable()
     QCOMPARE(h.f.errors(), "Could not copy userSetup.py file to: " + h.mayaTarget().toUtf8() + "\n");
     // The other hosts are done all the same.
     QVERIFY(QFileInfo::exists(h.manifest()));
-    QVERIFY(h.f.log().contains(QStringLiteral("Debug: \"maya\" plugin installed in: \"%1\"").arg(h.mayaTarget())));
+    QVERIFY(!h.f.log().contains(QStringLiteral("Debug: \"maya\" plugin installed in: \"%1\"").arg(h.mayaTarget())));
+}
+
+void TestHostSteps::failedEditRetriedByTheNextRun_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::newRow("houdini.env") << "houdini";
+    QTest::newRow("userSetup.py") << "maya";
+}
+
+// A host edit that failed is reported, and the next run does not take the host for
+// installed: it edits again.
+void TestHostSteps::failedEditRetriedByTheNextRun()
+{
+    QFETCH(QString, host);
+    HostSteps h;
+    QVERIFY(h.setUp());
+    const QString file = host == "houdini" ? h.houdini + "/houdini.env" : h.maya + "/scripts/userSetup.py";
+    const QString target = host == "houdini" ? h.houdini + "/Plugins/quilm" : h.mayaTarget();
+    QVERIFY(QFile::remove(file));
+    QVERIFY(HostsetterFixture::block(file));
+
+    QCOMPARE(h.f.run(), 3);
+    QVERIFY2(h.f.errors().contains(file.toUtf8()) || h.f.errors().contains(target.toUtf8()), h.f.errors().constData());
+    QVERIFY(!h.f.log().contains(QStringLiteral("Debug: \"%1\" plugin installed in: \"%2\"").arg(host, target)));
+
+    QVERIFY(QDir(file).removeRecursively());
+    QCOMPARE(h.f.run(), 0);
+    QVERIFY(HostsetterFixture::readFile(file).contains("#quilm_installed"));
+    QVERIFY(h.f.log().contains(QStringLiteral("Debug: \"%1\" plugin installed in: \"%2\"").arg(host, target)));
+    // Installed now: a third run leaves it.
+    const QByteArray edited = HostsetterFixture::readFile(file);
+    QCOMPARE(h.f.run(), 0);
+    QCOMPARE(HostsetterFixture::readFile(file), edited);
+}
+
+void TestHostSteps::revitUninstallRemovesItsManifest()
+{
+    HostSteps h;
+    QVERIFY(h.setUp());
+    QVERIFY(HostsetterFixture::writeFile(h.revit + "/OtherMaker.addin", "<RevitAddIns>theirs</RevitAddIns>"));
+    QVERIFY(HostsetterFixture::writeFile(h.revit + "/notes.txt", "the user's"));
+    QCOMPARE(h.f.run(), 0);
+    QVERIFY(QFileInfo::exists(h.manifest()));
+
+    QCOMPARE(h.f.run({"uninstallAllPlugins"}), 0);
+    QVERIFY(!QFileInfo::exists(h.manifest()));
+    QVERIFY(!QFileInfo::exists(h.revit + "/Plugins/quilm/QuilmRevitUpload.dll"));
+    QCOMPARE(HostsetterFixture::readFile(h.revit + "/OtherMaker.addin"), QByteArray("<RevitAddIns>theirs</RevitAddIns>"));
+    QCOMPARE(HostsetterFixture::readFile(h.revit + "/notes.txt"), QByteArray("the user's"));
+    // Where our plug-in never was, a manifest of that name is not ours to remove.
+    QVERIFY(HostsetterFixture::writeFile(h.manifest(), "<RevitAddIns>hand-made</RevitAddIns>"));
+    QCOMPARE(h.f.run({"uninstallAllPlugins"}), 0);
+    QCOMPARE(HostsetterFixture::readFile(h.manifest()), QByteArray("<RevitAddIns>hand-made</RevitAddIns>"));
 }
 
 QTEST_GUILESS_MAIN(TestHostSteps)

@@ -114,6 +114,8 @@ void SceneSubfilesPage::initializePage()
     m_files->resizeColumnsToContents();
     // Paths of one sequence share their start: the column fits the table, and a path
     // too long for it loses its start, so each row shows the end that tells it apart.
+    // A wrapping view elides on the right whatever its mode.
+    m_files->setWordWrap(false);
     m_files->setTextElideMode(Qt::ElideLeft);
     m_files->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_pathTable->load(m_arrayName);

@@ -107,6 +107,8 @@ private slots:
     void missingTextureRetryThenIgnore();
     void placeholdersStayInsideAndNeverOverAFile();
     void errorCodeWins();
+    void errorBoxShowsTheStartOnly_data();
+    void errorBoxShowsTheStartOnly();
     void packedScenes_data();
     void packedScenes();
     void linkedTempFolder();
@@ -372,6 +374,29 @@ void TestIndigoSelectSettings::placeholdersStayInsideAndNeverOverAFile()
     QCOMPARE(run.dialog->currentId(), 8);
     // Cancel in the texture box: no job.
     QVERIFY(run.cfg("missing.pigs").isEmpty());
+}
+
+void TestIndigoSelectSettings::errorBoxShowsTheStartOnly_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("short answer whole") << "line 1\n(error code 7)" << "line 1\n(error code 7)";
+    QString many;
+    for (int i = 1; i <= 100000; ++i)
+        many += QStringLiteral("fileutilsexcep: could not open 'maps/t%1.png' (error code 7)\n").arg(i);
+    QStringList first;
+    for (int i = 1; i <= IndigoConsole::kBoxLines; ++i)
+        first << QStringLiteral("fileutilsexcep: could not open 'maps/t%1.png' (error code 7)").arg(i);
+    QTest::newRow("a hundred thousand lines") << many << first.join('\n') + "\n...";
+    const QString oneLong(50000, 'x');
+    QTest::newRow("one endless line") << oneLong << oneLong.left(IndigoConsole::kBoxCharacters) + "\n...";
+}
+
+void TestIndigoSelectSettings::errorBoxShowsTheStartOnly()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, box);
+    QCOMPARE(IndigoConsole::boxText(output), box);
 }
 
 void TestIndigoSelectSettings::errorCodeWins()

@@ -22,7 +22,7 @@ namespace {
 // each path and not the test's temporary folder before it.
 QString projectFolder(const TestAppFolder &folder, const QString &project)
 {
-    return folder.filePath("Users/anna/Documents/Projects/" + project + "/scenes");
+    return folder.filePath("Users/anna/Documents/Client Work 2024/Projects/" + project + "/scenes");
 }
 
 } // namespace

@@ -116,8 +116,10 @@ void AutoUpdater::checkListedFiles()
             updateFilesToDownload.removeAt(i);
             continue;
         }
+        // The cause in words (a full disk, a signature for another file), where the user's
+        // log files show it.
         if (!why.isEmpty())
-            debugLine(QStringLiteral("update file refused: ") + why);
+            settings->writeToLog(QStringLiteral("update file not installed: ") + why, 0);
         settings->writeToLog(QStringLiteral("add to update download list: ") + file.entry, 0);
         discardCopy(file, complete);
         ++i;

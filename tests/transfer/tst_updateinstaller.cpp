@@ -242,6 +242,9 @@ void TestUpdateInstaller::refusedArchivesChangeNothing()
     QString error;
     QVERIFY(!installer().install(path, QString(), UpdateInstaller::OnFailure::DeleteArchive, &error));
     QVERIFY(!error.isEmpty());
+    // The unpacker's reason reaches the caller in its words.
+    if (spoil == "case-collision.zip")
+        QVERIFY2(error.contains("differ only in letter case"), qPrintable(error));
     QCOMPARE(snapshot(plugins()), before); // archive and signature gone, nothing else touched
     QCOMPARE(readFile(program() + "/Hostsetter"), kOldTool);
     QCOMPARE(QDir(program()).entryList(QDir::Files | QDir::Hidden), QStringList{"Hostsetter"});

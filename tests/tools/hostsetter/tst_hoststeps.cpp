@@ -54,6 +54,7 @@ private slots:
     void failedEditRetriedByTheNextRun_data();
     void failedEditRetriedByTheNextRun();
     void revitUninstallRemovesItsManifest();
+    void repeatedInstallsLeaveUserSetupAsTheFirst();
 };
 
 void TestHostSteps::firstInstall()
@@ -191,6 +192,24 @@ void TestHostSteps::revitUninstallRemovesItsManifest()
     QVERIFY(HostsetterFixture::writeFile(h.manifest(), "<RevitAddIns>hand-made</RevitAddIns>"));
     QCOMPARE(h.f.run({"uninstallAllPlugins"}), 0);
     QCOMPARE(HostsetterFixture::readFile(h.manifest()), QByteArray("<RevitAddIns>hand-made</RevitAddIns>"));
+}
+
+// An install, an update to a newer version and a reinstall: Maya's start-up file
+// stays as the first install left it, and so does houdini.env.
+void TestHostSteps::repeatedInstallsLeaveUserSetupAsTheFirst()
+{
+    HostSteps h;
+    QVERIFY(h.setUp());
+    QCOMPARE(h.f.run(), 0);
+    const QByteArray userSetup = HostsetterFixture::readFile(h.maya + "/scripts/userSetup.py");
+    const QByteArray env = HostsetterFixture::readFile(h.houdini + "/houdini.env");
+    h.f.setValue("plugins/versionMaya", 8);
+    h.f.setValue("plugins/versionHoudini", 4);
+    QCOMPARE(h.f.run(), 0);
+    QCOMPARE(HostsetterFixture::readFile(h.maya + "/scripts/userSetup.py"), userSetup);
+    QCOMPARE(h.f.run({"reinstall"}), 0);
+    QCOMPARE(HostsetterFixture::readFile(h.maya + "/scripts/userSetup.py"), userSetup);
+    QCOMPARE(HostsetterFixture::readFile(h.houdini + "/houdini.env"), env);
 }
 
 QTEST_GUILESS_MAIN(TestHostSteps)

@@ -185,27 +185,32 @@ bool sameBytes(const QString &a, const QString &b)
 
 QStringList JobFolderWriter::jobsListing(const QString &name) const
 {
-    QStringList jobs;
     if (m_userFolder.isEmpty())
-        return jobs;
-    static const QRegularExpression pathLine(QStringLiteral("\\Apath\\d+=(.*)\\z"));
-    const QString wanted = QStringLiteral("tex/") + name;
-    // Every name ending in "cfg" is a description to the server connection, hidden or not.
-    const QStringList cfgs = QDir(m_userFolder).entryList({QStringLiteral("*cfg")}, QDir::Files | QDir::Hidden);
-    for (const QString &cfg : cfgs) {
-        QFile file(QDir(m_userFolder).filePath(cfg));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        while (!file.atEnd()) {
-            const QString line = QString::fromUtf8(file.readLine()).trimmed();
-            const QRegularExpressionMatch match = pathLine.match(line);
-            if (match.hasMatch() && match.captured(1).compare(wanted, Qt::CaseInsensitive) == 0) {
-                jobs << (cfg.endsWith(QStringLiteral(".cfg")) ? cfg.chopped(4) : cfg);
-                break;
+        return QStringList();
+    // Read once per writer: a sequence checks every frame against every description.
+    if (!m_listedLoaded) {
+        m_listedLoaded = true;
+        static const QRegularExpression pathLine(QStringLiteral("\\Apath\\d+=tex/(.*)\\z"));
+        // Every name ending in "cfg" is a description to the server connection, hidden or not.
+        const QStringList cfgs = QDir(m_userFolder).entryList({QStringLiteral("*cfg")}, QDir::Files | QDir::Hidden,
+                                                              QDir::Name);
+        for (const QString &cfg : cfgs) {
+            QFile file(QDir(m_userFolder).filePath(cfg));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QString job = cfg.endsWith(QStringLiteral(".cfg")) ? cfg.chopped(4) : cfg;
+            while (!file.atEnd()) {
+                const QRegularExpressionMatch match =
+                    pathLine.match(QString::fromUtf8(file.readLine()).trimmed());
+                if (match.hasMatch()) {
+                    QStringList &jobs = m_listed[match.captured(1).toCaseFolded()];
+                    if (!jobs.contains(job))
+                        jobs << job;
+                }
             }
         }
     }
-    return jobs;
+    return m_listed.value(name.toCaseFolded());
 }
 
 QString JobFolderWriter::jobHoldingOtherBytes(const QString &source, const QString &name) const

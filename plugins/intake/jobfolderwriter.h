@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -152,5 +153,8 @@ private:
 
     QString m_userFolder;
     QList<Entry> m_entries;
+    // The tex names the user folder's descriptions list (letter case folded), and by whom.
+    mutable QHash<QString, QStringList> m_listed;
+    mutable bool m_listedLoaded = false;
     QString m_error;
 };

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "intaketestsupport.h"
+#include "jobfolderwriter.h"
 #include "mxwsequencesettings.h"
 
 #include <QCheckBox>
@@ -91,6 +92,7 @@ private slots:
     void staleFrameCopiesReplaced();
     void failuresLeaveNoJob_data();
     void failuresLeaveNoJob();
+    void frameAnotherJobStillListsRefused();
     void backAndForthListsEachFrameOnce();
     void folderButton();
     void screenshot();
@@ -339,6 +341,26 @@ void TestMxwSequenceSettings::failuresLeaveNoJob()
     QCOMPARE(run.dialog->currentId(), 3);
     const QStringList jobFiles = QDir(run.userFolder()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(jobFiles, QStringList());
+    QCOMPARE(readFile(run.marker()), QByteArray("x"));
+}
+
+// A single-scene job "shot_0012.mxp" still lists tex/shot_0012.mxs with bytes of its
+// own: the sequence stops before its first frame is copied, naming that job.
+void TestMxwSequenceSettings::frameAnotherJobStillListsRefused()
+{
+    SequenceRun run(shots(10, 14));
+    QVERIFY(writeFile(run.userFilePath("tex/shot_0012.mxs"), "the single job's scene"));
+    const QByteArray otherCfg = "[region]\nuser=anna\n\n[files]\npath0=tex/shot_0012.mxs\npathsize0=22\npaths=1\n";
+    QVERIFY(writeFile(run.userFilePath("shot_0012.mxp.cfg"), otherCfg));
+    run.set("lineEditSampling", "20");
+    run.set("lineEditRenderpoints", "150");
+    run.set("lineEditFilename", "beauty.png");
+    QCOMPARE(run.finish(), QStringList{errorBox(JobFolderWriter::heldCopyMessage("shot_0012.mxs", "shot_0012.mxp"))});
+    QCOMPARE(run.dialog->currentId(), 3);
+    QCOMPARE(readFile(run.userFilePath("tex/shot_0012.mxs")), QByteArray("the single job's scene"));
+    QCOMPARE(readFile(run.userFilePath("shot_0012.mxp.cfg")), otherCfg);
+    QVERIFY(!QFileInfo::exists(run.userFilePath("tex/shot_0010.mxs")));
+    QVERIFY(!QFileInfo::exists(run.userFilePath("shot_.mxp.cfg")));
     QCOMPARE(readFile(run.marker()), QByteArray("x"));
 }
 

@@ -4,6 +4,7 @@
 #include "hostapplications.h"
 #include "oldpluginremover.h"
 #include "pesksettings.h"
+#include "pluginversionkeys.h"
 #include "pluginpathfinder.h"
 #include "selectappdialog.h"
 #include "ui_preferencespaths.h"
@@ -23,37 +24,6 @@ namespace {
 
 const char *const kArray = "pluginpaths";
 const int kHostsetterVersionAfterSwitch = 19;
-
-// The installed versions the generation switch marks as not installed, by their keys.
-const struct
-{
-    const char *key;
-    int PeskSettings::*member;
-} kPluginVersions[] = {
-    {"plugins/version3ds", &PeskSettings::version3ds},
-    {"plugins/versionBlender", &PeskSettings::versionBlender},
-    {"plugins/versionBlender28", &PeskSettings::versionBlender28},
-    {"plugins/versionBlender30", &PeskSettings::versionBlender30},
-    {"plugins/versionCinema4d", &PeskSettings::versionCinema4d},
-    {"plugins/versionCinema4d14", &PeskSettings::versionCinema4d14},
-    {"plugins/versionLightwave", &PeskSettings::versionLightwave},
-    {"plugins/versionMaxwell", &PeskSettings::versionMaxwell},
-    {"plugins/versionMaya", &PeskSettings::versionMaya},
-    {"plugins/versionModo", &PeskSettings::versionModo},
-    {"plugins/versionXSI", &PeskSettings::versionXSI},
-    {"plugins/versionMentalray", &PeskSettings::versionMentalray},
-    {"plugins/versionVray", &PeskSettings::versionVray},
-    {"plugins/versionArnold", &PeskSettings::versionArnold},
-    {"plugins/versionOctane", &PeskSettings::versionOctane},
-    {"plugins/versionKeyshot", &PeskSettings::versionKeyshot},
-    {"plugins/versionRenderman", &PeskSettings::versionRenderman},
-    {"plugins/versionRhino", &PeskSettings::versionRhino},
-    {"plugins/versionRevit", &PeskSettings::versionRevit},
-    {"plugins/versionHoudini", &PeskSettings::versionHoudini},
-    {"plugins/versionSketchup", &PeskSettings::versionSketchup},
-    {"plugins/versionClarisse", &PeskSettings::versionClarisse},
-    {"plugins/versionRedshift", &PeskSettings::versionRedshift},
-};
 
 QString onOff(bool value)
 {
@@ -545,7 +515,9 @@ void PreferencesPaths::switchGeneration()
         // Every installed version counts as none, so the next update fetches the new
         // generation's archives.
         const std::unique_ptr<QSettings> ini = PeskSettings::openSettingsFile();
-        for (const auto &version : kPluginVersions) {
+        for (const PluginVersionKey &version : PluginVersionKeys()) {
+            if (!version.usedBy(PluginVersionKey::ZeroedByGenerationSwitch))
+                continue;
             m_settings->*(version.member) = 0;
             ini->setValue(QString::fromLatin1(version.key), 0);
         }

@@ -136,6 +136,55 @@ QString PeskProject::cfgFilePath() const
     return pathInUserFolder(QString(), name + QStringLiteral(".cfg"));
 }
 
+bool PeskProject::cfgAppendable(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo(path).size() > maxCfgBytes) {
+        log(name + QStringLiteral(": .cfg larger than any job description, nothing appended"), 0);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Lines that set the same state: the reader lets the last of them decide.
+QString cfgStateKey(const QString &line)
+{
+    const QString key = line.left(line.indexOf(QLatin1Char('=')));
+    if (key == QLatin1String("restartDownload"))
+        return QStringLiteral("downloaded");
+    return key;
+}
+
+} // namespace
+
+bool PeskProject::cfgLastSays(const QString &path, const QString &line)
+{
+    if (path.isEmpty() || !line.contains(QLatin1Char('=')))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // Appended lines sit at the end: the tail is enough, and a key not met there is
+    // appended as before.
+    constexpr qint64 tail = 64 * 1024;
+    if (file.size() > tail)
+        file.seek(file.size() - tail);
+    const QByteArray bytes = file.read(tail);
+    const QStringList lines = QString::fromUtf8(bytes.constData(), bytes.size()).split(QLatin1Char('\n'));
+    const QString key = cfgStateKey(line);
+    for (int i = lines.size() - 1; i >= 0; --i) {
+        QString earlier = lines.at(i);
+        if (earlier.endsWith(QLatin1Char('\r')))
+            earlier.chop(1);
+        if (earlier.contains(QLatin1Char('=')) && cfgStateKey(earlier) == key)
+            return earlier == line;
+    }
+    return false;
+}
+
 QString PeskProject::defaultDownloadBase() const
 {
     return pathInUserFolder(QStringLiteral("QuilmPesk/Download/output"), name);

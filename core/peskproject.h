@@ -60,6 +60,8 @@ public:
     qint32 runningDownloadsOfJob = 0;
     qint32 runningUploadsOfJob = 0;
     bool cfgRead = false;
+    // A "restartDownload=true" line of the .cfg has restarted the download in this run.
+    bool cfgRestartTaken = false;
     bool isUnknown = true;
     bool isNotInDb = true;
     bool isLocal = false;
@@ -199,6 +201,13 @@ public:
     // The job's files and folders; empty when the job or user name would leave its folder.
     QString userFolder() const;
     QString cfgFilePath() const;
+    // No real job description comes near it: a larger .cfg is neither read nor appended to.
+    static constexpr qint64 maxCfgBytes = 16 * 1024 * 1024;
+    // The .cfg may take a line: it lies in the user folder and is not refused as too large.
+    bool cfgAppendable(const QString &path);
+    // The .cfg's last line for the line's key (restartDownload and downloaded count as
+    // one) is the line itself: appending it would change nothing.
+    static bool cfgLastSays(const QString &path, const QString &line);
     QString defaultDownloadBase() const;
     QString linkFilePath() const;
     // localDownloadDirCustom when set, else localDownloadDir.
@@ -268,6 +277,9 @@ public slots:
     // Folders and files.
     void openJobDir();
     void setDefaultDownloadPath(bool restartAfterwards);
+    // The download folder cannot be made: the download error once, with the reason, and
+    // no restart.
+    void failDownloadFolder(const QString &folder);
     QString getLinkFileName(bool restartAfterwards);
     void dirSelectSlot(bool restartAfterSelect = false);
     bool appendToCfgFile(QString line);

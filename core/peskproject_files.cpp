@@ -118,10 +118,17 @@ void PeskProject::setDefaultDownloadPath(bool restartAfterwards)
         QDir().mkpath(localDownloadDirCustom);
         log(name + QStringLiteral(": dir created: ") + localDownloadDirCustom, 1);
     }
+    if (!QFileInfo(localDownloadDirCustom).isDir()) {
+        // A restart would only ask the server again and find the folder missing again.
+        failDownloadFolder(localDownloadDirCustom);
+        return;
+    }
 
     const QString cfg = cfgFilePath();
     QFile file(cfg);
-    if (cfg.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (cfgLastSays(cfg, QStringLiteral("downloadpath=") + localDownloadDirCustom)) {
+        log(QStringLiteral("download folder already in the config: ") + localDownloadDirCustom, 3);
+    } else if (!cfgAppendable(cfg) || !file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         log(QStringLiteral("Could not open file for appending new dir"), 0);
     } else {
         log(QStringLiteral("writing new path to config: ") + localDownloadDirCustom, 0);
@@ -131,6 +138,18 @@ void PeskProject::setDefaultDownloadPath(bool restartAfterwards)
 
     if (restartAfterwards)
         restartDownloadSlot(true, true);
+}
+
+void PeskProject::failDownloadFolder(const QString &folder)
+{
+    log(name + QStringLiteral(": download folder cannot be made (too long a name, a full disk or no rights): ")
+            + folder,
+        0);
+    checkForFilesToDownload = false;
+    if (hasDownloadError)
+        return;
+    errorMessage = tr("The download folder cannot be made: ") + folder;
+    setDownloadError();
 }
 
 void PeskProject::dirSelectSlot(bool restartAfterSelect)
@@ -187,8 +206,11 @@ bool PeskProject::appendToCfgFile(QString line)
         logRefusedName(QStringLiteral(".cfg path"));
         return false;
     }
+    // The reader takes the last line of a key: one that says it already changes nothing.
+    if (cfgLastSays(path, line))
+        return true;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!cfgAppendable(path) || !file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         log(QStringLiteral("Could not open file for appending new dir"), 0);
         return false;
     }

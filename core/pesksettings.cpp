@@ -4,6 +4,7 @@
 #include "base/endecrypter.h"
 #include "base/logfilewriter.h"
 #include "base/pathguard.h"
+#include "base/secretfilter.h"
 #include "base/platform.h"
 #include "base/settingsfile.h"
 
@@ -758,9 +759,19 @@ void PeskSettings::writeToLog(QString message, int level)
 {
     if (!writesToLog(level))
         return;
-    const QString line = LogFileWriter::formatLine(message);
+    const QString line = LogFileWriter::formatLine(withoutSecretValues(message));
     qDebug().noquote() << line;
     mainLog().writeLine(line);
+}
+
+QString PeskSettings::withoutSecretValues(QString text) const
+{
+    // Wherever a server or a message echoes them, not only under a secret key.
+    for (const QString *secret : {&password, &passwordFiles, &proxyHttpPassword, &proxyFtpPassword, &userToken}) {
+        if (!secret->isEmpty())
+            text.replace(*secret, SecretFilter::mask());
+    }
+    return text;
 }
 
 QString PeskSettings::mainLogName()

@@ -86,6 +86,7 @@ public:
     QString username;
     QString password;      // in memory only
     QString passwordFiles; // in memory only
+    QString userToken;     // the last portal token, in memory only (masked in the log)
     QString hostName;
     bool websocketIsLoggedIn = false;
     bool loggedIn = false;
@@ -318,6 +319,8 @@ public:
     // Whether writeToLog writes a line of this level now: callers that would build a
     // costly message (a filtered server text) ask first.
     bool writesToLog(int level) const;
+    // The text with the values of the client's own secrets (passwords, token) masked.
+    QString withoutSecretValues(QString text) const;
     void setApplicationProxy();
     // The values that follow the plug-in generation (use30plugins): the three beta
     // plug-in flags, the update channels, the installer keys and the version prefix.

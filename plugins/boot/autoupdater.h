@@ -123,6 +123,7 @@ private:
     void showRetryDialog();
     void showInstallerPrompt();
     void backUpSettings();
-    // The "version" member of object[key] as a build number (0 when missing).
+    // The "version" member of object[key] as a build number (0 when missing, -1 when
+    // negative: not a version).
     static int announcedVersion(const QJsonObject &object, const QString &key);
 };

@@ -209,7 +209,12 @@ void AutoUpdater::recordInstalledVersions(const QJsonObject &channel, const QJso
             continue;
         const bool beta = row.beta && settings->*row.beta;
         const QString key = QString::fromLatin1(beta ? row.betaKey : row.key);
-        installed = announcedVersion(row.source == S::Channel ? channel : hostPlugins, key);
+        const int announcedNow = announcedVersion(row.source == S::Channel ? channel : hostPlugins, key);
+        if (announcedNow < 0) {
+            settings->writeToLog(QStringLiteral("negative version not recorded: ") + key, 0);
+            continue;
+        }
+        installed = announcedNow;
         ini.setValue(QString::fromLatin1(row.settingsKey), installed);
         if (row.configProgram) {
             emit settings->makeRequest(QStringLiteral("getPluginConfig"),

@@ -16,6 +16,7 @@ struct Announced
 {
     QString versionText;
     int version = 0;
+    bool negative = false; // announced below 0: no version at all
     QString size;
 };
 
@@ -24,7 +25,11 @@ Announced announced(const QJsonObject &object, const QString &key)
     const QJsonObject member = object.value(key).toObject();
     Announced a;
     a.versionText = UpdateDataValue::text(member.value(QStringLiteral("version")));
-    a.version = UpdateDataValue::versionNumber(a.versionText);
+    // Versions are counts from 0: a negative one would be recorded and then find an
+    // update at every check.
+    const int number = UpdateDataValue::versionNumber(a.versionText);
+    a.negative = number < 0;
+    a.version = a.negative ? 0 : number;
     a.size = UpdateDataValue::text(member.value(QStringLiteral("size")));
     return a;
 }
@@ -77,7 +82,8 @@ using autoupdater::OwnPlugin;
 
 int AutoUpdater::announcedVersion(const QJsonObject &object, const QString &key)
 {
-    return announced(object, key).version;
+    const Announced a = announced(object, key);
+    return a.negative ? -1 : a.version;
 }
 
 void AutoUpdater::appendPeskFilesToDownloadList(QJsonObject channel, QStringList *list)

@@ -1,6 +1,7 @@
 // The price lists that the host plug-ins read from the local projects folder.
 #include "autoupdater.h"
 
+#include "base/linetext.h"
 #include "pesksettings.h"
 #include "updatedatavalue.h"
 
@@ -64,8 +65,9 @@ QList<PricedName> pricedNames(const QJsonValue &list)
 QStringList nameAndPriceLines(const QJsonValue &list)
 {
     QStringList lines;
+    // A line break in a name would start a new name/price pair.
     for (const PricedName &entry : pricedNames(list))
-        lines << entry.name << entry.price;
+        lines << LineText::withoutLineBreaks(entry.name) << entry.price;
     return lines;
 }
 

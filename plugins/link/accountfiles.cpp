@@ -1,5 +1,7 @@
 #include "accountfiles.h"
 
+#include "base/linetext.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QJsonObject>
@@ -13,16 +15,6 @@ QString textOf(const QJsonValue &value)
     return value.isString() ? value.toString() : QString();
 }
 
-// Everything a common line reader takes for the end of a line.
-QString withoutLineBreaks(QString text)
-{
-    static const QString breaks = QStringLiteral("\n\r\v\f\x1c\x1d\x1e") + QChar(0x85) + QChar(0x2028)
-                                  + QChar(0x2029);
-    for (const QChar c : breaks)
-        text.remove(c);
-    return text;
-}
-
 } // namespace
 
 QStringList AccountFiles::teamLines(const QJsonArray &teams)
@@ -32,7 +24,7 @@ QStringList AccountFiles::teamLines(const QJsonArray &teams)
         const QJsonObject team = value.toObject();
         if (!team.value(QStringLiteral("active")).toBool(false))
             continue;
-        const QString name = withoutLineBreaks(textOf(team.value(QStringLiteral("name"))));
+        const QString name = LineText::withoutLineBreaks(textOf(team.value(QStringLiteral("name"))));
         const QString id = textOf(team.value(QStringLiteral("id")));
         QString points = textOf(team.value(QStringLiteral("approxrp")));
         if (points == QLatin1String("0.0"))

@@ -3,12 +3,15 @@
 #include "base/pathguard.h"
 #include "peskproject.h"
 #include "pesksettings.h"
+#include "vanelinkhelpers.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <limits>
 
 const QString CfgReader::liveFilesName = QStringLiteral("orvex_qzlm_livefiles.txt");
 const QString CfgReader::liveJobName = QStringLiteral("liveUploadJob");
@@ -107,13 +110,31 @@ const HeaderKey kHeaderKeys[] = {
      }},
 };
 
-bool readAll(const QString &path, QByteArray *content)
+// One line of the "[files]" section; true when it ends an entry, which `entry` then
+// holds. The working record carries over from entry to entry, as the format says.
+bool entryLine(const QString &line, UploadFile *entry, bool *inFiles)
 {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return false;
-    *content = file.readAll();
-    return true;
+    if (line.startsWith(QLatin1Char('['))) {
+        *inFiles = false;
+    } else if (line.startsWith(QLatin1String("pathsize"))) {
+        entry->fileSize = afterEquals(line).toLongLong();
+        return true;
+    } else if (line.startsWith(QLatin1String("paths="))) {
+        qDebug().noquote() << "#paths = " << afterEquals(line);
+    } else if (line.startsWith(QLatin1String("pathlocal"))) {
+        entry->localPath = afterEquals(line);
+    } else if (line.startsWith(QLatin1String("path"))) {
+        entry->fileName = afterEquals(line);
+    }
+    return false;
+}
+
+// prio + 49 as the job's render priority; a value near the limit stays at the limit.
+int renderPriority(const QString &value, bool *saturated)
+{
+    const qint64 priority = qint64(value.toInt()) + 49;
+    *saturated = priority > std::numeric_limits<int>::max();
+    return *saturated ? std::numeric_limits<int>::max() : int(priority);
 }
 
 } // namespace
@@ -131,12 +152,67 @@ QString CfgReader::userFilePath(const PeskSettings *settings, const QString &nam
 
 QStringList CfgReader::textLines(const QByteArray &content)
 {
-    QStringList lines = QString::fromUtf8(content).split(QLatin1Char('\n'));
+    // By length: the QByteArray overload stops at the first NUL.
+    QStringList lines = QString::fromUtf8(content.constData(), content.size()).split(QLatin1Char('\n'));
     for (QString &line : lines) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
     }
     return lines;
+}
+
+CfgReader::TextRead CfgReader::readTextLines(PeskSettings *settings, const QString &path, QStringList *lines)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return TextRead::Missing;
+    // Read up to one byte past the limit: a file that grows while it is read is refused
+    // as well, and nothing larger ever reaches memory.
+    const QByteArray content = file.read(PeskProject::maxCfgBytes + 1);
+    if (content.size() > PeskProject::maxCfgBytes) {
+        logRefused(settings, path);
+        return TextRead::TooLarge;
+    }
+    *lines = textLines(content);
+    return TextRead::Read;
+}
+
+bool CfgReader::oversized(PeskSettings *settings, const QString &path)
+{
+    if (path.isEmpty() || QFileInfo(path).size() <= PeskProject::maxCfgBytes)
+        return false;
+    logRefused(settings, path);
+    return true;
+}
+
+void CfgReader::logRefused(PeskSettings *settings, const QString &path)
+{
+    static QSet<QString> logged;
+    if (logged.contains(path) || logged.size() >= 1000)
+        return;
+    logged.insert(path);
+    if (settings)
+        settings->writeToLog(QStringLiteral("file refused, larger than any job description: ") + path, 0);
+}
+
+bool CfgReader::fileEntries(PeskSettings *settings, const QString &name, QList<UploadFile> *entries)
+{
+    QStringList lines;
+    if (readTextLines(settings, userFilePath(settings, name + QStringLiteral(".cfg")), &lines) != TextRead::Read)
+        return false;
+    bool inFiles = name == liveJobName;
+    UploadFile entry;
+    for (const QString &line : qAsConst(lines)) {
+        if (!inFiles) {
+            inFiles = line.startsWith(QLatin1String("[files]"));
+            continue;
+        }
+        if (entryLine(line, &entry, &inFiles)) {
+            entries->append(entry);
+            entry.localPath.clear();
+        }
+    }
+    return true;
 }
 
 QString CfgReader::jobNameFromFile(const QString &fileName)
@@ -171,11 +247,14 @@ QList<UploadFile> CfgReader::readPathsFromCfg(PeskProject *job, bool inspectOnly
     if (job->isLiveUploadJob)
         mergeLiveFiles(job, cfgPath);
 
-    QByteArray content;
-    if (!readAll(cfgPath, &content)) {
-        log(QStringLiteral("could not open file: ")
-                + (cfgPath.isEmpty() ? job->name + QStringLiteral(".cfg (name leaves the user folder)") : cfgPath),
-            0);
+    QStringList lines;
+    const TextRead read = readTextLines(settings, cfgPath, &lines);
+    if (read != TextRead::Read) {
+        // A refused file counts as unreadable: its refusal is logged once by the read.
+        if (read == TextRead::Missing)
+            log(QStringLiteral("could not open file: ")
+                    + (cfgPath.isEmpty() ? job->name + QStringLiteral(".cfg (name leaves the user folder)") : cfgPath),
+                0);
         job->isLocal = false;
         return result;
     }
@@ -187,21 +266,21 @@ QList<UploadFile> CfgReader::readPathsFromCfg(PeskProject *job, bool inspectOnly
     UploadFile entry;
     QSet<QString> folders;
 
-    for (const QString &line : textLines(content)) {
+    for (const QString &line : qAsConst(lines)) {
         readHeaderLine(job, line, &restart);
         if (!inFiles || headerOnly) {
             if (line.startsWith(QLatin1String("prio="))) {
-                job->prio = afterEquals(line).toInt() + 49;
+                bool saturated = false;
+                job->prio = renderPriority(afterEquals(line), &saturated);
+                if (saturated)
+                    log(job->name + QStringLiteral(": prio too large, kept at the limit"), 0);
                 log(job->name + QStringLiteral("renderPriority: ") + QString::number(job->prio), 0);
             }
             if (line.startsWith(QLatin1String("[files]")))
                 inFiles = true;
             continue;
         }
-        if (line.startsWith(QLatin1Char('['))) {
-            inFiles = false;
-        } else if (line.startsWith(QLatin1String("pathsize"))) {
-            entry.fileSize = afterEquals(line).toLongLong();
+        if (entryLine(line, &entry, &inFiles)) {
             if (userFilePath(settings, entry.fileName).isEmpty()) {
                 // The upload side would read <user folder>/<path>, the deleter remove it.
                 log(job->name + QStringLiteral(": cfg entry refused, its path leaves the user folder: ")
@@ -220,12 +299,6 @@ QList<UploadFile> CfgReader::readPathsFromCfg(PeskProject *job, bool inspectOnly
             // An entry without its own local file must not send the previous one's.
             // The remote name carries over.
             entry.localPath.clear();
-        } else if (line.startsWith(QLatin1String("paths="))) {
-            qDebug().noquote() << "#paths = " << afterEquals(line);
-        } else if (line.startsWith(QLatin1String("pathlocal"))) {
-            entry.localPath = afterEquals(line);
-        } else if (line.startsWith(QLatin1String("path"))) {
-            entry.fileName = afterEquals(line);
         }
     }
 
@@ -237,17 +310,23 @@ QList<UploadFile> CfgReader::readPathsFromCfg(PeskProject *job, bool inspectOnly
     }
     if (job->waitingForCheckFiles)
         log(job->name + QStringLiteral(" waitingForCheckFiles!"), 0);
-    if (restart && !job->isDownloading)
+    // Once per run: every restart appends lines and asks the server again, and the line
+    // stays in the file until the download has finished.
+    if (restart && !job->isDownloading && !job->cfgRestartTaken) {
+        job->cfgRestartTaken = true;
         job->restartDownloadSlot(true, true);
+    }
     return result;
 }
 
 void CfgReader::mergeLiveFiles(PeskProject *job, const QString &cfgPath)
 {
-    const QString listPath = QDir(settings->localProjectsFolder).filePath(liveFilesName);
-    QByteArray list;
-    if (!readAll(listPath, &list)) {
-        log(QStringLiteral("error opening cfg file 50"), 1);
+    const QString listPath = linkjson::fileInFolder(settings->localProjectsFolder, liveFilesName);
+    QStringList list;
+    const TextRead read = readTextLines(settings, listPath, &list);
+    if (read != TextRead::Read) {
+        if (read == TextRead::Missing)
+            log(QStringLiteral("error opening cfg file 50"), 1);
         return;
     }
     qDebug("liveUpdateStream opened");
@@ -263,7 +342,7 @@ void CfgReader::mergeLiveFiles(PeskProject *job, const QString &cfgPath)
 
     QString text;
     int entry = 0;
-    for (const QString &line : textLines(list)) {
+    for (const QString &line : qAsConst(list)) {
         if (!line.contains(QLatin1Char('|'))) {
             qDebug("file empty");
             continue;
@@ -302,8 +381,8 @@ int CfgReader::getServerNumberUpload(QString name)
         log(QStringLiteral("19 upload to dc2"), 0);
         return 2;
     }
-    QByteArray content;
-    if (!readAll(userFilePath(settings, name + QStringLiteral(".cfg")), &content))
+    QStringList lines;
+    if (readTextLines(settings, userFilePath(settings, name + QStringLiteral(".cfg")), &lines) != TextRead::Read)
         return 1;
 
     auto listed = [](const QString &value, const QStringList &entries) {
@@ -316,7 +395,7 @@ int CfgReader::getServerNumberUpload(QString name)
     };
     bool renderer = false;
     bool program = false;
-    for (const QString &line : textLines(content)) {
+    for (const QString &line : qAsConst(lines)) {
         if (line.startsWith(QLatin1String("renderer=")) && listed(afterEquals(line), settings->uploadToDc2Renderers))
             renderer = true;
         if (line.startsWith(QLatin1String("program=")) && listed(afterEquals(line), settings->uploadToDc2Programs))

@@ -28,8 +28,20 @@ public:
     // <user folder>/<name>; empty when the name would leave the user folder.
     static QString userFilePath(const PeskSettings *settings, const QString &name);
     // The lines of a text file: split at "\n", a "\r" before it dropped, so both
-    // line ends work and a lone "\r" stays in the line.
+    // line ends work and a lone "\r" stays in the line. A NUL byte is a character of
+    // its line, not the end of the text.
     static QStringList textLines(const QByteArray &content);
+
+    enum class TextRead { Read, Missing, TooLarge };
+    // The lines of a .cfg or of the live-files list. A file larger than
+    // PeskProject::maxCfgBytes is refused unread (logged once per path), so memory stays
+    // bounded whatever lies in the folder.
+    static TextRead readTextLines(PeskSettings *settings, const QString &path, QStringList *lines);
+    // The file is larger than PeskProject::maxCfgBytes (logged once per path).
+    static bool oversized(PeskSettings *settings, const QString &path);
+    // The file entries of the named job's .cfg, read without touching any job (the live
+    // job's file has no "[files]" header). False when the file is missing or refused.
+    static bool fileEntries(PeskSettings *settings, const QString &name, QList<UploadFile> *entries);
     // The job a file of the user folder describes: "<name>.cfg" gives <name>, any
     // other file name (also one that ends in "cfg" without the dot) the empty text.
     static QString jobNameFromFile(const QString &fileName);
@@ -42,6 +54,7 @@ signals:
     void createDirsOnServerSignal(QSet<QString> dirsToCreateOnServer, PeskProject *jobObject);
 
 private:
+    static void logRefused(PeskSettings *settings, const QString &path);
     void mergeLiveFiles(PeskProject *job, const QString &cfgPath);
     void readHeaderLine(PeskProject *job, const QString &line, bool *restart);
     void log(const QString &text, int level);

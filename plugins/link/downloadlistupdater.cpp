@@ -65,8 +65,9 @@ void DownloadListUpdater::fileListUpdateSlot(QJsonArray fileNames, QJsonArray di
     job->downloadBytesTotal = 0;
 
     QStringList folders;
+    // Relative names compared in one form ("./a", "a/", "a//b"): one local file, one record.
     for (const QJsonValue &entry : qAsConst(dirListServer))
-        folders << entry.toObject().value(QStringLiteral("file")).toString();
+        folders << QDir::cleanPath(entry.toObject().value(QStringLiteral("file")).toString());
     folders << QString(); // the job's own folder, after the listed ones
 
     if (job->downloadPath.isEmpty())
@@ -114,7 +115,7 @@ void DownloadListUpdater::fileListUpdateSlot(QJsonArray fileNames, QJsonArray di
     // write one file.
     QSet<QString> waiting;
     for (const DownloadFile &file : job->downloadList)
-        waiting.insert(file.serverFile);
+        waiting.insert(QDir::cleanPath(file.serverFile));
     QSet<QString> seen;
     const auto append = [&job, &waiting](const QString &path, qint64 size, qint64 localSize) {
         if (waiting.contains(path))
@@ -134,14 +135,15 @@ void DownloadListUpdater::fileListUpdateSlot(QJsonArray fileNames, QJsonArray di
         const QJsonValue sizeValue = entry.value(QStringLiteral("size"));
         if (sizeValue.toDouble() == kPlaceholderSize)
             continue;
-        const QString path = entry.value(QStringLiteral("file")).toString();
+        const QString listedPath = entry.value(QStringLiteral("file")).toString();
+        if (PathGuard::strictChildPath(base, listedPath).isEmpty()) {
+            log(job, QStringLiteral(": file left out, it leaves the download folder: ") + listedPath, 0);
+            continue;
+        }
+        const QString path = QDir::cleanPath(listedPath);
         if (seen.contains(path))
             continue;
         seen.insert(path);
-        if (PathGuard::strictChildPath(base, path).isEmpty()) {
-            log(job, QStringLiteral(": file left out, it leaves the download folder: ") + path, 0);
-            continue;
-        }
         const qint64 size = listedSize(sizeValue);
         job->downloadBytesTotal += size;
         const qint64 localSize = localIndex.value(path, 0);

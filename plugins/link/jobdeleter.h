@@ -8,8 +8,9 @@ class CfgReader;
 class PeskSettings;
 class PeskProject;
 
-// Removes one job's local files from the user folder: the textures no other job still
-// lists, then its .cfg, job file and preview image. Stops the job's transfers, marks it
+// Removes one job's local files from the user folder: the textures no other job file
+// of the folder lists, then its .cfg, and its job file and preview image where its .cfg
+// makes them its own and no other job lists them. Stops the job's transfers, marks it
 // deleted and renames it "<name>(deleted)"; the job itself stays in the job list. Made
 // for one deletion, it schedules its own destruction at the end of deleteJob().
 class JobDeleter : public QObject
@@ -21,8 +22,11 @@ public:
     void deleteJob();
 
 private:
-    // The relative texture paths of the job that no other job protects.
+    // The relative texture paths the job's .cfg lists.
     QSet<QString> texturesToDelete();
+    // Every path the other .cfg files of the user folder list; *readable false (and
+    // nothing listed) when one of them cannot be read.
+    QSet<QString> listedByOthers(bool *readable);
     // Removes <user folder>/<relative> when it is a regular file whose real path lies
     // inside the user's real folder, reached through no symbolic link.
     bool removeInside(const QString &relative) const;

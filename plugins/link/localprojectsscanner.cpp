@@ -68,8 +68,10 @@ void LocalProjectsScanner::scanProjectsSlot(QJsonArray serverFiles, int serverNu
             qDebug("70 lpc send buildRenderJobSubmenuSlot");
             emit buildRenderJobSubmenuSignal();
         }
-        // Only a job whose job file lies beside its .cfg can be uploaded.
-        if (QFileInfo(CfgReader::userFilePath(settings, name)).isFile()) {
+        // Only a job whose job file lies beside its .cfg can be uploaded, and only when
+        // the .cfg can be read.
+        if (QFileInfo(CfgReader::userFilePath(settings, name)).isFile()
+            && !CfgReader::oversized(settings, CfgReader::userFilePath(settings, file))) {
             job->isLocal = true;
         } else {
             job->isLocal = false;
@@ -183,7 +185,11 @@ void LocalProjectsScanner::compareWithListing(PeskProject *job, const QJsonArray
                 job->uploadBytesTotal += file.fileSize;
             } else {
                 file.resume = true;
-                job->uploadBytesTotal += qint64(local - remote);
+                // What is left to send lies between nothing and the whole file, whatever
+                // the listing says: no cast of an out-of-range difference.
+                if (remote < 0)
+                    job->peskSettings->writeToLog(job->name + QStringLiteral(": listed size out of range: ") + file.fileName, 0);
+                job->uploadBytesTotal += remote > 0 ? file.fileSize - qint64(remote) : file.fileSize;
             }
         }
     }

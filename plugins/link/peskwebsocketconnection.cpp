@@ -71,6 +71,9 @@ PeskWebSocketConnection::PeskWebSocketConnection(PeskSettings *settings, QObject
     timeoutTimer.setSingleShot(true);
     timeoutTimer.setInterval(m_connectTimeoutMs);
     settings->websocketIsLoggedIn = false;
+    // A larger frame or message is refused (close code 1009) before it is buffered.
+    webSocket.setMaxAllowedIncomingFrameSize(MaxIncomingBytes);
+    webSocket.setMaxAllowedIncomingMessageSize(MaxIncomingBytes);
 
     connect(&webSocket, &QWebSocket::connected, this, &PeskWebSocketConnection::onConnected);
     connect(&webSocket, &QWebSocket::disconnected, this, &PeskWebSocketConnection::websocketDisconnectedSlot);
@@ -189,7 +192,30 @@ void PeskWebSocketConnection::webSocketMessageSlot(QString text)
     } else {
         if (!isSendFile)
             logFiltered(QStringLiteral("webSocket not logged in, store message: "), text, 3);
-        messageAfterLoginBuffer = text;
+        keepForLogin(text);
+    }
+    openUnlessOpening(isLogin);
+}
+
+void PeskWebSocketConnection::keepForLogin(const QString &text)
+{
+    messageAfterLoginBuffer = text;
+    bufferAccount = settings->username;
+}
+
+bool PeskWebSocketConnection::attemptRunning() const
+{
+    // From open() to the login answer, until the time-out ends the attempt.
+    return timeoutTimer.isActive();
+}
+
+void PeskWebSocketConnection::openUnlessOpening(bool isLogin)
+{
+    // A request never abandons the attempt under way: one at a time, each ending in a
+    // login or its reported time-out. A login for another account opens its own.
+    if (attemptRunning() && !(isLogin && attemptAccount != settings->username)) {
+        log(QStringLiteral("websocket: connection attempt under way, not opened again"), 3);
+        return;
     }
     connectWebSocketSlot();
 }
@@ -205,6 +231,7 @@ void PeskWebSocketConnection::connectWebSocketSlot()
     webSocket.setSslConfiguration(sslConfiguration());
     // An open or opening socket is abandoned by open().
     webSocket.open(url);
+    attemptAccount = settings->username;
     awaitingLoginAnswer = false;
     unansweredPings = 0;
     timeoutTimer.start(m_connectTimeoutMs);
@@ -229,6 +256,12 @@ void PeskWebSocketConnection::websocketLoginStatusSlot(bool ok)
     qDebug() << "set status logged in and connected";
     if (messageAfterLoginBuffer.isEmpty())
         return;
+    if (bufferAccount != settings->username) {
+        // Kept for another account: it never goes out in this one's session.
+        log(QStringLiteral("websocket: message kept for another account dropped"), 1);
+        messageAfterLoginBuffer.clear();
+        return;
+    }
     qDebug() << "send messageAfterLoginBuffer";
     // Emptied before the hand-over: should the socket be gone again, the sending
     // rules keep the message once more instead of losing it.

@@ -30,6 +30,8 @@ public:
     static constexpr int DefaultConnectTimeoutMs = 20000;
     // Ping ticks without a pong before the connection counts as lost.
     static constexpr int MaxUnansweredPings = 3;
+    // The largest incoming frame and message; no answer of the farm comes near it.
+    static constexpr quint64 MaxIncomingBytes = 64ull * 1024 * 1024;
 
     PeskWebSocketConnection(PeskSettings *settings, QObject *parent = nullptr,
                             int connectTimeoutMs = DefaultConnectTimeoutMs);
@@ -76,10 +78,18 @@ private:
     // prefix + the text with its secrets masked, filtered only when the line is written.
     void logFiltered(const QString &prefix, const QString &text, int level) const;
     void logReceived(const QString &text) const;
+    // The message to send after the login, and the account it belongs to.
+    void keepForLogin(const QString &text);
+    bool attemptRunning() const;
+    // Opens the socket unless an attempt is under way (a login of another account
+    // replaces that attempt).
+    void openUnlessOpening(bool isLogin);
 
     QWebSocket webSocket;
     PeskSettings *settings;
     QString messageAfterLoginBuffer;
+    QString bufferAccount;  // the user name when the message was kept
+    QString attemptAccount; // the user name the socket was opened for
     QTimer timeoutTimer;
     int m_connectTimeoutMs;
     bool replacingSocket = false;    // inside reconnectWebSocketSlot()

@@ -154,7 +154,8 @@ void ReverseTunnelProcess::connectTunnel()
     qDebug() << "connect license server: " << arguments;
 
     releaseProcess();
-    tunnelProcess = new QProcess;
+    // A child: a client released with deleteLater() still goes with the supervisor.
+    tunnelProcess = new QProcess(this);
     loginSeen = false;
     connect(tunnelProcess, &QProcess::readyReadStandardOutput, this, &ReverseTunnelProcess::processOutput);
     connect(tunnelProcess, &QProcess::readyReadStandardError, this, &ReverseTunnelProcess::processOutput);

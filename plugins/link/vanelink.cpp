@@ -58,12 +58,22 @@ VaneLink::VaneLink(const Timings &timings)
 
 VaneLink::~VaneLink()
 {
-    // The tunnel goes down with the plug-in; the supervisor itself stays for the process.
+    // The tunnel and its supervisor go down with the plug-in.
     if (reverseTunnel) {
         qDebug("stop reverse tunnel");
         reverseTunnel->disconnectTunnel();
+        delete reverseTunnel;
+        reverseTunnel = nullptr;
     }
     delete licenseRetryBox;
+    // The live upload job is a child of this object: it leaves the job list before it
+    // goes, so nobody walking the list later reads a freed job.
+    if (settings) {
+        for (QObject *child : children()) {
+            if (auto *job = qobject_cast<PeskProject *>(child))
+                settings->jobList.removeAll(job);
+        }
+    }
 }
 
 QObject *VaneLink::getObject()
@@ -126,8 +136,9 @@ void VaneLink::setPeskSettings(PeskSettings *peskSettings)
     pingTimer->start(timings.pingIntervalMs > 0 ? timings.pingIntervalMs : settings->pingInterval * 1000);
 
     // Recreating the marker tells the folder watching that the projects folder changed.
-    const QString marker = QDir(settings->localProjectsFolder).filePath(refreshMarkerName());
-    QFile::remove(marker);
+    const QString marker = fileInFolder(settings->localProjectsFolder, refreshMarkerName());
+    if (!marker.isEmpty())
+        QFile::remove(marker);
     QFile markerFile(marker);
     if (markerFile.open(QIODevice::WriteOnly))
         markerFile.close();

@@ -48,6 +48,7 @@ public:
         int loginUpdateCheckMs = 10000;    // the update check after the first login
         int restartDownloadRepeatMs = 20000; // the second restart of a download the farm asks for
         int sshInfoRetryUnitMs = 1000;     // the n-th "sshInfo" error is retried after n units
+        int maxServerJobs = 5000;          // jobs made from server messages, at most
         std::function<int()> random;       // empty: qrand() (the spread of the update schedule)
         ReverseTunnelProcess::Options tunnel; // the licence tunnel's client and its waits
         std::function<QDateTime()> clock;  // empty: the system clock (rate window)
@@ -78,8 +79,7 @@ public:
     // The single-shot update check that a login arms.
     const QTimer *updateCheckTimer() const { return &updateTimer; }
     // The licence tunnel: its supervisor (made by the first connectLicenseTunnel and
-    // never deleted, like the process's other tunnel state), the retry box and the
-    // pending "sshInfo" retry.
+    // deleted with this object), the retry box and the pending "sshInfo" retry.
     ReverseTunnelProcess *licenseTunnel() const { return reverseTunnel; }
     QMessageBox *licenseRetryMessageBox() const { return licenseRetryBox; }
     const QTimer *sshInfoRetryTimer() const { return &sshInfoRetry; }
@@ -213,10 +213,15 @@ private:
     // The host plug-ins' trigger files for portal pages, opened and removed.
     void openPageTriggers();
     void startLiveUpload();
+    // The live job's retries ended in the upload error: it stops being the live job.
+    void endFailedLiveJob(PeskProject *job);
     // Looks for job .cfg files that no job carries; the data centre of the last one.
     bool findNewJobFiles(int *serverNumberUpload);
     // A job name from the server: true when its files would stay in the user folder.
     bool acceptableJobName(const QString &name);
+    // acceptableJobName, and the bound on jobs made from server messages not reached
+    // (one log line past it). True: the caller makes the job.
+    bool takeServerJob(const QString &name);
     // Hands a finished request text to the transport, or keeps it while the connection
     // moves to a new sub-domain.
     void sendText(const QString &action, const QString &text);
@@ -251,7 +256,9 @@ private:
     bool directoryChangeRunning = false;
     bool directoryChangedAgain = false;
     bool liveUploadJobCreated = false;
+    bool logUploadWaiting = false; // log files asked for while not logged in
     int sshErrorCounter = 0;
+    int serverMadeJobs = 0;
     QMessageBox *licenseRetryBox = nullptr;
     ReverseTunnelProcess *reverseTunnel = nullptr;
     QTimer sshInfoRetry;

@@ -25,6 +25,9 @@ void VaneLink::loginSlot(QString pUsername, QString pPassword)
 {
     if (!settings)
         return;
+    // Log files asked for in one account's session are not sent in another's.
+    if (pUsername != settings->username)
+        logUploadWaiting = false;
     settings->username = pUsername;
     settings->password = pPassword;
     // Requests kept for an earlier login may belong to another account.
@@ -82,7 +85,7 @@ void VaneLink::parseLogin(QJsonObject message)
         settings->setUploadToDc2Programs(dc2Programs);
 
     const QJsonValue enableTeams = data.value(QStringLiteral("enableTeams"));
-    const QString betaFile = QDir(settings->localProjectsFolder).filePath(QStringLiteral("beta.txt"));
+    const QString betaFile = fileInFolder(settings->localProjectsFolder, QStringLiteral("beta.txt"));
     if (enableTeams.isBool()) {
         emit writeToLog(QStringLiteral("1749 enableTeams"), 0);
         if (enableTeams.toBool()) {
@@ -138,6 +141,8 @@ void VaneLink::parseLogin(QJsonObject message)
         if (!settings->transferTestRunning)
             emit websocketLoginStatusSignal(true);
         sendHeldRequests();
+        if (logUploadWaiting)
+            uploadLogFilesSlot();
     }
 
     const QList<PeskProject *> jobs = settings->jobList;
@@ -181,7 +186,7 @@ void VaneLink::parseTeamsInfo(QJsonObject message)
     // Empty when the user name would leave the projects folder: then only the folder copy.
     const QString userFolder = settings->userFolder();
     const QString userCopy = userFolder.isEmpty() ? QString() : userFolder + QStringLiteral("/accounts.txt");
-    const QString folderCopy = settings->localProjectsFolder + QStringLiteral("/accounts.txt");
+    const QString folderCopy = fileInFolder(settings->localProjectsFolder, QStringLiteral("accounts.txt"));
     if (teams.isEmpty()) {
         if (!userCopy.isEmpty())
             QFile::remove(userCopy);
@@ -218,7 +223,7 @@ void VaneLink::loginSuccessSlot(int status)
     if (settings->firstRunDone)
         settingsSavedSlot();
     // Created or emptied, never deleted first: the folder watcher sees a change.
-    QFile marker(QDir(settings->localProjectsFolder).filePath(refreshMarkerName()));
+    QFile marker(fileInFolder(settings->localProjectsFolder, refreshMarkerName()));
     if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
         marker.close();
     if (settings->connectLicenseServer)
@@ -244,6 +249,8 @@ void VaneLink::parseGetUserToken(QJsonObject message)
     if (!settings)
         return;
     const QString token = textOf(message.value(QStringLiteral("data")).toObject().value(QStringLiteral("token")));
+    if (!token.isEmpty())
+        settings->userToken = token;
     const QString link = textOf(message.value(QStringLiteral("custom")).toObject().value(QStringLiteral("linkUrl")));
     const bool withToken = TokenLink::mayCarryToken(link, TokenLink::pageHosts(*settings));
     const QString text = TokenLink::build(link, token, settings->peskId,

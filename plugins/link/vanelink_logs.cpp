@@ -156,12 +156,27 @@ QString lastLines(QTextStream &stream)
     return body;
 }
 
+// Decoded by its length: the QByteArray overload stops at the first NUL.
+QString utf8Text(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes.constData(), bytes.size());
+}
+
 } // namespace
 
 void VaneLink::uploadLogFilesSlot()
 {
     if (!settings || settings->logFilesUploaded)
         return;
+    // The transport keeps one message while not logged in, so each file would replace
+    // the one before: the files wait for the login, and the mark stays clear till then.
+    if (!settings->websocketIsLoggedIn || reconnectingForSubdomain) {
+        if (!logUploadWaiting)
+            emit writeToLog(QStringLiteral("log files wait for the login"), 0);
+        logUploadWaiting = true;
+        return;
+    }
+    logUploadWaiting = false;
     // Before the first file: a second request during the upload finds it done.
     settings->logFilesUploaded = true;
 
@@ -182,7 +197,7 @@ void VaneLink::uploadLogFilesSlot()
                           + QStringLiteral("\r\n");
         if (opened && name == QLatin1String("settings.ini")) {
             // Cleaned whole, before any lines are left out: a password line keeps its group.
-            QString text = settingsCopy(QString::fromUtf8(file.readAll()));
+            QString text = settingsCopy(utf8Text(file.readAll()));
             if (size > kWholeFileLimit) {
                 QTextStream stream(&text, QIODevice::ReadOnly);
                 text = lastLines(stream);
@@ -195,7 +210,7 @@ void VaneLink::uploadLogFilesSlot()
                 stream.setCodec("UTF-8");
                 content += lastLines(stream);
             } else {
-                content += QString::fromUtf8(file.readAll());
+                content += utf8Text(file.readAll());
             }
         }
         makeRequest(QStringLiteral("sendFile"),

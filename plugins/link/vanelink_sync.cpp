@@ -98,10 +98,30 @@ void VaneLink::requestProjectStates(const QString &info)
 
 bool VaneLink::acceptableJobName(const QString &name)
 {
-    if (!CfgReader::userFilePath(settings, name).isEmpty())
+    // A job name is a file name of the user folder: no separator, no "." or "..".
+    const bool plain = name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(QLatin1Char('/'))
+        && !name.contains(QLatin1Char('\\'));
+    if (plain && !CfgReader::userFilePath(settings, name).isEmpty())
         return true;
-    emit writeToLog(QStringLiteral("job name refused, it leaves the user folder: ") + name.left(200), 0);
+    emit writeToLog(QStringLiteral("job name refused, not a file name of the user folder: ") + name.left(200), 0);
     return false;
+}
+
+bool VaneLink::takeServerJob(const QString &name)
+{
+    if (!acceptableJobName(name))
+        return false;
+    if (serverMadeJobs >= timings.maxServerJobs) {
+        if (serverMadeJobs == timings.maxServerJobs) {
+            ++serverMadeJobs;
+            emit writeToLog(QStringLiteral("jobs from server messages: limit of %1 reached, later ones left out")
+                                .arg(timings.maxServerJobs),
+                            0);
+        }
+        return false;
+    }
+    ++serverMadeJobs;
+    return true;
 }
 
 void VaneLink::parseGetProjectStates(QJsonObject message)
@@ -123,7 +143,7 @@ void VaneLink::parseGetProjectStates(QJsonObject message)
             if (entry.status == QLatin1String("ERROR_REND"))
                 job->errorMessage = entry.errorText;
         } else {
-            if (!acceptableJobName(entry.name))
+            if (!takeServerJob(entry.name))
                 continue;
             job = new PeskProject(settings, entry.name, entry.id, nullptr);
             job->downloadEnabled = entry.downloadEnabled;
@@ -341,7 +361,7 @@ void VaneLink::parseProjectUploading(QJsonObject message, PeskProject *job)
         return;
     qDebug("scene is not null 1485");
     const QString name = textOf(data.value(QStringLiteral("scene")));
-    if (!acceptableJobName(name))
+    if (!takeServerJob(name))
         return;
     auto *remote = new PeskProject(settings, name, QString(), nullptr);
     remote->setUploadingOnOtherMachine();

@@ -35,7 +35,7 @@ void VaneLink::writeLicenseInfoToFile(QString name, int count, int limit)
 {
     if (!settings)
         return;
-    const QString path = settings->localProjectsFolder + QLatin1Char('/') + name + QStringLiteral(".txt");
+    const QString path = linkjson::fileInFolder(settings->localProjectsFolder, name + QStringLiteral(".txt"));
     if (!AccountFiles::writeLicenseInfo(path, count, limit))
         emit writeToLog(tr("1389 Could not open file..."), 0);
 }

@@ -5,6 +5,7 @@
 #include "base/statusfile.h"
 #include "peskproject.h"
 #include "pesksettings.h"
+#include "pluginversionkeys.h"
 #include "vanelinkhelpers.h"
 
 #include <QDebug>
@@ -20,41 +21,6 @@
 using namespace linkjson;
 
 namespace {
-
-// settings.ini keys read into the installed versions, in the file's names.
-struct VersionKey
-{
-    const char *key;
-    int PeskSettings::*member;
-};
-
-const VersionKey kVersionKeys[] = {
-    {"plugins/version3ds", &PeskSettings::version3ds},
-    {"plugins/version3dsPlugins", &PeskSettings::version3dsPlugins},
-    {"plugins/versionBlender", &PeskSettings::versionBlender},
-    {"plugins/versionBlender28", &PeskSettings::versionBlender28},
-    {"plugins/versionCinema4d", &PeskSettings::versionCinema4d},
-    {"plugins/versionCinema4d14", &PeskSettings::versionCinema4d14},
-    {"plugins/versionCinema4d21", &PeskSettings::versionCinema4d21},
-    {"plugins/versionCinema4dPlugins", &PeskSettings::versionCinema4dPlugins},
-    {"plugins/versionLightwave", &PeskSettings::versionLightwave},
-    {"plugins/versionMaxwell", &PeskSettings::versionMaxwell},
-    {"plugins/versionMaya", &PeskSettings::versionMaya},
-    {"plugins/versionModo", &PeskSettings::versionModo},
-    {"plugins/versionXSI", &PeskSettings::versionXSI},
-    {"plugins/versionMentalray", &PeskSettings::versionMentalray},
-    {"plugins/versionVray", &PeskSettings::versionVray},
-    {"plugins/versionArnold", &PeskSettings::versionArnold},
-    {"plugins/versionOctane", &PeskSettings::versionOctane},
-    {"plugins/versionKeyshot", &PeskSettings::versionKeyshot},
-    {"plugins/versionRenderman", &PeskSettings::versionRenderman},
-    {"plugins/versionRhino", &PeskSettings::versionRhino},
-    {"plugins/versionRevit", &PeskSettings::versionRevit},
-    {"plugins/versionHoudini", &PeskSettings::versionHoudini},
-    {"plugins/versionSketchup", &PeskSettings::versionSketchup},
-    {"plugins/versionClarisse", &PeskSettings::versionClarisse},
-    {"plugins/versionRedshift", &PeskSettings::versionRedshift},
-};
 
 // A host application marker of the "pluginpaths" entries and the versions that count as
 // "not installed" without it.
@@ -132,8 +98,10 @@ void VaneLink::checkforUpdates()
     settings->updateDownloadStarted = true;
 
     const std::unique_ptr<QSettings> ini = PeskSettings::openSettingsFile();
-    for (const VersionKey &version : kVersionKeys)
-        settings->*version.member = iniNumber(*ini, version.key);
+    for (const PluginVersionKey &version : PluginVersionKeys()) {
+        if (version.usedBy(PluginVersionKey::ReadByUpdateCheck))
+            settings->*version.member = iniNumber(*ini, version.key);
+    }
     if (ini->contains(QStringLiteral("plugins/versionHostsetter")))
         settings->versionHostsetter = iniNumber(*ini, "plugins/versionHostsetter");
 
@@ -209,9 +177,29 @@ void VaneLink::downloadUpdateFiles(QStringList updateFileListe)
         return;
     emit writeToLog(QStringLiteral("downloadUpdateFiles: ") + QString::number(updateFileListe.size()), 0);
 
-    auto *job = new PeskProject(settings, QStringLiteral("updateDownload"), QString(), nullptr);
-    // The settings object belongs to the settings plug-in's core: joined by signature.
-    connect(job, SIGNAL(downloadProgressSignal(float)), settings, SIGNAL(updateDownloadProgressSignal(float)));
+    // A retry takes the job of the failed attempt again: one update job in the list.
+    PeskProject *job = nullptr;
+    for (PeskProject *listed : qAsConst(settings->jobList)) {
+        if (listed->isUpdateDownloadJob && !listed->isDownloading && !listed->isDeleted) {
+            job = listed;
+            break;
+        }
+    }
+    const bool reused = job != nullptr;
+    if (reused) {
+        job->downloadList.clear();
+        job->failedDownloads.clear();
+        job->hasDownloadError = false;
+        job->downloadErrorMessageShown = false;
+        job->downloadJobErrorCount = 0;
+        job->downloadJobErrorRestartCount = 0;
+        job->isDownloaded = false;
+        job->downloadedBytes = 0;
+    } else {
+        job = new PeskProject(settings, QStringLiteral("updateDownload"), QString(), nullptr);
+        // The settings object belongs to the settings plug-in's core: joined by signature.
+        connect(job, SIGNAL(downloadProgressSignal(float)), settings, SIGNAL(updateDownloadProgressSignal(float)));
+    }
     job->isUnknown = false;
     job->isDownloading = true;
     job->downloadPath = settings->pluginFolder;
@@ -246,8 +234,10 @@ void VaneLink::downloadUpdateFiles(QStringList updateFileListe)
     job->downloadBytesTotal = total;
     job->downloadPriority = 99999;
     job->isUpdateDownloadJob = true;
-    settings->jobList.append(job);
-    emit writeToLog(QStringLiteral("++ appended updateDownloadJob"), 0);
+    if (!reused) {
+        settings->jobList.append(job);
+        emit writeToLog(QStringLiteral("++ appended updateDownloadJob"), 0);
+    }
     // Counted as the job's pass, so that its end gives it back.
     job->countDownloadPass();
     emit downloadJobSignal();

@@ -1,6 +1,7 @@
 // Upload preparation and bookkeeping, texture cache answers, log-file upload.
 #include "vanelink.h"
 
+#include "base/linetext.h"
 #include "cfgreader.h"
 #include "peskproject.h"
 #include "pesksettings.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <cmath>
 #include <functional>
 
 using namespace linkjson;
@@ -35,8 +37,10 @@ void appendCfgLine(PeskProject *job, const QString &line, const QString &logText
                    const std::function<void(const QString &, int)> &log)
 {
     const QString path = job->cfgFilePath();
+    if (PeskProject::cfgLastSays(path, line))
+        return;
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!job->cfgAppendable(path) || !file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         log(QStringLiteral("Could not open file for appending autostart info"), 0);
         return;
     }
@@ -47,13 +51,12 @@ void appendCfgLine(PeskProject *job, const QString &line, const QString &logText
 }
 
 // One line of the texture listing: "tex/<name>:size\r\n" without its first four
-// characters. A name with a line break would split the host plug-ins' lines, so it is
-// left out.
+// characters. A line break in a name would split the host plug-ins' lines.
 void writeListingLine(QFile &file, const QString &path, qint64 size)
 {
-    if (path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r')))
-        return;
-    file.write((path + QLatin1Char(':') + QString::number(size) + QStringLiteral("\r\n")).mid(4).toUtf8());
+    file.write((LineText::withoutLineBreaks(path) + QLatin1Char(':') + QString::number(size) + QStringLiteral("\r\n"))
+                   .mid(4)
+                   .toUtf8());
 }
 
 // Gives back the job's count in runningJobUploads, when the scheduler raised one.
@@ -152,7 +155,10 @@ QHash<QString, qint64> VaneLink::buildHashFromJson(QJsonObject message)
     for (const QJsonValue &value : files) {
         const QJsonObject file = value.toObject();
         const QString key = QStringLiteral("tex/") + file.value(QStringLiteral("file")).toString();
-        const qint64 size = qRound64(file.value(QStringLiteral("size")).toDouble());
+        bool saturated = false;
+        const qint64 size = saturatedBytes(file.value(QStringLiteral("size")).toDouble(), &saturated);
+        if (saturated)
+            emit writeToLog(QStringLiteral("listed size out of range, kept at the limit: ") + key.left(200), 0);
         qDebug().noquote() << "dataHash.insert: " << key << size;
         hash.insert(key, size);
     }
@@ -173,7 +179,7 @@ void VaneLink::parseGetTexFiles(QJsonObject message)
         return;
     emit writeToLog(QStringLiteral("write ftp file"), 0);
     const QDir projects(settings->localProjectsFolder);
-    QFile file(projects.filePath(QStringLiteral("orvex_qzlm_ftp_contents.txt")));
+    QFile file(fileInFolder(settings->localProjectsFolder, QStringLiteral("orvex_qzlm_ftp_contents.txt")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         emit writeToLog(QStringLiteral("Could not open file"), 0);
         emit writeToLog(tr("Could not open file..."), 0);
@@ -181,10 +187,19 @@ void VaneLink::parseGetTexFiles(QJsonObject message)
     }
     // The server's keys are "tex/<name>"; both parts of the listing drop that folder.
     const QJsonObject files = message.value(QStringLiteral("data")).toObject().value(QStringLiteral("files")).toObject();
-    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
-        writeListingLine(file, it.key(), qint64(it.value().toDouble()));
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+        bool saturated = false;
+        const qint64 size = saturatedBytes(std::trunc(it.value().toDouble()), &saturated);
+        if (saturated)
+            emit writeToLog(QStringLiteral("listed size out of range, kept at the limit: ") + it.key().left(200), 0);
+        writeListingLine(file, it.key(), size);
+    }
+    // A reply that names its job lists that job's textures only: each push would
+    // otherwise read every .cfg of the folder again.
+    const QJsonValue scene = message.value(QStringLiteral("data")).toObject().value(QStringLiteral("scene"));
+    const QString named = textOf(scene);
     for (PeskProject *job : QList<PeskProject *>(settings->jobList)) {
-        if (!job || job->isDeleted || job->isDeletedLocal)
+        if (!job || job->isDeleted || job->isDeletedLocal || (!named.isEmpty() && job->name != named))
             continue;
         for (const UploadFile &entry : cfgReader->readPathsFromCfg(job, true, false)) {
             if (entry.fileName.startsWith(QLatin1String("tex/")))
@@ -199,7 +214,7 @@ void VaneLink::writeUploadFinishedFile(QString text)
 {
     if (!settings)
         return;
-    QFile file(QDir(settings->userFolder()).filePath(QStringLiteral("preuploadcomplete.txt")));
+    QFile file(fileInFolder(settings->userFolder(), QStringLiteral("preuploadcomplete.txt")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         emit writeToLog(QStringLiteral("Could not open preuploadcomplete file"), 0);
         return;
@@ -290,10 +305,22 @@ void VaneLink::parseCheckFiles(QJsonObject message, PeskProject *job)
             } else {
                 qDebug().noquote() << "1653 setErrorUploadSignal " << (job->uploadError ? "true" : "false");
                 job->setErrorUpload(true);
+                if (job->isLiveUploadJob)
+                    endFailedLiveJob(job);
             }
         }
     }
     emit UploadJobSignal();
+}
+
+void VaneLink::endFailedLiveJob(PeskProject *job)
+{
+    // It will send nothing more: ended as after a check, without the done marker, so
+    // the next live-files list starts one new live job instead of being merged into it.
+    emit writeToLog(job->name + QStringLiteral(": live upload failed, ended"), 0);
+    runJobDeleter(job);
+    liveUploadJobCreated = false;
+    directoryChangedSlot(settings->localProjectsFolder);
 }
 
 void VaneLink::parseAddjob(QJsonObject message, PeskProject *job)

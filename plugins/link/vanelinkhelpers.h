@@ -50,6 +50,29 @@ inline int wholeNumber(const QJsonValue &value)
     return static_cast<int>(number);
 }
 
+// A listed number as bytes, rounded to the nearest whole; a value that does not fit
+// stays at the type's limit (*saturated then true), NaN reads 0.
+inline qint64 saturatedBytes(double value, bool *saturated)
+{
+    *saturated = false;
+    if (std::isnan(value))
+        return 0;
+    // 2^63 as a double; every double below it converts without overflow.
+    constexpr double limit = 9223372036854775808.0;
+    if (value >= limit || value < -limit) {
+        *saturated = true;
+        return value > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    }
+    return qRound64(value);
+}
+
+// folder/name, or the empty text while the folder is not known: a file is never
+// written into the working directory.
+inline QString fileInFolder(const QString &folder, const QString &name)
+{
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + name;
+}
+
 // Recreated to tell the folder watching (ours and the host plug-ins') that the
 // projects folder changed.
 inline QString refreshMarkerName()

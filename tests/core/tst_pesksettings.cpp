@@ -1,4 +1,6 @@
 #include <QtTest>
+
+#include "base/secretfilter.h"
 #include <QHostInfo>
 
 #include "base/appfolder.h"
@@ -100,6 +102,8 @@ private slots:
     void loadCapsConcurrency();
     void relays();
     void loginSlotHidesPassword();
+    void secretValuesMaskedInEveryLine_data();
+    void secretValuesMaskedInEveryLine();
     void portalPagesFollowEnvironment();
     void portalPagesTakeTranslations();
 };
@@ -968,6 +972,34 @@ void TestPeskSettings::loginSlotHidesPassword()
     QVERIFY2(debug.contains("username: anna, password: xxxxx"), qPrintable(debug.join('\n')));
     QVERIFY(!debug.join('\n').contains("topSecret9"));
     QVERIFY(!folder.readFile("logFile.log").contains("topSecret9"));
+}
+
+void TestPeskSettings::secretValuesMaskedInEveryLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("the password echoed under a plain key")
+        << R"(onTextMessageReceived:{"action":"getProjectStates","data":{"error_text":"login pw-Secret-1 refused"}})";
+    QTest::newRow("the file-transfer password in a message") << "ftp failed for anna:ftp-Secret-2@files";
+    QTest::newRow("proxy passwords") << "proxy http-Secret-3 / ftp-Secret-4";
+    QTest::newRow("the portal token") << "opened https://portal.example/x?t=tok-Secret-5";
+}
+
+// Wherever a server or a message echoes them, not only under a secret key.
+void TestPeskSettings::secretValuesMaskedInEveryLine()
+{
+    QFETCH(QString, line);
+    TestAppFolder folder;
+    PeskSettings s;
+    s.logLevel = 10;
+    s.password = QStringLiteral("pw-Secret-1");
+    s.passwordFiles = QStringLiteral("ftp-Secret-2");
+    s.proxyHttpPassword = QStringLiteral("http-Secret-3");
+    s.proxyFtpPassword = QStringLiteral("ftp-Secret-4");
+    s.userToken = QStringLiteral("tok-Secret-5");
+    s.writeToLog(line, 0);
+    const QString log = QString::fromUtf8(folder.readFile("logFile.log"));
+    QVERIFY2(!log.contains(QStringLiteral("Secret-")), qPrintable(log));
+    QVERIFY(log.contains(SecretFilter::mask()));
 }
 
 void TestPeskSettings::portalPagesFollowEnvironment()

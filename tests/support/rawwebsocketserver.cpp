@@ -111,8 +111,26 @@ void RawWebSocketServer::readFrom(const std::shared_ptr<Peer> &peer)
     if (!peer->socket)
         return;
     peer->buffer += peer->socket->readAll();
+    if (peer->handshakeDue)
+        return;
     if (!peer->upgraded && !handshake(*peer))
         return;
+    if (!peer->upgraded) {
+        // The answer is on its way later: frames wait for it.
+        std::weak_ptr<Peer> weak = peer;
+        QTimer::singleShot(m_handshakeDelayMs, this, [this, weak] {
+            const std::shared_ptr<Peer> due = weak.lock();
+            if (!due || !due->socket)
+                return;
+            due->socket->write(due->held);
+            due->socket->flush();
+            due->held.clear();
+            due->handshakeDue = false;
+            due->upgraded = true;
+            readFrames(*due);
+        });
+        return;
+    }
     readFrames(*peer);
 }
 
@@ -131,10 +149,16 @@ bool RawWebSocketServer::handshake(Peer &peer)
     }
     const QByteArray accept =
         QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
-    peer.socket->write("HTTP/1.1 101 Switching Protocols\r\n"
-                       "Upgrade: websocket\r\n"
-                       "Connection: Upgrade\r\n"
-                       "Sec-WebSocket-Accept: " + accept + "\r\n\r\n");
+    const QByteArray answer = "HTTP/1.1 101 Switching Protocols\r\n"
+                              "Upgrade: websocket\r\n"
+                              "Connection: Upgrade\r\n"
+                              "Sec-WebSocket-Accept: " + accept + "\r\n\r\n";
+    if (m_handshakeDelayMs > 0) {
+        peer.held = answer;
+        peer.handshakeDue = true;
+        return true;
+    }
+    peer.socket->write(answer);
     peer.socket->flush();
     peer.upgraded = true;
     return true;
@@ -281,6 +305,15 @@ bool RawWebSocketServer::sendText(int connection, const QString &text)
     if (!target)
         return false;
     write(*target, frame(0x1, text.toUtf8()));
+    return true;
+}
+
+bool RawWebSocketServer::sendRaw(int connection, const QByteArray &bytes)
+{
+    Peer *target = peer(connection);
+    if (!target)
+        return false;
+    write(*target, bytes);
     return true;
 }
 

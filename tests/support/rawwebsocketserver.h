@@ -51,12 +51,16 @@ public:
     // behind it. On: they go out at once, into the middle of that frame, as a server
     // with a framing fault would write them.
     void setInterleaveAnswers(bool interleave) { m_interleave = interleave; }
+    // The opening handshake's answer goes out this long after the request: a slow link.
+    void setHandshakeDelayMs(int delayMs) { m_handshakeDelayMs = delayMs; }
 
     // One unfragmented text frame in one write; false when the connection is not open.
     bool sendText(int connection, const QString &text);
     // The same frame in two writes: the first `splitAt` bytes of the frame (header
     // included) now, the rest after `pauseMs` from a timer.
     bool sendTextSplit(int connection, const QString &text, int splitAt, int pauseMs);
+    // Bytes as they are, frame headers and all: a frame that announces more than it holds.
+    bool sendRaw(int connection, const QByteArray &bytes);
     // Server frame (unmasked, FIN set) with the opcode and payload.
     static QByteArray frame(int opcode, const QByteArray &payload);
 
@@ -78,6 +82,7 @@ private:
         QPointer<QTcpSocket> socket;
         QByteArray buffer;
         bool upgraded = false;
+        bool handshakeDue = false; // the answer waits for its delay
         bool open = true;
         int closeCode = 0;
         int fragmentOpcode = 0;
@@ -104,6 +109,7 @@ private:
     QStringList m_texts;
     bool m_answerPings = true;
     bool m_interleave = false;
+    int m_handshakeDelayMs = 0;
     int m_pings = 0;
     int m_splitWritesDone = 0;
     quint16 m_port = 0;

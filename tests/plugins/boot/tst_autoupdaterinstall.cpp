@@ -107,6 +107,7 @@ private slots:
     void retryDialog();
 
     void pinnedRowsAndConfigurationRequests();
+    void negativeVersionIsNotRecorded();
     void thirtySecondRule_data();
     void thirtySecondRule();
 
@@ -553,6 +554,26 @@ void TestAutoUpdaterInstall::pinnedRowsAndConfigurationRequests()
     // Both Cinema 4D rows ask; the pinned 3ds Max row does not.
     QCOMPARE(programs, (QStringList{"c4d", "c4d"}));
     QVERIFY(f.logTexts().contains("updateFilesToDownload is empty"));
+}
+
+// A version below 0 is no version: recorded, it would find an update at every check
+// and keep a later real one from its prompt.
+void TestAutoUpdaterInstall::negativeVersionIsNotRecorded()
+{
+    UpdaterFixture f({{"plugins/versionBlender", 4}, {"plugins/versionHostsetter", 23}});
+    f.updater.updateDataSlot(QJsonObject{
+        {"path1", QJsonObject{{"mac15beta", QJsonObject{{"hostSetter", hostRow("-5", 1)}}}}},
+        {"path2", QJsonObject{{"pluginBlender", hostRow("-5", 1)}}}});
+    QVERIFY(f.updater.updateFilesToDownload.isEmpty());
+    const auto ini = f.storedSettings();
+    QCOMPARE(ini->value("plugins/versionBlender").toInt(), 4);
+    QCOMPARE(f.settings.versionBlender, 4);
+    QCOMPARE(ini->value("plugins/versionHostsetter").toInt(), 23);
+    QVERIFY(f.logTexts().contains("negative version not recorded: pluginBlender"));
+
+    // A real announcement later still finds its update.
+    f.updater.updateDataSlot(QJsonObject{{"path2", QJsonObject{{"pluginBlender", hostRow("5", 1)}}}});
+    QCOMPARE(f.updater.updateFilesToDownload.size(), 1);
 }
 
 void TestAutoUpdaterInstall::thirtySecondRule_data()

@@ -51,6 +51,7 @@ private slots:
     void whatEachUpdateDataWrites_data();
     void whatEachUpdateDataWrites();
     void namesAreEscapedForJson();
+    void namesLoseEveryLineBreak();
     void writeTextLinesToFile();
     void failedWritesLeaveOldFiles();
 };
@@ -170,8 +171,19 @@ void TestAutoUpdaterPrices::namesAreEscapedForJson()
     QVERIFY(bytes.contains("{\"name\": \"line\\nbreak\\r\",\n"));
     QVERIFY(bytes.contains("{\"name\": \"tab\\tand\\u0001\",\n"));
     QVERIFY(bytes.contains(QString("{\"name\": \"Öctane ✓\",\n").toUtf8()));
-    // The plain text list keeps the names as sent.
-    QVERIFY(readAll(f.projectsFile("extracostrenderers.txt")).startsWith("Ar\"nold\n0.5\nback\\slash\\\n1.5\n"));
+    // The plain text list keeps the names as sent, without line breaks of any kind: a
+    // name with one would start a new name/price pair.
+    QVERIFY(readAll(f.projectsFile("extracostrenderers.txt"))
+                .startsWith("Ar\"nold\n0.5\nback\\slash\\\n1.5\nlinebreak\n2.5\n"));
+}
+
+void TestAutoUpdaterPrices::namesLoseEveryLineBreak()
+{
+    const QString name = QString::fromUtf8("Red\u2028shift\u0085GPU") + QChar(0) + QStringLiteral("\v\f!");
+    UpdaterFixture f;
+    f.updater.updateDataSlot(QJsonObject{
+        {"ghz_prices", QJsonObject{{"renderers", QJsonArray{QJsonObject{{"name", name}, {"price", 2}}}}}}});
+    QCOMPARE(readAll(f.projectsFile("extracostrenderers.txt")), QByteArray("RedshiftGPU!\n2\n"));
 }
 
 void TestAutoUpdaterPrices::writeTextLinesToFile()

@@ -33,6 +33,11 @@ QStringList describe(const QList<UploadFile> &files)
     return lines;
 }
 
+QString logOf(const LinkSettings &f)
+{
+    return QString::fromUtf8(f.folder.readFile(PeskSettings::mainLogName()));
+}
+
 QString yes(bool value)
 {
     return value ? QStringLiteral("1") : QStringLiteral("0");
@@ -78,6 +83,11 @@ private slots:
     void readsFixture_data();
     void readsFixture();
     void loneCarriageReturnIsNoLineEnd();
+    void prioSaturates_data();
+    void prioSaturates();
+    void restartLineRestartsOncePerRun();
+    void oversizedCfgCountsAsUnreadable();
+    void liveListWithNulKeepsBothEntries();
     void missingCfg();
     void liveMerge();
     void liveMergeKeepsListWhenCfgCannotBeWritten();
@@ -172,6 +182,10 @@ void TestCfgReader::readsFixture_data()
     QTest::newRow("header keys, CRLF")
         << "header-keys.cfg" << true << true << true << false << none << none << false
         << QStringList{"teamid=12", "downloadDir=/Users/anna/out dir ", "restartDownloadCount=3"} << QString();
+    QTest::newRow("a NUL after the first entry hides nothing that follows")
+        << "nul-after-first-entry.cfg" << false << false << false << false
+        << QStringList{"tex/a.jpg||10", "tex/b.jpg||20"} << none << false
+        << QStringList{"uploaded=1", "autostart=0"} << QString();
     QTest::newRow("no entries: the folder request still goes, empty")
         << "no-entries.cfg" << false << false << false << false << none << none << true
         << QStringList{"bytes=0"} << QString();
@@ -231,6 +245,106 @@ void TestCfgReader::loneCarriageReturnIsNoLineEnd()
     QCOMPARE(job->teamid, 0);
     QCOMPARE(job->serverNumber, 1);
     QCOMPARE(job->prio, 53);
+}
+
+void TestCfgReader::prioSaturates_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("prio");
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("1 gives the default") << QByteArray("prio=1") << 50 << false;
+    QTest::newRow("the int limit stays there") << QByteArray("prio=2147483647") << 2147483647 << true;
+    QTest::newRow("49 below the limit stays there") << QByteArray("prio=2147483600") << 2147483647 << true;
+    QTest::newRow("the lowest int") << QByteArray("prio=-2147483648") << -2147483599 << false;
+    QTest::newRow("too large for an int reads 0") << QByteArray("prio=99999999999") << 49 << false;
+    QTest::newRow("no number reads 0") << QByteArray("prio=high") << 49 << false;
+}
+
+void TestCfgReader::prioSaturates()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, prio);
+    QFETCH(bool, logged);
+    LinkSettings f;
+    QVERIFY(f.writeCfg(kJob, line + "\n"));
+    PeskProject *job = f.addJob(kJob);
+    CfgReader(&f.settings).readPathsFromCfg(job, true, true);
+    QCOMPARE(job->prio, prio);
+    QCOMPARE(logOf(f).contains(QLatin1String("prio too large")), logged);
+}
+
+// Every restart appends lines and asks the server again: a line that stays in the file
+// restarts once per run, however often the file is read, and again in the next run.
+void TestCfgReader::restartLineRestartsOncePerRun()
+{
+    LinkSettings f;
+    const QByteArray content = fixture(QStringLiteral("downloaded-then-restart.cfg"));
+    QVERIFY(f.writeCfg(kJob, content));
+    f.settings.firstRunDone = true; // restarts ask for a sync
+    PeskProject *job = f.addJob(kJob);
+    QSignalSpy syncs(&f.settings, SIGNAL(syncSignal()));
+    CfgReader reader(&f.settings);
+    for (int read = 0; read < 5; ++read)
+        reader.readPathsFromCfg(job, true, true);
+    QCOMPARE(QString::fromUtf8(f.cfg(kJob).mid(content.size())), QStringLiteral("\r\ndownloaded=false\r\n"));
+    QCOMPARE(syncs.size(), 1);
+    QVERIFY(!job->isDownloaded);
+
+    // A new run knows the line again.
+    PeskProject next(&f.settings, kJob, QString());
+    reader.readPathsFromCfg(&next, true, true);
+    reader.readPathsFromCfg(&next, true, true);
+    QCOMPARE(syncs.size(), 2);
+}
+
+void TestCfgReader::oversizedCfgCountsAsUnreadable()
+{
+    LinkSettings f;
+    QVERIFY(f.writeCfg(kJob, "uploadfinished=true\nteamid=7\n[files]\npath0=tex/a.jpg\npathsize0=1\n"));
+    QFile file(f.userFilePath(kJob + ".cfg"));
+    // Sparse: the test needs the size, not the memory.
+    QVERIFY(file.resize(PeskProject::maxCfgBytes + 1));
+    const qint64 size = file.size();
+    PeskProject *job = f.addJob(kJob);
+    job->isLocal = true;
+
+    CfgReader reader(&f.settings);
+    QSignalSpy dirs(&reader, &CfgReader::createDirsOnServerSignal);
+    QVERIFY(reader.readPathsFromCfg(job, false, false).isEmpty());
+    reader.readPathsFromCfg(job, true, true);
+    QVERIFY(!job->isLocal);
+    QVERIFY(!job->isUploaded);
+    QCOMPARE(job->teamid, 0);
+    QCOMPARE(dirs.size(), 0);
+    f.settings.uploadToDc2Programs = QStringList{QString()};
+    f.settings.uploadToDc2Renderers = QStringList{QString()};
+    QCOMPARE(reader.getServerNumberUpload(kJob), 1);
+    QList<UploadFile> entries;
+    QVERIFY(!CfgReader::fileEntries(&f.settings, kJob, &entries));
+    // Nothing is appended to it either.
+    QVERIFY(!job->appendToCfgFile(QStringLiteral("downloaded=false")));
+    job->setRestartDownloadCount(3);
+    QCOMPARE(QFileInfo(file).size(), size);
+    // One line names it, however often it is met.
+    QCOMPARE(logOf(f).count(QStringLiteral("file refused, larger than any job description: ")
+                               + f.userFilePath(kJob + ".cfg")),
+             1);
+}
+
+void TestCfgReader::liveListWithNulKeepsBothEntries()
+{
+    LinkSettings f;
+    const QString root = f.folder.filePath("host");
+    QVERIFY(f.folder.writeFile("host/render/a.exr", "a"));
+    QVERIFY(f.folder.writeFile("host/render/b.exr", "bb"));
+    QVERIFY(f.folder.writeFile("projects/orvex_qzlm_livefiles.txt",
+                               fixture("livefiles-nul.txt").replace("@ROOT@", root.toUtf8())));
+    PeskProject *job = f.addJob(QStringLiteral("liveUploadJob"));
+    job->isLiveUploadJob = true;
+    const QList<UploadFile> files = CfgReader(&f.settings).readPathsFromCfg(job, true, false);
+    QCOMPARE(describe(files), (QStringList{"live/a.exr|" + root + "/render/a.exr|1",
+                                           "live/b.exr|" + root + "/render/b.exr|2"}));
+    QVERIFY(!QFile::exists(f.settings.localProjectsFolder + "/orvex_qzlm_livefiles.txt"));
 }
 
 void TestCfgReader::missingCfg()

@@ -137,6 +137,9 @@ void TestDownloadList::listing_data()
     QTest::newRow("a duplicate once, a waiting record not twice")
         << "duplicate.json" << none << QStringList{"waiting=waiting.exr"}
         << QStringList{"waiting.exr:40:0", "a.exr:10:0"} << none << "50/0";
+    QTest::newRow("names in other spellings: one record per local file, a complete one not fetched")
+        << "noncanonical.json" << QStringList{"sub/a.exr:20"} << QStringList{"waiting=./b.exr"}
+        << QStringList{"./b.exr:40:0"} << none << "30/20";
 }
 
 void TestDownloadList::listing()

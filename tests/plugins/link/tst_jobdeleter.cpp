@@ -62,6 +62,10 @@ private slots:
     void liveUploadJobKeepsTextures();
     void unreadableCfgOfAnotherJobKeepsTextures();
     void nothingOutsideTheUserFolder();
+    void oversizedCfgOfAnotherJobKeepsTextures();
+    void unscannedJobFileKeepsItsTextures();
+    void serverNameTakesNoOtherFile_data();
+    void serverNameTakesNoOtherFile();
 };
 
 void TestJobDeleter::removesOnlyUnsharedTextures()
@@ -103,9 +107,10 @@ void TestJobDeleter::removesOnlyUnsharedTextures()
     QVERIFY(QFile::exists(f.userFilePath("tex/case.jpg")));
     QVERIFY(!QFile::exists(f.userFilePath("maps/sub/deep.jpg")));
     QVERIFY(QFileInfo(f.userFilePath("maps/sub")).isDir());
-    // The job's own files, the job file even though another job lists its name.
-    for (const char *name : {"scene.max.cfg", "scene.max", "scene.max.jpg"})
+    // The job's own files, but not the job file another job lists.
+    for (const char *name : {"scene.max.cfg", "scene.max.jpg"})
         QVERIFY2(!QFile::exists(f.userFilePath(name)), name);
+    QVERIFY(QFile::exists(f.userFilePath("scene.max")));
     QVERIFY(QFile::exists(f.userFilePath("other.max.cfg")));
 }
 
@@ -170,6 +175,59 @@ void TestJobDeleter::nothingOutsideTheUserFolder()
     QVERIFY(QFile::exists(f.userFilePath("victim.cfg")));
     QVERIFY(QFile::exists(f.userFilePath("victim")));
     QVERIFY(escaping->isDeletedLocal);
+}
+
+void TestJobDeleter::oversizedCfgOfAnotherJobKeepsTextures()
+{
+    LinkSettings f;
+    PeskProject *job = makeJob(f, "scene.max", {"tex/shared.jpg"});
+    makeJob(f, "huge.max", {"tex/shared.jpg"});
+    QFile huge(f.userFilePath("huge.max.cfg"));
+    QVERIFY(huge.resize(PeskProject::maxCfgBytes + 1));
+    runDeleter(f, job);
+    QVERIFY(QFile::exists(f.userFilePath("tex/shared.jpg")));
+    QVERIFY(!QFile::exists(f.userFilePath("scene.max.cfg")));
+    QVERIFY(QFile::exists(f.userFilePath("huge.max.cfg")));
+}
+
+void TestJobDeleter::unscannedJobFileKeepsItsTextures()
+{
+    LinkSettings f;
+    PeskProject *job = makeJob(f, "scene.max", {"tex/shared.jpg", "tex/own.jpg", "tex/clean.jpg"});
+    // Just written by a host plug-in, not in the job list yet; one entry written
+    // with a doubled separator.
+    QVERIFY(f.writeCfg("fresh.max", entries({"tex/shared.jpg", "tex//clean.jpg"})));
+    runDeleter(f, job);
+    QVERIFY(QFile::exists(f.userFilePath("tex/shared.jpg")));
+    QVERIFY(QFile::exists(f.userFilePath("tex/clean.jpg")));
+    QVERIFY(!QFile::exists(f.userFilePath("tex/own.jpg")));
+}
+
+// Names a server may give a job that has no .cfg of its own here: the scene, .cfg and
+// preview they would name belong to others or to the client.
+void TestJobDeleter::serverNameTakesNoOtherFile_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"job2.cfg", "accounts.txt", "job1.jpg", "job1", "tunnelstate.txt", "tex/shared.jpg"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestJobDeleter::serverNameTakesNoOtherFile()
+{
+    QFETCH(QString, name);
+    LinkSettings f;
+    makeJob(f, "job1", {"tex/shared.jpg"});
+    makeJob(f, "job2", {});
+    QFile::remove(f.userFilePath("job1.cfg")); // job1's files stay, its .cfg is gone
+    const QStringList files{"job1", "job1.jpg", "job2", "job2.cfg", "job2.jpg", "tex/shared.jpg", "accounts.txt",
+                            "tunnelstate.txt", "orvex_qzlm_status_info.txt"};
+    for (const QString &file : files)
+        QVERIFY(QFileInfo::exists(f.userFilePath(file)) || touch(f.userFilePath(file)));
+    PeskProject *job = f.addJob(name);
+    runDeleter(f, job);
+    for (const QString &file : files)
+        QVERIFY2(QFileInfo::exists(f.userFilePath(file)), qPrintable(file));
+    QVERIFY(job->isDeletedLocal);
 }
 
 QTEST_MAIN(TestJobDeleter)

@@ -77,6 +77,10 @@ private slots:
     void projectStatesRestartsUploadsAndDownloads();
     void firstStatesAfterLoginRescan();
     void deleteFromTheJobMenu();
+    void serverNamesAreFileNames_data();
+    void serverNamesAreFileNames();
+    void serverMadeJobsAreBounded();
+    void downloadFolderThatCannotBeMadeFailsOnce();
 
 private:
     TestCertificates certificates;
@@ -451,9 +455,10 @@ void TestJobSync::projectStatesRestartsUploadsAndDownloads()
     // Asked again: restarted at once and once more later.
     QCOMPARE(again->restartDownloadCount, 2);
     QVERIFY(!again->isDownloaded);
-    const int restarts = f.cfg("again.max").count("downloaded=false");
-    QCOMPARE(restarts, 1);
-    QTRY_COMPARE(f.cfg("again.max").count("downloaded=false"), 2);
+    // Each restart asks for a sync; the second appends no line the file already ends in.
+    QCOMPARE(requestActions(link.texts()).count("getRenderpoints"), 1);
+    QTRY_COMPARE(requestActions(link.texts()).count("getRenderpoints"), 2);
+    QCOMPARE(f.cfg("again.max").count("downloaded=false"), 1);
     QVERIFY(f.cfg("again.max").contains("restartDownloadCount=2"));
 }
 
@@ -494,6 +499,92 @@ void TestJobSync::deleteFromTheJobMenu()
     // The menu is rebuilt once the deleter is gone.
     QCOMPARE(menu.size(), 0);
     QTRY_COMPARE(menu.size(), 1);
+}
+
+// A job from the server is named like a file of the user folder: a name with a
+// separator, or "." / "..", makes no job, so a deletion for it finds none.
+void TestJobSync::serverNamesAreFileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("a sub-path") << "tex/shared.jpg" << false;
+    QTest::newRow("a Windows sub-path") << "tex\\shared.jpg" << false;
+    QTest::newRow("dot") << "." << false;
+    QTest::newRow("dot dot") << ".." << false;
+    QTest::newRow("a trailing separator") << "shot.max/" << false;
+    QTest::newRow("dots inside a name") << "shot..v2.max" << true;
+}
+
+void TestJobSync::serverNamesAreFileNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, made);
+    SyncFixture f;
+    CaughtLink<> link(f.settings);
+    withoutDownloadLists(link);
+    PeskProject *local = f.addJob("local.max");
+    QVERIFY(f.writeCfg("local.max", "[files]\npath0=tex/shared.jpg\npathsize0=4\n"));
+    QVERIFY(writeUserFile(f, "tex/shared.jpg"));
+    QVERIFY(writeUserFile(f, "local.max"));
+
+    const auto states = [&](const QString &scene) {
+        return compact({{"action", "getProjectStates"},
+                        {"data", QJsonObject{{"projects", QJsonArray{QJsonObject{
+                                     {"name", scene}, {"id", "S1"}, {"status", "RENDERING"}}}}}}});
+    };
+    link.parseJsonMessageSlot(states(name));
+    link.parseJsonMessageSlot(compact({{"action", "projectUploading"}, {"data", QJsonObject{{"scene", name}}}}));
+    QCOMPARE(f.settings.jobList.size(), made ? 2 : 1);
+    link.parseJsonMessageSlot(compact({{"action", "projectDeleted"}, {"data", QJsonObject{{"scene", name}}}}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(QFile::exists(f.userFilePath("tex/shared.jpg")));
+    QVERIFY(QFile::exists(f.userFilePath("local.max")));
+    QVERIFY(!local->isDeleted);
+}
+
+void TestJobSync::serverMadeJobsAreBounded()
+{
+    SyncFixture f;
+    VaneLink::Timings timings;
+    timings.maxServerJobs = 3;
+    CaughtLink<> link(f.settings, timings);
+    withoutDownloadLists(link);
+    for (int i = 0; i < 6; ++i)
+        link.parseJsonMessageSlot(compact({{"action", "projectUploading"},
+                                           {"data", QJsonObject{{"scene", QStringLiteral("remote%1.max").arg(i)}}}}));
+    QCOMPARE(f.settings.jobList.size(), 3);
+    // Known names still find their jobs.
+    link.parseJsonMessageSlot(compact({{"action", "getProjectStates"},
+                                       {"data", QJsonObject{{"projects", QJsonArray{QJsonObject{
+                                                    {"name", "remote0.max"}, {"id", "R0"}, {"status", "QUEUED"}}}}}}}));
+    QCOMPARE(f.settings.jobList.first()->id, QStringLiteral("R0"));
+    QCOMPARE(f.settings.jobList.size(), 3);
+    const QString log = QString::fromUtf8(f.folder.readFile(PeskSettings::mainLogName()));
+    QCOMPARE(log.count(QStringLiteral("jobs from server messages: limit of 3 reached")), 1);
+}
+
+// The default download folder cannot be made (here a file stands where its parent
+// should be): one download error, no restart, and no request loop.
+void TestJobSync::downloadFolderThatCannotBeMadeFailsOnce()
+{
+    SyncFixture f;
+    CaughtLink<> link(f.settings);
+    Notifications notes(f.settings, link);
+    QVERIFY(writeUserFile(f, "QuilmPesk", "a file, not a folder"));
+    PeskProject *job = f.addJob("shot.max", "J1");
+    const QString states = compact({{"action", "getProjectStates"},
+                                    {"data", QJsonObject{{"projects", QJsonArray{QJsonObject{
+                                                 {"name", "shot.max"}, {"id", "J1"}, {"status", "RENDERING"}}}}}}});
+    for (int round = 0; round < 5; ++round) {
+        link.sent.clear();
+        link.parseJsonMessageSlot(states);
+        QVERIFY2(!requestActions(link.texts()).contains("getRenderpoints"), qPrintable(link.texts().join("\n")));
+        QVERIFY(requestActions(link.texts()).count("getProjectStates") <= 1);
+    }
+    QVERIFY(job->hasDownloadError);
+    QVERIFY(job->errorMessage.contains(job->defaultDownloadBase()));
+    QCOMPARE(notes.seen.filter(QStringLiteral("DownloadError")).size(), 1);
+    QVERIFY(f.cfg("shot.max").isEmpty());
 }
 
 QTEST_MAIN(TestJobSync)

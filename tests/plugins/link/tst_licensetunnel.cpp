@@ -136,7 +136,7 @@ void TestLicenseTunnel::login(VaneLink &link)
 
 void TestLicenseTunnel::tunnelUpThenLogout()
 {
-    std::unique_ptr<ReverseTunnelProcess> supervisor;
+    QPointer<ReverseTunnelProcess> supervisor;
     {
         VaneLink link(timings());
         link.setPeskSettings(&f->settings);
@@ -163,7 +163,7 @@ void TestLicenseTunnel::tunnelUpThenLogout()
         // The logout: the status menu empties the user name, then the plug-in is told.
         f->settings.username.clear();
         link.disconnectSlot();
-        supervisor.reset(link.licenseTunnel());
+        supervisor = link.licenseTunnel();
         QVERIFY(!supervisor->clientRunning());
         QCOMPARE(fileText(statusFile()), kDisconnected);
         QVERIFY(!f->settings.licenseTunnelConnected);
@@ -181,20 +181,19 @@ void TestLicenseTunnel::wrongHostKeyGetsNoPassword()
     f->settings.sshTunnelHostKey = QStringLiteral("00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:ff");
     const QString attempt = QStringLiteral("password for ") + account;
     const int attempts = tunnel->log().count(attempt);
-    std::unique_ptr<ReverseTunnelProcess> supervisor;
+    QPointer<ReverseTunnelProcess> supervisor;
     {
         VaneLink link(timings());
         link.setPeskSettings(&f->settings);
         login(link);
         QTRY_VERIFY_WITH_TIMEOUT(log().contains(QStringLiteral("license error: ERROR: host key")), 20000);
-        supervisor.reset(link.licenseTunnel());
+        supervisor = link.licenseTunnel();
         QTRY_VERIFY_WITH_TIMEOUT(supervisor->endCount() >= 2, 10000);
         QCOMPARE(fileText(statusFile()), kDisconnected);
         QVERIFY(!f->settings.licenseTunnelConnected);
     }
-    // The plug-in's teardown ended the restarts.
-    QVERIFY(!supervisor->clientRunning());
-    QVERIFY(!supervisor->restartPending());
+    // The plug-in's teardown ended the restarts with the supervisor.
+    QVERIFY(supervisor.isNull());
     // sshd saw no password at all, neither a good nor a failed one.
     QCOMPARE(tunnel->log().count(attempt), attempts);
 }

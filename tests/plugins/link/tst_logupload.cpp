@@ -77,6 +77,7 @@ QString uploadedBody(const QString &name, const QByteArray &content)
     if (!f.folder.writeFile(name, content))
         return QStringLiteral("<not written>");
     CaughtLink<> link(f.settings);
+    f.settings.websocketIsLoggedIn = true;
     link.uploadLogFilesSlot();
     return bodyOf(sentFiles(link.texts()), name, f.folder);
 }
@@ -131,6 +132,7 @@ private slots:
     void settingsCopy_data();
     void settingsCopy();
     void noFiles();
+    void askedWhileLoggedOutAllSentAfterLogin();
     void framesStayOutOfTheLog();
 };
 
@@ -155,6 +157,7 @@ void TestLogUpload::filesInOrderOnce()
     QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("httperror.xml"))));
 
     CaughtLink<> link(f.settings);
+    f.settings.websocketIsLoggedIn = true;
     link.uploadLogFilesSlot();
     const QList<SentFile> files = sentFiles(link.texts());
     QCOMPARE(namesOf(files), (QStringList{"logFile.log", "plugin.log", "logFileDownload.log.old", "FtpLogUpError.xml",
@@ -182,6 +185,11 @@ void TestLogUpload::bodies_data()
     const QByteArray exact = lines(1000, "lf%1uu", "\n").replace("uu", "ü") + lines(1000, "cr%1x", "\r\n");
     QCOMPARE(exact.size(), 20000);
     QTest::newRow("20000 bytes: whole, as read") << exact << QString::fromUtf8(exact);
+    // A crash's zero-filled tail: the NUL and what follows it are sent too.
+    QByteArray zeros = exact;
+    zeros.replace(10000, 4, QByteArray(4, '\0'));
+    QTest::newRow("20000 bytes with NUL bytes: whole")
+        << zeros << QString::fromUtf8(zeros.constData(), zeros.size());
     // One byte more: line by line, every line ending in CRLF.
     QString lineByLine;
     for (const QString &line : QString::fromUtf8(exact + "x").split(QLatin1Char('\n')))
@@ -232,9 +240,44 @@ void TestLogUpload::noFiles()
 {
     LinkSettings f;
     CaughtLink<> link(f.settings);
+    f.settings.websocketIsLoggedIn = true;
     link.uploadLogFilesSlot();
     QVERIFY(sentFiles(link.texts()).isEmpty());
     QVERIFY(f.settings.logFilesUploaded);
+}
+
+// The transport keeps one message while not logged in: five files asked for then must
+// not shrink to the last one, nor count as sent before they are.
+void TestLogUpload::askedWhileLoggedOutAllSentAfterLogin()
+{
+    {
+        LinkSettings f;
+        for (const char *name : {"logFile.log", "plugin.log", "logFileUpload.log", "settings.ini", "version.txt"})
+            QVERIFY(f.folder.writeFile(QString::fromLatin1(name), "line\n"));
+        CaughtLink<> link(f.settings);
+        link.uploadLogFilesSlot();
+        link.uploadLogFilesSlot();
+        QVERIFY(sentFiles(link.texts()).isEmpty());
+        QVERIFY(!f.settings.logFilesUploaded);
+
+        link.parseJsonMessageSlot(compact(TestQueueServer::loginReply()));
+        QVERIFY(f.settings.websocketIsLoggedIn);
+        QCOMPARE(namesOf(sentFiles(link.texts())),
+                 (QStringList{"logFile.log", "plugin.log", "logFileUpload.log", "settings.ini", "version.txt"}));
+        QVERIFY(f.settings.logFilesUploaded);
+        link.parseJsonMessageSlot(compact(TestQueueServer::loginReply()));
+        QCOMPARE(sentFiles(link.texts()).size(), 5);
+    }
+
+    // Asked for in one account's session, not sent in another's.
+    LinkSettings g;
+    QVERIFY(g.folder.writeFile(QStringLiteral("logFile.log"), "line\n"));
+    CaughtLink<> other(g.settings);
+    other.uploadLogFilesSlot();
+    other.loginSlot(QStringLiteral("bob"), QStringLiteral("pw"));
+    other.parseJsonMessageSlot(compact(TestQueueServer::loginReply()));
+    QVERIFY(sentFiles(other.texts()).isEmpty());
+    QVERIFY(!g.settings.logFilesUploaded);
 }
 
 void TestLogUpload::framesStayOutOfTheLog()

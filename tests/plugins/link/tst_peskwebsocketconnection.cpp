@@ -84,7 +84,10 @@ private slots:
     void loginFrameThenHeldMessage();
     void onlyTheLastHeldMessageIsSent();
     void loginRequestIsNotKept();
-    void requestBeforeLoginReplyOpensAnew();
+    void requestBeforeLoginReplyKeepsTheAttempt();
+    void requestStreamWithSlowHandshakeEndsInLogin();
+    void heldMessageNeverGoesOutForAnotherAccount();
+
     void usernameQueryIsEncoded_data();
     void usernameQueryIsEncoded();
     void untrustedServerGetsNoLogin_data();
@@ -106,6 +109,9 @@ private slots:
     void incomingTextsReachDispatcherUnchanged();
     void logsCarryNoSecrets();
     void receivedTextFilteredOnlyWhenLogged();
+    // Last: it raises the process's peak size, which the test above measures.
+    void oversizedFrameRefused_data();
+    void oversizedFrameRefused();
 };
 
 std::unique_ptr<PeskWebSocketConnection> TestPeskWebSocketConnection::makeConnection(int connectTimeoutMs)
@@ -332,27 +338,78 @@ void TestPeskWebSocketConnection::loginRequestIsNotKept()
     QCOMPARE(m_server->frames().at(1).text, again);
 }
 
-void TestPeskWebSocketConnection::requestBeforeLoginReplyOpensAnew()
+void TestPeskWebSocketConnection::requestBeforeLoginReplyKeepsTheAttempt()
 {
-    m_server->clearReplies(); // the server keeps the login unanswered
+    m_server->clearReplies(); // the server keeps the login unanswered for now
     auto connection = makeConnection();
     answerLoginReplies(connection.get());
+    QSignalSpy timedOut(connection.get(), &PeskWebSocketConnection::websocketTimeoutSignal);
     connection->webSocketMessageSlot(request(QStringLiteral("getProjectStates")));
     QVERIFY(m_server->waitForFrame(QStringLiteral("login")));
     QTRY_COMPARE(connection->socket()->state(), QAbstractSocket::ConnectedState);
 
+    // Held, and the login under way is not abandoned for it.
     const QString later = request(QStringLiteral("getRenderpoints"));
     connection->webSocketMessageSlot(later);
-    QVERIFY(m_server->waitForFrame(QStringLiteral("login"), 2));
-    QCOMPARE(m_server->connectionCount(), 2);
-    QVERIFY(m_server->waitForClosed(1)); // the pending login on the old socket is abandoned
-    QCOMPARE(m_server->framesOn(1).size(), 1);
+    connection->webSocketMessageSlot(request(QStringLiteral("login")));
+    QVERIFY(!m_server->waitForFrames(2, 300));
+    QCOMPARE(m_server->connectionCount(), 1);
 
-    m_server->send(2, TestQueueServer::loginReply());
+    m_server->send(1, TestQueueServer::loginReply());
     QVERIFY(m_server->waitForFrame(QStringLiteral("getRenderpoints")));
     QCOMPARE(m_server->lastFrame().text, later);
-    QCOMPARE(m_server->lastFrame().connection, 2);
+    QCOMPARE(m_server->lastFrame().connection, 1);
     QVERIFY(m_server->frames(QStringLiteral("getProjectStates")).isEmpty());
+    QCOMPARE(timedOut.count(), 0);
+}
+
+// Progress reports while the connection is down, on a link where every handshake step
+// takes its time: each request used to abandon the opening socket, so none logged in.
+void TestPeskWebSocketConnection::requestStreamWithSlowHandshakeEndsInLogin()
+{
+    auto server = rawServer();
+    QVERIFY(server);
+    server->setHandshakeDelayMs(300);
+    auto connection = makeConnection();
+    answerLoginReplies(connection.get());
+    QTimer stream;
+    int sent = 0;
+    connect(&stream, &QTimer::timeout, connection.get(), [&] {
+        ++sent;
+        connection->webSocketMessageSlot(request(QStringLiteral("setUploadProgress"),
+                                                 QJsonObject{{QStringLiteral("n"), sent}}));
+    });
+    stream.start(10); // 100 requests a second
+    QTRY_VERIFY_WITH_TIMEOUT(settings->websocketIsLoggedIn, 10000);
+    stream.stop();
+    QVERIFY(sent > 20);
+    QCOMPARE(server->connectionCount(), 1);
+    QVERIFY(server->waitForText(QStringLiteral("setUploadProgress")));
+}
+
+void TestPeskWebSocketConnection::heldMessageNeverGoesOutForAnotherAccount()
+{
+    m_server->clearReplies();
+    auto connection = makeConnection();
+    answerLoginReplies(connection.get());
+    connection->webSocketMessageSlot(request(QStringLiteral("getRenderpoints")));
+    QVERIFY(m_server->waitForFrame(QStringLiteral("login")));
+
+    // Another account logs in before anna's session came up: a connection of its own,
+    // and anna's request stays out of it.
+    settings->username = QStringLiteral("bob");
+    m_server->reply(QStringLiteral("login"), TestQueueServer::loginReply());
+    connection->webSocketMessageSlot(request(QStringLiteral("login")));
+    QVERIFY(m_server->waitForFrame(QStringLiteral("login"), 2));
+    QTRY_VERIFY(settings->websocketIsLoggedIn);
+    QCOMPARE(m_server->lastFrame().data().value(QStringLiteral("user")).toString(), QStringLiteral("bob"));
+    QVERIFY(!m_server->waitForFrame(QStringLiteral("getRenderpoints"), 1, 300));
+    QVERIFY(connection->pendingMessage().isEmpty());
+
+    // bob's own request made while down goes out in bob's next session.
+    settings->websocketIsLoggedIn = false;
+    connection->webSocketMessageSlot(request(QStringLiteral("getProjectStates")));
+    QVERIFY(m_server->waitForFrame(QStringLiteral("getProjectStates")));
 }
 
 void TestPeskWebSocketConnection::usernameQueryIsEncoded_data()
@@ -896,6 +953,45 @@ void TestPeskWebSocketConnection::receivedTextFilteredOnlyWhenLogged()
     const QString filtered = SecretFilter::filter(text);
     QVERIFY2(peakResidentKiB() - beforeFilter > textKiB / 4, "the measurement would not show a filtering");
     QVERIFY(!logText().contains(QLatin1String("onTextMessageReceived")));
+}
+
+void TestPeskWebSocketConnection::oversizedFrameRefused_data()
+{
+    QTest::addColumn<quint64>("announced");
+    QTest::addColumn<int>("frames"); // one frame, or a message of several
+    QTest::addColumn<quint64>("written"); // payload bytes written per frame
+    // Refused on its header: the close comes with a small part of the payload.
+    QTest::newRow("one frame announcing 2^31 bytes") << (quint64(1) << 31) << 1 << quint64(1024 * 1024);
+    QTest::newRow("a message of three 30 MB frames") << quint64(30) * 1024 * 1024 << 3 << quint64(30) * 1024 * 1024;
+}
+
+void TestPeskWebSocketConnection::oversizedFrameRefused()
+{
+    QFETCH(quint64, announced);
+    QFETCH(int, frames);
+    QFETCH(quint64, written);
+    auto server = rawServer();
+    QVERIFY(server);
+    auto connection = makeConnection();
+    QVERIFY(logIn(connection.get()));
+    QSignalSpy incoming(connection.get(), &PeskWebSocketConnection::parseJsonMessageSignal);
+
+    const QByteArray chunk(1024 * 1024, 'a');
+    for (int f = 0; f < frames && server->isOpen(1); ++f) {
+        // A text frame first, continuations after, FIN on the last; 127: a 64-bit length.
+        QByteArray header;
+        header += char((f == 0 ? 0x1 : 0x0) | (f == frames - 1 ? 0x80 : 0x00));
+        header += char(127);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            header += char((announced >> shift) & 0xff);
+        QVERIFY(server->sendRaw(1, header));
+        for (quint64 done = 0; done < written && server->isOpen(1); done += quint64(chunk.size())) {
+            server->sendRaw(1, chunk);
+            QCoreApplication::processEvents();
+        }
+    }
+    QTRY_COMPARE(server->closeCode(1), int(QWebSocketProtocol::CloseCodeTooMuchData));
+    QCOMPARE(incoming.count(), 0);
 }
 
 QTEST_MAIN(TestPeskWebSocketConnection)

@@ -101,13 +101,13 @@ void TestSshInfo::errorsRetryThenTheBox()
 void TestSshInfo::errorsBeforeASuccessCount()
 {
     LinkSettings f;
-    std::unique_ptr<ReverseTunnelProcess> supervisor; // outlives the plug-in object
+    QPointer<ReverseTunnelProcess> supervisor; // goes with the plug-in object
     CaughtLink<> link(f.settings);
     for (int n = 0; n < 5; ++n)
         link.parseJsonMessageSlot(kError);
     // The feature is off here: the ports are stored, no client starts.
     link.parseJsonMessageSlot(answer(R"({"Error":false,"port1":"7001","port2":"7002","port3":"7003"})"));
-    supervisor.reset(link.licenseTunnel());
+    supervisor = link.licenseTunnel();
     QVERIFY(supervisor);
     QVERIFY(!supervisor->isConnected());
     for (int n = 0; n < 5; ++n)
@@ -191,7 +191,7 @@ void TestSshInfo::assignedPorts()
     f.settings.licensePort3local = 2081;
     VaneLink::Timings timings;
     timings.tunnel.program = fake.path();
-    std::unique_ptr<ReverseTunnelProcess> supervisor;
+    QPointer<ReverseTunnelProcess> supervisor;
     {
         CaughtLink<> link(f.settings, timings);
         QSignalSpy published(&link, SIGNAL(tunnelConnectedSignal(bool)));
@@ -211,10 +211,10 @@ void TestSshInfo::assignedPorts()
         link.parseJsonMessageSlot(answer(data));
         QTest::qWait(100);
         QCOMPARE(fake.starts(), 1);
-        supervisor.reset(link.licenseTunnel());
+        supervisor = link.licenseTunnel();
     }
-    // The plug-in's teardown ended the tunnel; the supervisor stays.
-    QVERIFY(!supervisor->clientRunning());
+    // The plug-in's teardown ended the tunnel and its supervisor.
+    QVERIFY(supervisor.isNull());
     QVERIFY(!f.settings.licenseTunnelConnected);
 }
 

@@ -80,6 +80,7 @@ private slots:
     void failedCheck();
     void liveJobSuccess();
     void liveJobFailure();
+    void liveJobEndsWithItsLastRetry();
     void cfgThatCannotBeOpened();
     void addjobAnswer_data();
     void addjobAnswer();
@@ -258,6 +259,41 @@ void TestUploadBookkeeping::liveJobFailure()
     QVERIFY(job->isRestartUpload);
 }
 
+// The 30th failed check ends the live job: the next live-files list starts exactly
+// one new live job instead of being merged into a job that will not send it.
+void TestUploadBookkeeping::liveJobEndsWithItsLastRetry()
+{
+    LinkSettings f;
+    CaughtLink<OpenLink> link(f.settings);
+    QVERIFY(f.folder.writeFile("projects/orvex_qzlm_livefiles.txt", "/nowhere/a.exr|/live\n"));
+    link.directoryChangedSlot(f.settings.localProjectsFolder);
+    QCOMPARE(f.settings.jobList.size(), 1);
+    PeskProject *failing = f.settings.jobList.first();
+    QVERIFY(failing->isLiveUploadJob);
+    QVERIFY(writeUserFile(f, "liveUploadJob.cfg", "path0=live/a.exr\npathsize0=1\n"));
+    failing->isReadyForUpload = true;
+    for (int check = 1; check <= 30; ++check) {
+        failing->waitingForCheckFiles = true;
+        failing->isReadyForUpload = true;
+        link.parseCheckFiles(checkAnswer(false, "missing"), failing);
+    }
+    QCOMPARE(failing->uploadErrorCount, 30);
+    QVERIFY(failing->uploadError);
+    QVERIFY(failing->isDeleted);
+    QVERIFY(!QFile::exists(f.userFilePath("preuploadcomplete.txt")));
+
+    QVERIFY(f.folder.writeFile("projects/orvex_qzlm_livefiles.txt", "/nowhere/b.exr|/live\n"));
+    link.directoryChangedSlot(f.settings.localProjectsFolder);
+    link.directoryChangedSlot(f.settings.localProjectsFolder);
+    QList<PeskProject *> live;
+    for (PeskProject *job : f.settings.jobList) {
+        if (job->isLiveUploadJob && !job->isDeleted)
+            live << job;
+    }
+    QCOMPARE(live.size(), 1);
+    QVERIFY(live.first() != failing);
+}
+
 void TestUploadBookkeeping::cfgThatCannotBeOpened()
 {
     LinkSettings f;
@@ -323,12 +359,23 @@ void TestUploadBookkeeping::textureListing()
     QVERIFY(f.writeCfg("gone.max", cfg));
     QVERIFY(f.folder.writeFile("projects/orvex_qzlm_refresh_ftp.txt", ""));
 
-    const QJsonObject files{{"tex/b.png", 20}, {"tex/a.jpg", 10.7}, {"tex/bad\nname.png", 1}};
+    // Line breaks of every kind leave the names; a size beyond 64 bits stays at the limit.
+    const QJsonObject files{{"tex/b.png", 20},
+                            {"tex/a.jpg", 10.7},
+                            {"tex/bad\nname.png", 1},
+                            {QString::fromUtf8("tex/sep\u2028a\u0085b") + QChar(0) + "c.png", 2},
+                            {"tex/huge.png", 1e30}};
     link.parseGetTexFiles(QJsonObject{{"action", "getTexFiles"}, {"data", QJsonObject{{"files", files}}}});
     QCOMPARE(readFile(f.settings.localProjectsFolder + "/orvex_qzlm_ftp_contents.txt"),
-             QByteArray("a.jpg:10\r\nb.png:20\r\nc.tif:30\r\nc.tif:30\r\n"));
+             QByteArray("a.jpg:10\r\nb.png:20\r\nbadname.png:1\r\nhuge.png:9223372036854775807\r\n"
+                        "sepabc.png:2\r\nc.tif:30\r\nc.tif:30\r\n"));
     QVERIFY(!QFile::exists(f.settings.localProjectsFolder + "/orvex_qzlm_refresh_ftp.txt"));
     QVERIFY(link.texts().isEmpty());
+
+    // A reply that names its job reads that job's .cfg only.
+    link.parseGetTexFiles(QJsonObject{{"action", "getTexFiles"},
+                                      {"data", QJsonObject{{"files", QJsonObject{}}, {"scene", "one.max"}}}});
+    QCOMPARE(readFile(f.settings.localProjectsFolder + "/orvex_qzlm_ftp_contents.txt"), QByteArray("c.tif:30\r\n"));
 }
 
 void TestUploadBookkeeping::textureListingCannotBeWritten()

@@ -70,6 +70,7 @@ private slots:
     void disconnectSlot();
     void exitWhileSyncing();
     void exitWhileNotSyncing();
+    void exitWithALiveJobLeavesNoFreedJobListed();
 };
 
 void TestVaneLink::constructionFixesTls12()
@@ -339,6 +340,29 @@ void TestVaneLink::exitWhileNotSyncing()
     fixture.settings.sendSyncSignal();
     QCOMPARE(sent.count(), 2);
     delete link.data();
+}
+
+// The live upload job is a child of the plug-in object: when that goes at exit, the
+// job leaves the list first (the sanitizer build reads the list afterwards).
+void TestVaneLink::exitWithALiveJobLeavesNoFreedJobListed()
+{
+    LinkSettings fixture;
+    PeskProject *local = fixture.addJob(QStringLiteral("local.max"));
+    QPointer<PeskProject> live;
+    {
+        VaneLink link;
+        link.setPeskSettings(&fixture.settings);
+        detachTransport(link);
+        QVERIFY(fixture.folder.writeFile("projects/orvex_qzlm_livefiles.txt", "/nowhere/a.exr|/live\n"));
+        link.directoryChangedSlot(fixture.settings.localProjectsFolder);
+        QCOMPARE(fixture.settings.jobList.size(), 2);
+        live = fixture.settings.jobList.last();
+        QVERIFY(live->isLiveUploadJob);
+    }
+    QVERIFY(live.isNull());
+    QCOMPARE(fixture.settings.jobList, QList<PeskProject *>{local});
+    for (const PeskProject *job : fixture.settings.jobList)
+        QVERIFY(!job->name.isEmpty());
 }
 
 QTEST_MAIN(TestVaneLink)

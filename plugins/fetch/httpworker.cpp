@@ -86,6 +86,7 @@ int HttpWorker::transfer()
 
 int HttpWorker::fetchListedFile(TransferClient *client, const TransferRequest &request)
 {
+    m_sizeRefused = false;
     if (!createMarker())
         return DownloadFailed;
     // The address as requested (it never holds the login).
@@ -110,6 +111,7 @@ int HttpWorker::fetchListedFile(TransferClient *client, const TransferRequest &r
                                   .arg(local.isFile() ? local.size() : -1)
                                   .arg(file.fileSize)
                                   + file.remotePath;
+        m_sizeRefused = true;
         return DownloadFailed;
     }
     return DownloadDone;
@@ -142,6 +144,12 @@ int HttpWorker::updateTransfer()
 
     QFile::remove(signature.localPath);
     const int fetched = fetchListedFile(client.get(), request);
+    if (m_sizeRefused) {
+        // Refused: no marker may vouch for it, or it would count as still downloading
+        // and be continued instead of fetched whole.
+        QFile::remove(file.localPath);
+        removeMarker();
+    }
     if (fetched != DownloadDone)
         return fetched;
 

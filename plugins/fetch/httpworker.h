@@ -37,6 +37,7 @@ private:
     int fetchListedFile(TransferClient *client, const TransferRequest &request);
 
     TransferClientFactory m_factory;
+    bool m_sizeRefused = false; // the last fetch arrived whole in another size than listed
 };
 
 } // namespace fetch

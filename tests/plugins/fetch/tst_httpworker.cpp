@@ -182,6 +182,8 @@ void TestHttpWorker::updateFileOutcomes_data()
     QTest::newRow("paused during the archive") << "abort" << int(fetch::DownloadAborted) << true << true;
     QTest::newRow("archive transfer fails") << "fail" << int(fetch::DownloadFailed) << true << true;
     QTest::newRow("no signature on the server") << "no-sig" << int(fetch::DownloadFailed) << false << false;
+    QTest::newRow("another size than listed: refused, no marker") << "size" << int(fetch::DownloadFailed) << false
+                                                                   << false;
     QTest::newRow("signature of other bytes") << "wrong-sig" << int(fetch::DownloadFailed) << false << false;
     QTest::newRow("key file setting names no file") << "no-key" << int(fetch::DownloadFailed) << false << false;
 }
@@ -219,7 +221,8 @@ void TestHttpWorker::updateFileOutcomes()
         remote->failDownloadAtByte(100);
 
     const DownloadFile file =
-        updateFile("https://update.localhost:8443/quilmpeskupdate/maya.zip?v=3", plugins, archive.size());
+        updateFile("https://update.localhost:8443/quilmpeskupdate/maya.zip?v=3", plugins,
+                   archive.size() + (fault == "size" ? 5 : 0));
     DownloadOptions options = httpsOptions();
     if (fault == "no-file-host")
         options.server.host.clear();

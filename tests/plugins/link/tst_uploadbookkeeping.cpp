@@ -2,7 +2,12 @@
 // failure and live-upload roads, the submission ("addjob"), the texture listing for the
 // host plug-ins ("getTexFiles"), the texture-cache answer and the pack answers.
 
+#include "cfgreader.h"
 #include "linktestsupport.h"
+
+#include <QTemporaryDir>
+
+#include <limits>
 
 #include <QTest>
 
@@ -81,6 +86,10 @@ private slots:
     void liveJobSuccess();
     void liveJobFailure();
     void liveJobEndsWithItsLastRetry();
+    void prioAtTheLimitSentUnwrapped();
+    void listedSizesSaturate_data();
+    void listedSizesSaturate();
+    void markerNeverInTheWorkingDirectory();
     void cfgThatCannotBeOpened();
     void addjobAnswer_data();
     void addjobAnswer();
@@ -292,6 +301,56 @@ void TestUploadBookkeeping::liveJobEndsWithItsLastRetry()
     }
     QCOMPARE(live.size(), 1);
     QVERIFY(live.first() != failing);
+}
+
+void TestUploadBookkeeping::prioAtTheLimitSentUnwrapped()
+{
+    LinkSettings f;
+    CaughtLink<OpenLink> link(f.settings);
+    PeskProject *job = checkedJob(f, "job.max");
+    QVERIFY(f.writeCfg("job.max", "prio=2147483647\r\n"));
+    CfgReader(&f.settings).readPathsFromCfg(job, true, true);
+    job->autostart = true;
+    link.parseCheckFiles(checkAnswer(true), job);
+    QCOMPARE(parsed(link.texts().last()).value("data").toObject().value("prio").toDouble(), 2147483647.0);
+}
+
+void TestUploadBookkeeping::listedSizesSaturate_data()
+{
+    QTest::addColumn<double>("listed");
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("fraction to the nearest") << 10.6 << qint64(11);
+    QTest::newRow("beyond 2 GiB") << 5000000000.0 << qint64(5000000000);
+    QTest::newRow("1e30 stays at the limit") << 1e30 << std::numeric_limits<qint64>::max();
+    QTest::newRow("-1e30 stays at the limit") << -1e30 << std::numeric_limits<qint64>::min();
+}
+
+// Run under the sanitizer build: no out-of-range conversion.
+void TestUploadBookkeeping::listedSizesSaturate()
+{
+    QFETCH(double, listed);
+    QFETCH(qint64, size);
+    LinkSettings f;
+    CaughtLink<OpenLink> link(f.settings);
+    const QJsonArray files{QJsonObject{{"file", "a.jpg"}, {"size", listed}}};
+    const QHash<QString, qint64> hash =
+        link.buildHashFromJson(QJsonObject{{"data", QJsonObject{{"files", files}}}});
+    QCOMPARE(hash.value("tex/a.jpg"), size);
+}
+
+void TestUploadBookkeeping::markerNeverInTheWorkingDirectory()
+{
+    LinkSettings f;
+    CaughtLink<OpenLink> link(f.settings);
+    QTemporaryDir working;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(working.path()));
+    f.settings.username = QStringLiteral(".."); // no user folder
+    QSignalSpy logs(&link, &VaneLink::writeToLog);
+    link.writeUploadFinishedFile(QStringLiteral("liveUploadJob"));
+    QVERIFY(QDir::setCurrent(before));
+    QCOMPARE(QDir(working.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY(logTexts(logs).contains("Could not open preuploadcomplete file"));
 }
 
 void TestUploadBookkeeping::cfgThatCannotBeOpened()

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QList>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -92,6 +93,16 @@ public:
     bool hasDownloadError = false;
     bool downloadErrorMessageShown = false;
     bool uploadError = false;
+    // A file of the upload failed in a way no further attempt mends (the local file
+    // gone, the login refused ...): a failed check shows the upload error at once.
+    bool uploadFailedForGood = false;
+    // The user started the upload afresh: files that failed before go at once.
+    bool uploadRetriesReset = false;
+    // After a failed download pass the job's output is listed again only once this has
+    // expired (longer after each failed pass), so a short outage costs no restart.
+    QDeadlineTimer downloadRestartWait = QDeadlineTimer(0);
+    // Why the job's last download failed, in plain words (empty: not known).
+    QString downloadErrorText;
     bool renderErrorShown = false;
     QString errorMessage;
     qint32 renderProgress = 0;

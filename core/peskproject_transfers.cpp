@@ -389,7 +389,7 @@ void PeskProject::setDownloadFinished()
 
 void PeskProject::setDownloadError()
 {
-    log(name + QStringLiteral(": setDownloadError"), 0);
+    log(name + QStringLiteral(": setDownloadError") + (downloadErrorText.isEmpty() ? QString() : QStringLiteral(": ") + downloadErrorText), 0);
     setMenuIcon(QString::fromLatin1(kIconWaitingRed));
     qDebug() << name << " hasDownloadError = false 1604";
     hasDownloadError = true;
@@ -397,7 +397,11 @@ void PeskProject::setDownloadError()
     isDownloadPaused = true;
     isDownloading = false;
     isDownloaded = false;
-    notify(tr("Download Error"), tr("Download of job output failed several times"), QStringLiteral("DownloadError"));
+    // The last cause, when the transfer named one (a full disk, a refused login).
+    notify(tr("Download Error"),
+           tr("Download of job output failed several times")
+               + (downloadErrorText.isEmpty() ? QString() : QStringLiteral("\n") + downloadErrorText),
+           QStringLiteral("DownloadError"));
     setEntryText(tr(" DOWNLOAD ERROR..."));
 
     bool created = false;
@@ -453,6 +457,8 @@ void PeskProject::restartDownloadSlot(bool resetConfirmations, bool resetDownloa
         downloadErrorMessageShown = false;
         downloadJobErrorCount = 0;
         downloadJobErrorRestartCount = 0;
+        downloadRestartWait = QDeadlineTimer(0);
+        downloadErrorText.clear();
         failedDownloads.clear();
         downloadList.clear();
     } else {
@@ -491,6 +497,10 @@ void PeskProject::restartDownloadSlotMenuClick()
 void PeskProject::retryUploadSlot(int errorCount)
 {
     uploadError = false;
+    uploadFailedForGood = false;
+    // A count of 0 comes from the user (menu, error dialog, resume): no file waits.
+    if (errorCount == 0)
+        uploadRetriesReset = true;
     alreadyUploadingFilesHash.clear();
     uploadStartedList.clear();
     uploadFinishedList.clear();

@@ -19,6 +19,8 @@ QList<LogFileWriter *> &writers()
     static auto *list = new QList<LogFileWriter *>;
     return *list;
 }
+
+qint64 g_rotationBound = 50LL * 1000 * 1000;
 } // namespace
 
 LogFileWriter::LogFileWriter(const QString &name)
@@ -59,9 +61,23 @@ bool LogFileWriter::writeLine(const QString &line)
         stream << escapeControls(line) << '\n';
         stream.flush();
     }
+    if (g_rotationBound > 0 && m_file.size() > g_rotationBound) {
+        rotate(m_name);
+        return true;
+    }
     if (m_flushCounter++ > 99)
         close();
     return true;
+}
+
+void LogFileWriter::setRotationBound(qint64 bytes)
+{
+    g_rotationBound = bytes;
+}
+
+qint64 LogFileWriter::rotationBound()
+{
+    return g_rotationBound;
 }
 
 QString LogFileWriter::escapeControls(const QString &line)

@@ -43,6 +43,12 @@ public:
     // are closed first, so their next line starts the new file.
     static void rotate(const QString &name);
 
+    // A file past this size is rotated as at start, by the writer whose line took it
+    // there; writers in other libraries follow at their next line. 50 MB by default;
+    // tests lower it. Applies to this library's writers.
+    static void setRotationBound(qint64 bytes);
+    static qint64 rotationBound();
+
 private:
     // Whether the open file is still the one at the path (same device and inode).
     bool openFileIsAt(const QString &path) const;

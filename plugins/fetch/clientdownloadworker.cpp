@@ -4,6 +4,7 @@
 #include "ftpprogressobject.h"
 
 #include "base/appfolder.h"
+#include "transfer/transfermessage.h"
 
 #include <QDebug>
 
@@ -27,6 +28,12 @@ void ClientDownloadWorker::saveRecord(const QString &name, const TransferError &
     error.save(AppFolder::filePath(name));
 }
 
+void ClientDownloadWorker::reportError(const TransferError &error)
+{
+    if (error.isError())
+        emit downloadWorkerErrorSignal(TransferMessage::plainWords(error, TransferMessage::Direction::Download));
+}
+
 int ClientDownloadWorker::transfer()
 {
     TransferClient *client = clientFor(options.server);
@@ -45,6 +52,7 @@ int ClientDownloadWorker::transfer()
                 return DownloadAborted;
             if (m_texts.recordRefusedLogin || login.error.code != TransferError::Code::LoginFailed)
                 saveRecord(m_texts.connectRecord, login.error);
+            reportError(login.error);
             return DownloadNoConnection;
         }
     }
@@ -70,9 +78,11 @@ int ClientDownloadWorker::transfer()
     if (fetched.outcome == TransferOutcome::NoConnection) {
         // The connection had gone and could not be made again.
         saveRecord(m_texts.connectRecord, fetched.error);
+        reportError(fetched.error);
         return DownloadNoConnection;
     }
     saveRecord(m_texts.transferRecord, fetched.error);
+    reportError(fetched.error);
     return DownloadFailed;
 }
 

@@ -43,6 +43,8 @@ protected:
 
 private:
     void saveRecord(const QString &name, const TransferError &error) const;
+    // Tells the slot why the file failed.
+    void reportError(const TransferError &error);
 
     Texts m_texts;
 };

@@ -27,6 +27,7 @@ DownloaderObject::DownloaderObject(PeskSettings *settings, int index, int transp
     if (m_worker) {
         connect(m_worker, &DownloadWorker::downloadWorkerFinishedSignal, this,
                 &DownloaderObject::downloadWorkerFinishedSlot);
+        connect(m_worker, &DownloadWorker::downloadWorkerErrorSignal, this, &DownloaderObject::downloadWorkerErrorSlot);
         connect(this, &DownloaderObject::disconnectWorkerSignal, m_worker, &DownloadWorker::disconnectFtpSlot);
         connect(this, &DownloaderObject::setOptionsSignal, m_worker, &DownloadWorker::setOptionsSlot);
         connect(this, &DownloaderObject::setDownloadSignal, m_worker, &DownloadWorker::setDownloadSlot);
@@ -80,6 +81,7 @@ void DownloaderObject::setDownload(DownloadFile file, int index)
     if (index != slotIndex)
         return;
     result = DownloadDone;
+    errorText.clear();
     currentFile = file;
     if (downloaderType == 3) {
         // ExpeDat always fetches the whole file: the state counts from 0.
@@ -168,6 +170,11 @@ void DownloaderObject::downloadWorkerFinishedSlot(int code)
     result = code;
     busy = false;
     emit downloadFinishedSignal(this, code);
+}
+
+void DownloaderObject::downloadWorkerErrorSlot(QString text)
+{
+    errorText = text;
 }
 
 void DownloaderObject::pauseDownloadSignalRelaySlot()

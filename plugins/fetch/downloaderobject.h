@@ -41,6 +41,8 @@ public:
     TransferState getDownloadState() const;
     FtpProgressObject *progressObject() const { return m_progress; }
     bool isRunning() const { return m_running; }
+    // Why the last file failed, when its worker said so.
+    QString errorText;
 
     // The address of an update file: "https://" + host + "/quilmpeskupdate/" + remote
     // path, the part after the first "?" kept as the query. Empty when the host is not a
@@ -52,6 +54,7 @@ public slots:
     void disconnectFtp();
     void downloadRateSlot(int slotIndex, unsigned long bytesPerSec, long long bytes);
     void downloadWorkerFinishedSlot(int code);
+    void downloadWorkerErrorSlot(QString text);
     void pauseDownloadSignalRelaySlot();
     void showProgress(int) {}
 

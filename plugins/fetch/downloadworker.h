@@ -35,6 +35,8 @@ public slots:
 signals:
     // Exactly once per setDownloadSlot.
     void downloadWorkerFinishedSignal(int result);
+    // Right before a failed file's report: why, in plain words and the layer's own text.
+    void downloadWorkerErrorSignal(QString text);
 
 protected:
     // The transport's transfer of `file`; returns the result (DownloadResult).

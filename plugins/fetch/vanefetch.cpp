@@ -265,6 +265,12 @@ void VaneFetch::downloadFiles(DownloadFile file)
 void VaneFetch::downloadFinishedSlot(DownloaderObject *slot, int code)
 {
     slot->busy = false;
+    PeskProject *job = slot->currentFile.job;
+    if (job && code != fetch::DownloadDone && code != fetch::DownloadAborted && !slot->errorText.isEmpty()) {
+        // The cause (a full disk, a refused login) in words a user can read.
+        log(job->name + QStringLiteral(": ") + slot->currentFile.serverFile + QStringLiteral(": ") + slot->errorText, 0);
+        job->downloadErrorText = slot->errorText;
+    }
     fileFinished(slot->currentFile, code);
 }
 

@@ -47,6 +47,8 @@ public:
         int connectTimeoutMs = 20000;      // WebSocket connect time-out of the transport
         int loginUpdateCheckMs = 10000;    // the update check after the first login
         int restartDownloadRepeatMs = 20000; // the second restart of a download the farm asks for
+        int downloadRetryBaseMs = 1000;    // the wait before a failed job's download is listed again,
+        int downloadRetryMaxMs = 300000;   // ... doubled per failed pass up to this
         int sshInfoRetryUnitMs = 1000;     // the n-th "sshInfo" error is retried after n units
         int maxServerJobs = 5000;          // jobs made from server messages, at most
         std::function<int()> random;       // empty: qrand() (the spread of the update schedule)

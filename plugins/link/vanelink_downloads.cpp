@@ -7,6 +7,9 @@
 
 #include <QJsonArray>
 #include <QPointer>
+#include <QTimer>
+
+#include "base/retrybackoff.h"
 
 namespace {
 
@@ -53,6 +56,10 @@ void VaneLink::generateDownloadFileListSlot()
         }
         if (job->isDownloaded || !job->checkForFilesToDownload) {
             emit writeToLog(job->name + QStringLiteral(" already downloaded, skip"), 1);
+            continue;
+        }
+        if (!job->downloadRestartWait.hasExpired()) {
+            emit writeToLog(job->name + QStringLiteral(": waits before its download is tried again"), 2);
             continue;
         }
         if (!job->isRendering && !job->isPaused && !job->isRenderComplete) {
@@ -116,6 +123,7 @@ void VaneLink::downloadJobFinishedSlot(PeskProject *jobObject, int error)
     if (!settings || !jobObject)
         return;
     QPointer<PeskProject> job(jobObject);
+    int restartWaitMs = 0;
 
     // A retry in which no file failed is a success, so a passing failure does not end
     // in the error state once everything has arrived.
@@ -131,6 +139,10 @@ void VaneLink::downloadJobFinishedSlot(PeskProject *jobObject, int error)
         if (job->downloadJobErrorRestartCount < 10) {
             job->checkForFilesToDownload = true;
             ++job->downloadJobErrorRestartCount;
+            // Spread over time: ten restarts in a row would be gone before a short outage is.
+            restartWaitMs = RetryBackoff(timings.downloadRetryBaseMs, timings.downloadRetryMaxMs)
+                                .delayMs(job->downloadJobErrorRestartCount);
+            job->downloadRestartWait = QDeadlineTimer(restartWaitMs);
             job->downloadJobErrorCount = 0;
             job->failedDownloads.clear();
             job->isDownloading = true;
@@ -178,6 +190,18 @@ void VaneLink::downloadJobFinishedSlot(PeskProject *jobObject, int error)
         job->isDownloaded = false;
         if (!hasDownloadFolder(job)) {
             emit writeToLog(job->name + QStringLiteral(": tried sending getOutputDir for job without localDownloadDir! 827"), 0);
+            return;
+        }
+        if (restartWaitMs > 0) {
+            emit writeToLog(job->name + QStringLiteral(": download tried again in ") + QString::number(restartWaitMs)
+                                + QStringLiteral(" ms"),
+                            0);
+            QTimer::singleShot(restartWaitMs, this, [this, job] {
+                // Gone or deleted meanwhile; without sync the next listing pass takes it.
+                if (!job || job->isDeleted || job->isDeletedLocal || !settings || !settings->syncActive)
+                    return;
+                requestOutputDir(this, job);
+            });
             return;
         }
         requestOutputDir(this, job);

@@ -159,15 +159,16 @@ void VaneLink::parseGetProjectStates(QJsonObject message)
 
         QString status = entry.status;
         if (status == QLatin1String("ERROR_UPL")) {
-            job->errorMessage = QString(entry.errorText).remove(QStringLiteral("/home/ftphomes"));
+            if (!entry.errorText.isEmpty() || job->errorMessage.isEmpty())
+                job->errorMessage = QString(entry.errorText).remove(QStringLiteral("/home/ftphomes"));
             if (!job->getTexFolderContentsPending && !job->isReadyForUpload && !job->waitingForCheckFiles
-                && job->uploadErrorCount <= 29)
+                && job->uploadErrorCount <= 29 && !job->uploadFailedForGood)
                 status = QStringLiteral("UPLOADING");
         }
         if (status == QLatin1String("UPLOADING") && !job->isUploading && !job->isUploaded && !job->isUploadPaused
             && !job->isRestartUpload) {
             emit writeToLog(QStringLiteral("1432 ->retryUpload"), 3);
-            if (job->uploadErrorCount <= 29)
+            if (job->uploadErrorCount <= 29 && !job->uploadFailedForGood)
                 job->retryUploadSlot(job->uploadErrorCount);
         }
         job->serverNumber = entry.serverDownload;

@@ -294,12 +294,19 @@ void VaneLink::parseCheckFiles(QJsonObject message, PeskProject *job)
         log(job->name + QStringLiteral(": (1655) runningJobUploads-- ") + QString::number(settings->runningJobUploads), 3);
         job->uploadErrorCount += 1;
         job->isUploading = false;
-        job->errorMessage = textOf(data.value(QStringLiteral("errors")));
+        // The file server's reply, kept from the upload, stays unless the farm names a cause.
+        const QString farmErrors = textOf(data.value(QStringLiteral("errors")));
+        if (!farmErrors.isEmpty() || job->errorMessage.isEmpty())
+            job->errorMessage = farmErrors;
         log(QStringLiteral("ERROR, check nok.") + job->name + QStringLiteral(" error count: ")
                 + QString::number(job->uploadErrorCount),
             0);
         if (job->isReadyForUpload && !job->isUploaded) {
-            if (job->uploadErrorCount <= 29) {
+            if (job->uploadFailedForGood) {
+                // No restart of the job mends it: the user sees why at once.
+                log(job->name + QStringLiteral(": upload failed for good: ") + job->errorMessage, 0);
+                job->setErrorUpload(true);
+            } else if (job->uploadErrorCount <= 29) {
                 qDebug("1701 retryUploadSlot");
                 job->retryUploadSlot(job->uploadErrorCount);
             } else {

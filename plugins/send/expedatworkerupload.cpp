@@ -45,9 +45,24 @@ uint32_t ExpedatWorkerUpload::pickAddress(const QList<QHostAddress> &addresses)
     return AcceleratedClient::pickAddress(addresses);
 }
 
-void ExpedatWorkerUpload::fail(const QString &text)
+TransferError::Code ExpedatWorkerUpload::codeOfEnd(int end)
 {
-    lastError = TransferError(TransferError::Code::Failed, QStringLiteral("TORVA: ") + text);
+    using Code = TransferError::Code;
+    switch (end) {
+    case MTP_ERR_NO_SERVER: return Code::ConnectFailed;
+    case MTP_ERR_TLS: return Code::TlsFailed;
+    case MTP_ERR_LOGIN: return Code::LoginFailed;
+    case MTP_ERR_REFUSED: return Code::RemoteRefused;
+    case MTP_ERR_READ: return Code::LocalFileError;
+    case MTP_ERR_LOST: return Code::ConnectionLost;
+    case MTP_ERR_TIMEOUT: return Code::Timeout;
+    default: return Code::Failed;
+    }
+}
+
+void ExpedatWorkerUpload::fail(const QString &text, TransferError::Code code)
+{
+    lastError = TransferError(code, QStringLiteral("TORVA: ") + text);
     lastError.host = settings->serverUdp;
     lastError.port = settings->serverUdpPort;
     lastError.path = file.fileName;
@@ -74,7 +89,7 @@ void ExpedatWorkerUpload::transfer()
         qDebug().noquote() << QStringLiteral("TORVA: ") + QStringLiteral("CreateFile Error");
         if (descriptor >= 0)
             ::close(descriptor);
-        fail(QStringLiteral("cannot read ") + file.localPath);
+        fail(QStringLiteral("cannot read ") + file.localPath, TransferError::Code::LocalFileError);
         return;
     }
 
@@ -106,7 +121,12 @@ void ExpedatWorkerUpload::transfer()
     }
     transferId = delivery.transferHandle;
 
-    AcceleratedClient::waitForEnd([this] { return progress->deliveryFinished.load(); });
+    // The exit ends the wait: the delivery is aborted, as a download's is.
+    AcceleratedClient::waitForEnd([this] { return progress->deliveryFinished.load(); },
+                                  [this] {
+                                      if (progress->exitWanted() && transferId >= 0)
+                                          DOC_Abort(transferId);
+                                  });
     ::close(descriptor);
     transferId = -1;
 
@@ -115,7 +135,8 @@ void ExpedatWorkerUpload::transfer()
         lastError = TransferError(TransferError::Code::Aborted, QStringLiteral("TORVA: ") + QString::fromUtf8(MTP_Error(end, 0)));
         finish(UploadAborted);
     } else if (end > 0) {
-        fail(QString::fromUtf8(MTP_Error(end, 0)) + QStringLiteral(" (%1:%2)").arg(host).arg(settings->serverUdpPort));
+        fail(QString::fromUtf8(MTP_Error(end, 0)) + QStringLiteral(" (%1:%2)").arg(host).arg(settings->serverUdpPort),
+             codeOfEnd(end));
     } else {
         finish(UploadSent);
     }
@@ -133,6 +154,8 @@ int ExpedatWorkerUpload::uploadProcCallback(ExpDelivery *, const ExpStatistics *
         if (detailCode > 0)
             progress->deliveryError = detailCode;
     }
+    if (!finished && progress && progress->exitWanted())
+        MTP_Wake();
     if (finished) {
         if (progress)
             progress->setUploadFinished(errorCode);

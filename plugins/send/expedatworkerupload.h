@@ -42,5 +42,7 @@ private:
     static int uploadProcCallback(ExpDelivery *delivery, const ExpStatistics *statistics, void *context, int finished,
                                   int errorCode, int detailCode, int64_t unused);
     static void uploadLogCallback(const char *text);
-    void fail(const QString &text);
+    void fail(const QString &text, TransferError::Code code = TransferError::Code::Failed);
+    // Our code for a delivery's end code.
+    static TransferError::Code codeOfEnd(int end);
 };

@@ -60,6 +60,7 @@ void UploaderObject::setUpload(UploadFile uploadFile, int index)
         return;
     result = 0;
     errorText.clear();
+    retryCannotMend = false;
     file = uploadFile;
     job = file.job;
     active = true;
@@ -109,9 +110,10 @@ void UploaderObject::uploadWorkerFinishedSlot(int workerResult, UploadFile retur
     emit uploadFinishedSignal(this, file);
 }
 
-void UploaderObject::uploadWorkerErrorSlot(QString text)
+void UploaderObject::uploadWorkerErrorSlot(QString text, bool cannotMend)
 {
     errorText = text;
+    retryCannotMend = cannotMend;
 }
 
 void UploaderObject::jobUploadPausedSlot()

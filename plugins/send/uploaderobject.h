@@ -37,6 +37,7 @@ public:
     QPointer<PeskProject> job;
     bool connectedToJob = false;
     QString errorText; // why the last file failed, when its worker said so
+    bool retryCannotMend = false; // ... and no later attempt mends it
     FtpProgressObject *progress = nullptr;
     QThread *thread = nullptr;
     UploadWorker *worker = nullptr;
@@ -46,7 +47,7 @@ public slots:
     void disconnectFtp();
     void uploadRateSlot(int slotIndex, unsigned long bytesPerSec, long long bytes, QString fileName);
     void uploadWorkerFinishedSlot(int result, UploadFile file);
-    void uploadWorkerErrorSlot(QString text);
+    void uploadWorkerErrorSlot(QString text, bool cannotMend);
     void writeZipStartRelaySlot();
     void writeZipEndRelaySlot();
     // The current file's job paused its upload (the menu, a deletion, the optimizer):

@@ -7,6 +7,7 @@
 #include "zipper.h"
 
 #include "base/pathguard.h"
+#include "transfer/transfermessage.h"
 #include "transfer/zipstream.h"
 
 #include <QDebug>
@@ -91,7 +92,8 @@ void UploadWorker::finish(int code)
     restoreNames();
     result = code;
     if (code != UploadSent && code != UploadAborted && lastError.isError())
-        emit uploadWorkerErrorSignal(lastError.text);
+        emit uploadWorkerErrorSignal(TransferMessage::plainWords(lastError, TransferMessage::Direction::Upload),
+                                     TransferMessage::uploadRetryCannotMend(lastError));
     emit uploadWorkerFinishedSignal(code, file);
 }
 

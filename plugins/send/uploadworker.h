@@ -42,9 +42,10 @@ public slots:
 signals:
     // Exactly once per setUploadSlot, with the worker's copy of the file.
     void uploadWorkerFinishedSignal(int result, UploadFile file);
-    // Right before a failed file's report: what went wrong, in the transfer layer's
-    // words (no password in them).
-    void uploadWorkerErrorSignal(QString text);
+    // Right before a failed file's report: what went wrong in plain words, with the
+    // transfer layer's own text (no password in it), and whether no later attempt can
+    // mend it (the local file gone, the login refused ...).
+    void uploadWorkerErrorSignal(QString text, bool retryCannotMend);
 
 protected:
     // Called when a file arrives, before the zip step.

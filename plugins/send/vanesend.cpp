@@ -5,6 +5,8 @@
 #include "texcachehandler.h"
 #include "uploaderobject.h"
 
+#include "transfer/acceleratedclient.h"
+
 #include <QCoreApplication>
 
 VaneSend::VaneSend()
@@ -14,11 +16,17 @@ VaneSend::VaneSend()
 
 VaneSend::VaneSend(const Timings &timings)
     : QObject(nullptr)
+    , acceleratedShutdown([] { AcceleratedClient::shutdown(); })
     , timings(timings)
 {
     // "UploadFile" among them: queued signals carry it into the slots' threads.
     registerTransferTypes();
     texCacheHandler = new TexCacheHandler(nullptr);
+    m_backoff = RetryBackoff(timings.retryBaseMs, timings.retryMaxMs);
+    m_clock.start();
+    m_retryTimer = new QTimer(this);
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &QTimer::timeout, this, &VaneSend::uploadJobSlot);
     // Qt deletes a loaded plug-in only after main, when the SSH and TLS libraries are
     // torn down: the slots log out while the application is still there.
     if (QCoreApplication *app = QCoreApplication::instance())
@@ -52,6 +60,9 @@ void VaneSend::setPeskSettings(PeskSettings *settingsStore)
 void VaneSend::exitApplicationSlot()
 {
     emit disconnectAllFtpSignal();
+    // A running accelerated upload waits for its delivery's end: the shutdown ends it.
+    if (acceleratedShutdown)
+        acceleratedShutdown();
     emit readyForExitSignal(QStringLiteral("VaneSend"));
 }
 

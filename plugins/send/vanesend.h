@@ -5,11 +5,18 @@
 #include "vanesendinterface.h"
 
 #include "base/logfilewriter.h"
+#include "base/retrybackoff.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QTimer>
 
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
+
+#include <functional>
 
 class PeskSettings;
 class PeskProject;
@@ -32,6 +39,8 @@ public:
     {
         int removeFinishedDelayMs = 1000; // marked entries leave the list on the next run
         int waitingRetryMs = 10000;       // a job waits for files that another job sends
+        int retryBaseMs = 1000;           // a failed file's first wait, doubled per failure
+        int retryMaxMs = 300000;          // ... up to this
         UploadWorkerFactory workerFactory; // empty: the worker of each transport
     };
 
@@ -50,11 +59,17 @@ public:
     // starts it. Called by the texture cache.
     void uploadFiles(UploadFile file);
 
+    // Failed attempts after which a file leaves its job's list.
+    static constexpr int giveUpAttempts = 51;
+
     PeskSettings *settings = nullptr;
     int runningUploads = 0;
     QList<UploaderObject *> uploaders; // slot index = position
     QSet<QString> filesInTransfer;
     TexCacheHandler *texCacheHandler = nullptr;
+    // Ends this library's accelerated deliveries at the exit (each plug-in has its own
+    // copy of the transfer layer, so the download side's does not reach uploads).
+    std::function<void()> acceleratedShutdown;
 
 public slots:
     void uploadJobSlot() override;
@@ -87,6 +102,15 @@ private:
     bool anotherRunWanted() const;
     // A file has ended: one upload less, the slot idle.
     void releaseSlot(UploaderObject *slot);
+    // A failed file: its counter raised, and its next attempt waits (or, when no attempt
+    // can mend the failure, it leaves the list and its job shows the upload error).
+    void recordFailure(PeskProject *job, const QString &path, const UploaderObject *slot);
+    // The file waits after a failure: the scheduler passes it by until then.
+    bool backingOff(const QString &path) const;
+    // Entries of the job that wait after a failure.
+    int entriesBackingOff(const PeskProject *job) const;
+    // The scheduler runs again when the first file that waited in the run is due.
+    void armRetryTimer(qint64 runStartedMs);
 
     // Jobs that are neither deleted on the server nor locally.
     QList<PeskProject *> liveJobs() const;
@@ -107,4 +131,16 @@ private:
     // list change under it through the scheduler itself.
     bool m_running = false;
     bool m_runAgain = false;
+
+    // Failed files by path (as filesInTransfer): failures in a row and when the next
+    // attempt may start, on m_clock.
+    struct RetryWait
+    {
+        int failures = 0;
+        qint64 dueMs = 0;
+    };
+    QHash<QString, RetryWait> m_retryWaits;
+    RetryBackoff m_backoff;
+    QElapsedTimer m_clock;
+    QTimer *m_retryTimer = nullptr;
 };

@@ -143,10 +143,12 @@ void VaneSend::uploadFinishedSlot(UploaderObject *slot, UploadFile file)
             job->zipStreamFiles.insert(path);
         job->uploadErrorFiles.insert(path, true);
         job->retryFiles.insert(path);
+        recordFailure(job, path, slot);
         if (job->bytesSentTotal < 0)
             job->bytesSentTotal = 0;
     } else {
         log(job->name + QStringLiteral(": file upload finished: ") + path, 0);
+        m_retryWaits.remove(path);
         job->uploadFinishedList.insert(path);
         if (file.zipped) {
             const QString archive = ZipStream::archivePath(file.localPath);

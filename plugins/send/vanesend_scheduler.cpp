@@ -22,11 +22,84 @@ void VaneSend::uploadJobSlot()
         return;
     }
     m_running = true;
+    const qint64 runStartedMs = m_clock.elapsed();
     do {
         m_runAgain = false;
         runScheduler();
     } while (m_runAgain);
     m_running = false;
+    armRetryTimer(runStartedMs);
+}
+
+bool VaneSend::backingOff(const QString &path) const
+{
+    const auto wait = m_retryWaits.constFind(path);
+    return wait != m_retryWaits.constEnd() && wait->dueMs > m_clock.elapsed();
+}
+
+int VaneSend::entriesBackingOff(const PeskProject *job) const
+{
+    if (m_retryWaits.isEmpty())
+        return 0;
+    int count = 0;
+    for (const UploadFile &entry : job->uploadList)
+        count += backingOff(entry.fileName) ? 1 : 0;
+    return count;
+}
+
+void VaneSend::armRetryTimer(qint64 runStartedMs)
+{
+    // Only the waits that held a file back in the run (due after it began): a file due
+    // before was free to start, and one that cannot start now is taken by a later run (a
+    // finished file, a new job); re-arming for it would spin.
+    const qint64 now = m_clock.elapsed();
+    qint64 first = -1;
+    for (const RetryWait &wait : qAsConst(m_retryWaits)) {
+        if (wait.dueMs > runStartedMs && (first < 0 || wait.dueMs < first))
+            first = wait.dueMs;
+    }
+    if (first < 0)
+        return;
+    const int delay = int(qMax<qint64>(0, first - now));
+    if (!m_retryTimer->isActive() || m_retryTimer->remainingTime() > delay)
+        m_retryTimer->start(delay);
+}
+
+void VaneSend::recordFailure(PeskProject *job, const QString &path, const UploaderObject *slot)
+{
+    const bool forGood = slot->retryCannotMend;
+    int counter = 0;
+    for (UploadFile &entry : job->uploadList) {
+        if (entry.fileName != path)
+            continue;
+        // Raised on every failure, so that the give-up is reached.
+        entry.errorCounter = forGood ? qMax(entry.errorCounter, giveUpAttempts) : entry.errorCounter + 1;
+        counter = entry.errorCounter;
+    }
+    if (forGood || counter >= giveUpAttempts) {
+        // It leaves the list at the next run: nothing to wait for. A given-up file keeps
+        // its count, so a restart of the job does not begin again from the shortest wait.
+        if (forGood)
+            m_retryWaits.remove(path);
+        else
+            m_retryWaits[path].dueMs = 0;
+        if (!forGood) {
+            log(job->name + QStringLiteral(": given up after ") + QString::number(counter)
+                    + QStringLiteral(" failed attempts: ") + path,
+                0);
+            return;
+        }
+        job->uploadFailedForGood = true;
+        log(job->name + QStringLiteral(": no further attempt, the file leaves the upload: ") + path, 0);
+        return;
+    }
+    RetryWait &wait = m_retryWaits[path];
+    wait.failures += 1;
+    const int delay = m_backoff.delayMs(wait.failures);
+    wait.dueMs = m_clock.elapsed() + delay;
+    log(job->name + QStringLiteral(": failed attempt ") + QString::number(counter) + QStringLiteral(" of ") + path
+            + QStringLiteral(", next in ") + QString::number(delay) + QStringLiteral(" ms"),
+        1);
 }
 
 bool VaneSend::waitingJobHasWork(PeskProject *job) const
@@ -50,7 +123,8 @@ bool VaneSend::waitingJobHasWork(PeskProject *job) const
 
 void VaneSend::runScheduler()
 {
-    if (!settings->syncActive)
+    // Nothing starts while the application quits: a new transfer would only hold it.
+    if (!settings->syncActive || settings->exitingApplication)
         return;
 
     PeskProject *chosen = nullptr;
@@ -60,9 +134,19 @@ void VaneSend::runScheduler()
             || job->isUploadPaused || job->uploadList.isEmpty() || !job->isReadyForUpload
             || !(job->isLocal || job->isLiveUploadJob))
             continue;
+        if (job->uploadRetriesReset) {
+            // The user started it afresh: its files go without waiting.
+            job->uploadRetriesReset = false;
+            for (const UploadFile &entry : job->uploadList)
+                m_retryWaits.remove(entry.fileName);
+        }
         if (job->waitingForUploadFromOtherJob && !waitingJobHasWork(job))
             continue;
         if (job->runningUploadsOfJob == job->uploadList.size())
+            continue;
+        // Nothing to start while the rest waits after failures: other jobs go on.
+        const int backingOffCount = entriesBackingOff(job);
+        if (backingOffCount > 0 && job->runningUploadsOfJob + backingOffCount >= job->uploadList.size())
             continue;
         // Strictly greater: of equal priorities the first listed stays chosen.
         if (job->uploadPriority > best) {
@@ -139,7 +223,8 @@ void VaneSend::runScheduler()
         QTimer::singleShot(timings.removeFinishedDelayMs, this, &VaneSend::uploadJobSlot);
         return;
     }
-    if (job)
+    // Files that wait after a failure are still to send: the retry timer comes back.
+    if (job && entriesBackingOff(job) == 0)
         decideCompletion(job);
 }
 
@@ -161,8 +246,13 @@ bool VaneSend::walkUploadList(PeskProject *chosen)
         }
         judged.insert(path);
 
-        if (f.removeFromList || f.errorCounter >= 51 || f.alreadyFinished) {
+        if (f.removeFromList || f.errorCounter >= giveUpAttempts || f.alreadyFinished) {
             job->uploadList.removeAt(i);
+            continue;
+        }
+        if (backingOff(path) && !filesInTransfer.contains(path)) {
+            log(job->name + QStringLiteral(": waits after a failure: ") + path, 2);
+            ++i;
             continue;
         }
         if (f.alreadyUploading && settings->runningJobUploads <= 1) {
@@ -241,13 +331,9 @@ void VaneSend::startFile(PeskProject *job, int index, UploadFile f)
     const int transport = transportCode();
     f.transportType = transport;
 
-    UploadFile &entry = job->uploadList[index];
-    if (job->retryFiles.contains(path) && entry.errorCounter <= 9) {
-        entry.errorCounter += 1;
-        f.errorCounter += 1;
-        job->retryFiles.remove(path);
+    // A retry continues what the server holds; the counter was raised by the failure.
+    if (job->retryFiles.remove(path))
         f.resume = true;
-    }
 
     runningUploads += 1;
     f.job = job;

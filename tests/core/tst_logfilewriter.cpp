@@ -41,8 +41,10 @@ public:
     {
         m_save = reinterpret_cast<Save>(m_library.resolve("peskSecondCoreSave"));
         m_log = reinterpret_cast<Log>(m_library.resolve("peskSecondCoreLog"));
+        m_setLogBound = reinterpret_cast<SetLogBound>(m_library.resolve("peskSecondCoreSetLogBound"));
     }
-    bool isLoaded() const { return m_save && m_log; }
+    bool isLoaded() const { return m_save && m_log && m_setLogBound; }
+    void setLogBound(qint64 bytes) const { m_setLogBound(bytes); }
     QString errorString() const { return m_library.errorString(); }
     void save(PeskSettings &settings) const { m_save(&settings); }
     void log(PeskSettings &settings, const char *message) const { m_log(&settings, message, 0); }
@@ -50,9 +52,11 @@ public:
 private:
     using Save = void (*)(PeskSettings *);
     using Log = void (*)(PeskSettings *, const char *, int);
+    using SetLogBound = void (*)(qint64);
     QLibrary m_library;
     Save m_save = nullptr;
     Log m_log = nullptr;
+    SetLogBound m_setLogBound = nullptr;
 };
 
 } // namespace
@@ -72,6 +76,7 @@ private slots:
     void rotation();
     void rotationStartsNewMainLog();
     void rotationFollowedByEveryCopyOfTheCore();
+    void rotatesOncePastItsBoundWhileRunning();
     void controlCharactersEscaped_data();
     void controlCharactersEscaped();
 };
@@ -328,6 +333,57 @@ void TestLogFileWriter::rotationFollowedByEveryCopyOfTheCore()
     current = logLines(folder);
     QCOMPARE(current.size(), 1);
     QVERIFY(current.first().endsWith(": second core, next start"));
+}
+
+// A client that runs for weeks: each log moves aside as at start once past its bound,
+// whichever copy of the core wrote the line that passed it, and the other copy follows.
+void TestLogFileWriter::rotatesOncePastItsBoundWhileRunning()
+{
+    SecondCore second;
+    QVERIFY2(second.isLoaded(), qPrintable(second.errorString()));
+    TestAppFolder folder;
+    const qint64 bound = 4000;
+    const qint64 before = LogFileWriter::rotationBound();
+    LogFileWriter::setRotationBound(bound);
+    second.setLogBound(bound);
+    auto restore = qScopeGuard([&] {
+        LogFileWriter::setRotationBound(before);
+        second.setLogBound(before);
+    });
+    PeskSettings s;
+    LogFileWriter upload("logFileUpload.log");
+
+    // About 70 bytes a line: the first bound passes after some 57 lines.
+    const QString filler(40, QLatin1Char('x'));
+    int firstRotationAt = -1;
+    for (int i = 0; i < 400; ++i) {
+        if (i % 2 == 0)
+            s.writeToLog(QStringLiteral("first %1 ").arg(i, 3, 10, QLatin1Char('0')) + filler, 0);
+        else
+            second.log(s, qPrintable(QStringLiteral("second %1 ").arg(i, 3, 10, QLatin1Char('0')) + filler));
+        QVERIFY(upload.writeLine(QStringLiteral("upload %1 ").arg(i) + filler));
+        if (firstRotationAt < 0 && QFileInfo::exists(folder.filePath("logFile.log.old")))
+            firstRotationAt = i;
+        for (const QString &name : {QStringLiteral("logFile.log"), QStringLiteral("logFileUpload.log")})
+            QVERIFY2(QFileInfo(folder.filePath(name)).size() <= bound, qPrintable(name));
+    }
+    QVERIFY2(firstRotationAt > 40 && firstRotationAt < 70, qPrintable(QString::number(firstRotationAt)));
+
+    // Three generations at most, nothing lost inside them: the newest file and its
+    // predecessor hold consecutive lines of both cores.
+    QVERIFY(!QFileInfo::exists(folder.filePath("logFile.log.old.3")));
+    const QStringList old = logLines(folder, "logFile.log.old");
+    const QStringList current = logLines(folder);
+    QVERIFY(!old.isEmpty());
+    QVERIFY(!current.isEmpty());
+    const QStringList both = old + current;
+    for (int i = 1; i < both.size(); ++i) {
+        const int previous = both.at(i - 1).section(' ', 3, 3).toInt();
+        QCOMPARE(both.at(i).section(' ', 3, 3).toInt(), previous + 1);
+    }
+    QVERIFY(current.last().contains(QStringLiteral("second 399 ")));
+    QVERIFY(logLines(folder, "logFileUpload.log").last().startsWith(QStringLiteral("upload 399 ")));
+    QVERIFY(QFileInfo::exists(folder.filePath("logFileUpload.log.old.2")));
 }
 
 void TestLogFileWriter::controlCharactersEscaped_data()

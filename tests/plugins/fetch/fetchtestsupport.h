@@ -39,6 +39,7 @@ struct FakeDownloads
     mutable QMutex mutex;
     QHash<QString, int> codes; // by serverFile; missing: done
     QHash<QString, QByteArray> contents; // by serverFile; written on success
+    QHash<QString, QString> errors;      // by serverFile; what a failure reports as its cause
     bool hold = false;
     QList<Start> starts;
     int running = 0;
@@ -112,11 +113,15 @@ protected:
             QThread::msleep(5);
         }
         QByteArray content;
+        QString error;
         {
             QMutexLocker lock(&m_downloads->mutex);
             --m_downloads->running;
             content = m_downloads->contents.value(file.serverFile);
+            error = m_downloads->errors.value(file.serverFile);
         }
+        if (code != fetch::DownloadDone && code != fetch::DownloadAborted && !error.isEmpty())
+            emit downloadWorkerErrorSignal(error);
         if (code == fetch::DownloadDone) {
             QFile out(file.localPath);
             if (out.open(QIODevice::WriteOnly))

@@ -65,6 +65,7 @@ private slots:
     void refusedPathFailsWithoutTransfer();
     void jobEnd_data();
     void jobEnd();
+    void causeOfAFailureIsLoggedAndKept();
     void stillRenderingStaysOpen();
     void pauseAbortsAndKeepsTheFile();
     void jobDeletedMidFile();
@@ -368,6 +369,30 @@ void TestVaneFetch::jobEnd()
     QCOMPARE(QStringList(job->failedDownloads), failed);
     QCOMPARE(job->checkForFilesToDownload, !downloaded);
     QCOMPARE(job->downloadedFiles.size(), 2 - failed.size());
+}
+
+// The cause a worker names (a full disk here) reaches the main log at level 0 and the
+// job, which shows it with its download error.
+void TestVaneFetch::causeOfAFailureIsLoggedAndKept()
+{
+    Scheduler s;
+    s.f.settings.logLevel = 1;
+    const QString cause = QStringLiteral("The disk is full: no space left on the disk for the file. "
+                                         "(cannot write /dl/f1: No space left on device)");
+    s.downloads->codes.insert(QStringLiteral("f1"), fetch::DownloadFailed);
+    s.downloads->errors.insert(QStringLiteral("f1"), cause);
+    PeskProject *job = s.f.addRenderedJob(QStringLiteral("a"), files({"f1", "f2"}, 7));
+    QSignalSpy ended(&s.fetch, &VaneFetch::jobDownloadFinishedSignal);
+    s.fetch.downloadJob();
+    QTRY_COMPARE(ended.count(), 1);
+    QCOMPARE(job->downloadErrorText, cause);
+    const QString log = QString::fromUtf8(s.f.folder.readFile(QStringLiteral("logFile.log")));
+    QVERIFY2(log.contains(QStringLiteral(": a: f1: ") + cause), qPrintable(log));
+
+    QSignalSpy notes(job, &PeskProject::showMessageSignal);
+    job->setDownloadError();
+    QCOMPARE(notes.count(), 1);
+    QCOMPARE(notes.first().at(1).toString(), QStringLiteral("Download of job output failed several times\n") + cause);
 }
 
 void TestVaneFetch::stillRenderingStaysOpen()

@@ -30,8 +30,8 @@ QStringList actionsOf(const QStringList &texts)
 
 struct Ends : LinkSettings
 {
-    Ends()
-        : link(settings)
+    explicit Ends(const VaneLink::Timings &timings = VaneLink::Timings())
+        : link(settings, timings)
         , downloadJobs(&link, SIGNAL(downloadJobSignal()))
         , lists(&link, SIGNAL(fileListUpdateSignal(QJsonArray,QJsonArray,PeskProject*)))
     {
@@ -103,6 +103,7 @@ private slots:
     void errorEnds_data();
     void errorEnds();
     void errorCodeIsNotRead();
+    void shortOutageShowsNoError();
     void updateJob_data();
     void updateJob();
     void testJobReportsItsResult();
@@ -366,6 +367,48 @@ void TestDownloadFinished::errorEnds()
     QCOMPARE(e.job->hasDownloadError, ends.endsWith(QLatin1Char('f')));
     // A failing end lists again; a successful one after that listing finishes the job.
     QCOMPARE(e.job->isDownloaded, ends.endsWith(QLatin1Char('s')));
+}
+
+// A short outage: each failed pass lists the output again only after a wait that grows
+// with the restarts (a listing pass in between leaves the job alone), so the restarts
+// outlast the outage and the job finishes without "Download Error".
+void TestDownloadFinished::shortOutageShowsNoError()
+{
+    VaneLink::Timings timings;
+    timings.downloadRetryBaseMs = 80;
+    timings.downloadRetryMaxMs = 320;
+    Ends e(timings);
+    QElapsedTimer clock;
+    clock.start();
+    auto listings = [&e] { return e.actions().count(QStringLiteral("getOutputDir")); };
+
+    const QList<int> ceilings{80, 160, 320, 320};
+    for (int restart = 0; restart < ceilings.size(); ++restart) {
+        const int before = listings();
+        const qint64 failedAt = clock.elapsed();
+        e.failingEnd();
+        QCOMPARE(listings(), before);
+        e.link.generateDownloadFileListSlot(); // the job-state sync asks meanwhile
+        QCOMPARE(listings(), before);
+        QTRY_COMPARE_WITH_TIMEOUT(listings(), before + 1, 10000);
+        const qint64 waited = clock.elapsed() - failedAt;
+        const int ceiling = ceilings.at(restart);
+        QVERIFY2(waited >= ceiling * 4 / 5 - ceiling / 20, qPrintable(QString::number(waited)));
+    }
+    QCOMPARE(e.job->downloadJobErrorRestartCount, 4);
+
+    // The server is back: the pass succeeds and the job finishes.
+    e.successfulEnd();
+    QVERIFY(e.job->isDownloaded);
+    QVERIFY(!e.job->downloadErrorMessageShown);
+    for (const QString &note : qAsConst(e.notifications))
+        QVERIFY2(!note.startsWith("DownloadError"), qPrintable(note));
+    QVERIFY(!e.notifications.filter("DownloadEnd").isEmpty());
+
+    // The user's restart after an error starts without a wait.
+    e.failingEnd();
+    e.job->restartDownloadSlot(true, true);
+    QVERIFY(e.job->downloadRestartWait.hasExpired());
 }
 
 void TestDownloadFinished::errorCodeIsNotRead()

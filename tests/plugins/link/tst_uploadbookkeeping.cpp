@@ -83,6 +83,8 @@ private slots:
     void secondAnswerChangesNothing();
     void failedCheck_data();
     void failedCheck();
+    void fileServersReplyAndFailuresForGood_data();
+    void fileServersReplyAndFailuresForGood();
     void liveJobSuccess();
     void liveJobFailure();
     void liveJobEndsWithItsLastRetry();
@@ -211,6 +213,48 @@ void TestUploadBookkeeping::failedCheck()
     QCOMPARE(job->isRestartUpload, retries);
     QCOMPARE(job->uploadError, uploadError);
     QCOMPARE(uploads.count(), 1);
+}
+
+// The upload's own failure text stays unless the farm's answer names a cause; a job
+// whose file failed in a way no attempt mends shows its upload error at the first
+// failed check, without the restarts that would only fail again.
+void TestUploadBookkeeping::fileServersReplyAndFailuresForGood_data()
+{
+    QTest::addColumn<bool>("forGood");
+    QTest::addColumn<QString>("farmErrors");
+    QTest::addColumn<QString>("expectedMessage");
+    const QString reply = "The file server refused to write the file. (550 Permission denied, server reply 550)";
+    QTest::newRow("farm names no cause: the file server's reply stays") << false << "" << reply;
+    QTest::newRow("farm names a cause") << false << "tex/a.png missing" << "tex/a.png missing";
+    QTest::newRow("for good: error at once, reply kept") << true << "" << reply;
+    QTest::newRow("for good, farm names a cause") << true << "tex/a.png missing" << "tex/a.png missing";
+}
+
+void TestUploadBookkeeping::fileServersReplyAndFailuresForGood()
+{
+    QFETCH(bool, forGood);
+    QFETCH(QString, farmErrors);
+    QFETCH(QString, expectedMessage);
+    LinkSettings f;
+    CaughtLink<OpenLink> link(f.settings);
+    PeskProject *job = checkedJob(f, "job.max");
+    job->errorMessage = "The file server refused to write the file. (550 Permission denied, server reply 550)";
+    job->uploadFailedForGood = forGood;
+    QSignalSpy uploads(&link, &VaneLink::UploadJobSignal);
+
+    link.parseCheckFiles(checkAnswer(false, farmErrors), job);
+    QCOMPARE(job->errorMessage, expectedMessage);
+    QCOMPARE(job->uploadErrorCount, 1);
+    QCOMPARE(requestActions(link.texts()), forGood ? QStringList() : QStringList{"getProjectFolderContents"});
+    QCOMPARE(job->uploadError, forGood);
+    QCOMPARE(uploads.count(), 1);
+
+    // The user's retry starts afresh: the next failed check restarts the job again.
+    if (forGood) {
+        job->retryUploadSlot(0);
+        QVERIFY(!job->uploadFailedForGood);
+        QVERIFY(job->uploadRetriesReset);
+    }
 }
 
 void TestUploadBookkeeping::liveJobSuccess()

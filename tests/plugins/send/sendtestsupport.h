@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -43,6 +44,7 @@ struct FakeAttempt
     int transportType = 0;
     int serverNumberUpload = 1;
     QByteArray head; // the first bytes of localPath when the transfer began
+    qint64 atMs = 0; // when the transfer began, on the script's clock
 };
 
 // What the fake workers of a test answer, shared by all their threads. A file's results
@@ -51,6 +53,8 @@ struct FakeAttempt
 class FakeWorkerScript
 {
 public:
+    FakeWorkerScript() { m_clock.start(); }
+
     void setResults(const QString &fileName, const QList<int> &results)
     {
         QMutexLocker lock(&m_mutex);
@@ -61,6 +65,17 @@ public:
     {
         QMutexLocker lock(&m_mutex);
         m_hooks[fileName] = hook;
+    }
+    // What every failed attempt of the file reports as its reason.
+    void setError(const QString &fileName, const TransferError &error)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_errors[fileName] = error;
+    }
+    TransferError errorFor(const QString &fileName) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_errors.value(fileName);
     }
     void hold(const QString &fileName)
     {
@@ -122,6 +137,7 @@ public:
         attempt.checkRemoteSize = file.checkRemoteSize;
         attempt.transportType = file.transportType;
         attempt.serverNumberUpload = file.serverNumberUpload;
+        attempt.atMs = m_clock.elapsed();
         QFile local(file.localPath);
         if (local.open(QIODevice::ReadOnly))
             attempt.head = local.read(16);
@@ -147,6 +163,8 @@ private:
     QWaitCondition m_changed;
     QHash<QString, QList<int>> m_results;
     QHash<QString, std::function<void(const UploadFile &)>> m_hooks;
+    QHash<QString, TransferError> m_errors;
+    QElapsedTimer m_clock;
     QSet<QString> m_held;
     QSet<QString> m_waiting;
     QList<FakeAttempt> m_attempts;
@@ -164,7 +182,13 @@ public:
     }
 
 protected:
-    void transfer() override { finish(m_script->run(file, progress)); }
+    void transfer() override
+    {
+        const int code = m_script->run(file, progress);
+        if (code != UploadSent && code != UploadAborted)
+            lastError = m_script->errorFor(file.fileName);
+        finish(code);
+    }
 
 private:
     std::shared_ptr<FakeWorkerScript> m_script;
@@ -214,6 +238,8 @@ inline VaneSend::Timings fastTimings(const std::shared_ptr<FakeWorkerScript> &sc
     VaneSend::Timings timings;
     timings.removeFinishedDelayMs = 20;
     timings.waitingRetryMs = 50;
+    timings.retryBaseMs = 1;
+    timings.retryMaxMs = 4;
     if (script)
         timings.workerFactory = fakeWorkers(script);
     return timings;

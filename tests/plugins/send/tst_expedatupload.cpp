@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -41,6 +42,7 @@ private slots:
     void failedInitialisationIsTriedAgain();
     void unreadableFile();
     void simulatedFailure();
+    void exitEndsARunningDelivery();
 
 private:
     void useServer(SendFixture &fixture) const;
@@ -173,7 +175,7 @@ void TestExpedatUpload::endCodes()
     QCOMPARE(m_server.deliveries().last().end, faults.value("endCode").toInt(0));
     QCOMPARE(errors.count(), result == UploadFailed ? 1 : 0);
     if (result == UploadFailed)
-        QVERIFY(errors.first().at(0).toString().startsWith("TORVA: "));
+        QVERIFY(errors.first().at(0).toString().contains("TORVA: "));
 }
 
 void TestExpedatUpload::refusedLogin()
@@ -221,7 +223,8 @@ void TestExpedatUpload::noServerAnswersNamesTheTransport()
     QTRY_VERIFY_WITH_TIMEOUT(job->errorMessage.contains("TORVA"), 30000);
     fixture.settings.syncActive = false;
     QVERIFY2(job->errorMessage.contains("no accelerated-transport server answers"), qPrintable(job->errorMessage));
-    QVERIFY(debug.all().contains("job.max: TORVA: no accelerated-transport server answers (localhost:"));
+    QVERIFY(debug.all().contains("job.max: The file server cannot be reached. (TORVA: no accelerated-transport server "
+                                 "answers (localhost:"));
     QTRY_COMPARE_WITH_TIMEOUT(send.runningUploads, 0, 30000);
     QCOMPARE(send.uploaders.first()->type, UploaderExpedat);
 }
@@ -263,6 +266,36 @@ void TestExpedatUpload::simulatedFailure()
     auto worker = rig(fixture);
     QCOMPARE(worker->send(fixture.entry("tex/e.tif", 7)), int(UploadSimulatedFailure));
     QCOMPARE(m_server.deliveries().size(), before);
+}
+
+// Quitting while a delivery waits for the server's end line: the exit ends the wait (each
+// plug-in has its own copy of the transfer layer, so the upload side stops its own), the
+// file is neither sent nor failed, and the slot's thread is free to be joined at once.
+void TestExpedatUpload::exitEndsARunningDelivery()
+{
+    SendFixture fixture;
+    useServer(fixture);
+    m_server.setFaults({{"holdMs", 120000}});
+    auto *send = new VaneSend(fastTimings());
+    send->setPeskSettings(&fixture.settings);
+    PeskProject *job = fixture.readyJob("held.max", {"tex/held.tif"}, 300000);
+    send->uploadJobSlot();
+    QTRY_VERIFY_WITH_TIMEOUT(!send->uploaders.isEmpty()
+                                 && send->uploaders.first()->progress->lastByteCount.load() > 0,
+                             30000);
+
+    QElapsedTimer exiting;
+    exiting.start();
+    // As the status menu quits: the flag first, then every plug-in's exit slot.
+    fixture.settings.exitingApplication = true;
+    send->exitApplicationSlot();
+    QTRY_VERIFY_WITH_TIMEOUT(send->runningUploads == 0, 10000);
+    QCOMPARE(send->uploaders.first()->result, int(UploadAborted));
+    QCOMPARE(job->uploadList.size(), 1);
+    QVERIFY(!job->uploadFinishedList.contains("tex/held.tif"));
+    delete send; // joins the slot's thread
+    QVERIFY2(exiting.elapsed() < 6000, qPrintable(QString::number(exiting.elapsed())));
+    m_server.setFaults({});
 }
 
 QTEST_MAIN(TestExpedatUpload)

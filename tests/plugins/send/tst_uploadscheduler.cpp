@@ -9,6 +9,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 int checksFor(const QSignalSpy &spy, PeskProject *job)
@@ -36,13 +39,33 @@ bool allSlotsIdle(const VaneSend &send)
 // A scheduler on fake workers, its checkFilesSignal recorded.
 struct SchedulerRig
 {
-    SchedulerRig() { send.setPeskSettings(&fixture.settings); }
+    // The wait after a file's first failure and its ceiling (short by default).
+    explicit SchedulerRig(int retryBaseMs = 1, int retryMaxMs = 4)
+        : send(timings(script, retryBaseMs, retryMaxMs))
+    {
+        send.setPeskSettings(&fixture.settings);
+    }
+    static VaneSend::Timings timings(const std::shared_ptr<FakeWorkerScript> &script, int baseMs, int maxMs)
+    {
+        VaneSend::Timings t = fastTimings(script);
+        t.retryBaseMs = baseMs;
+        t.retryMaxMs = maxMs;
+        return t;
+    }
 
     SendFixture fixture;
     std::shared_ptr<FakeWorkerScript> script = std::make_shared<FakeWorkerScript>();
-    VaneSend send{fastTimings(script)};
+    VaneSend send;
     QSignalSpy checks{&send, &VaneSend::checkFilesSignal};
 };
+
+QList<int> repeated(int value, int times)
+{
+    QList<int> list;
+    for (int i = 0; i < times; ++i)
+        list << value;
+    return list;
+}
 
 } // namespace
 
@@ -61,6 +84,12 @@ private slots:
     void entriesThatLeaveUnsent();
     void retryAndResumeCounters();
     void abortKeepsFilePending();
+    void failedFileWaitsLongerWhileOthersGo();
+    void failingFileGivesUpAtItsBound();
+    void failureNoAttemptMendsLeavesAtOnce_data();
+    void failureNoAttemptMendsLeavesAtOnce();
+    void waitingFileLetsOtherJobsGo();
+    void usersRestartDoesNotWait();
     void nestedRunsWaitForTheWalk();
     void zipRule_data();
     void zipRule();
@@ -189,11 +218,10 @@ void TestUploadScheduler::retryAndResumeCounters()
 
     const QList<FakeAttempt> attempts = script->attempts("tex/flaky.tif");
     QCOMPARE(attempts.size(), 13);
-    // The first try is plain. Each retry while the counter is 9 or less raises it and
-    // resumes; from 10 on the file is still sent again, with the counter left at 10.
-    const QList<int> counters{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 10};
+    // The first try is plain. Every failure raises the counter, so that the give-up is
+    // reached; every retry resumes.
     for (int i = 0; i < attempts.size(); ++i) {
-        QCOMPARE(attempts.at(i).errorCounter, counters.at(i));
+        QCOMPARE(attempts.at(i).errorCounter, i);
         QCOMPARE(attempts.at(i).resume, i > 0);
         // A failed file asks the server what it holds before it continues.
         QCOMPARE(attempts.at(i).checkRemoteSize, i > 0);
@@ -205,7 +233,8 @@ void TestUploadScheduler::retryAndResumeCounters()
 
 void TestUploadScheduler::abortKeepsFilePending()
 {
-    SchedulerRig rig;
+    // A failure would wait a minute: a stop is no failure and waits for nothing.
+    SchedulerRig rig(60000, 60000);
     auto &[fixture, script, send, checks] = rig;
 
     PeskProject *job = fixture.readyJob("job.max", {"tex/big.tif"});
@@ -237,6 +266,142 @@ void TestUploadScheduler::abortKeepsFilePending()
     QCOMPARE(attempts.size(), 2);
     QVERIFY(attempts.at(1).checkRemoteSize);
     QCOMPARE(attempts.at(1).errorCounter, 0);
+}
+
+// A file that fails waits before its next attempt, twice as long after each failure up
+// to the ceiling (less at most a fifth), while the job's other files go on.
+void TestUploadScheduler::failedFileWaitsLongerWhileOthersGo()
+{
+    const int base = 60;
+    SchedulerRig rig(base, 4 * base);
+    auto &[fixture, script, send, checks] = rig;
+    script->setResults("tex/flaky.tif", repeated(UploadFailed, 4));
+
+    PeskProject *job = fixture.readyJob("job.max", {"tex/flaky.tif", "tex/b.png", "tex/c.png"});
+    send.uploadJobSlot();
+    QTRY_COMPARE_WITH_TIMEOUT(checks.count(), 1, 20000);
+
+    const QList<FakeAttempt> attempts = script->attempts("tex/flaky.tif");
+    QCOMPARE(attempts.size(), 5);
+    const QList<int> ceilings{base, 2 * base, 4 * base, 4 * base};
+    for (int i = 1; i < attempts.size(); ++i) {
+        const qint64 gap = attempts.at(i).atMs - attempts.at(i - 1).atMs;
+        // Timers may fire a little early (coarse timers: 5 %).
+        QVERIFY2(gap >= ceilings.at(i - 1) * 4 / 5 - ceilings.at(i - 1) / 20,
+                 qPrintable(QStringLiteral("gap %1: %2 ms").arg(i).arg(gap)));
+    }
+    // The other files did not wait for the failing one.
+    QCOMPARE(script->order().mid(0, 3), (QStringList{"tex/flaky.tif", "tex/b.png", "tex/c.png"}));
+    QVERIFY(script->attempts("tex/c.png").first().atMs < attempts.at(1).atMs);
+    QVERIFY(job->uploadFinishedList.contains("tex/flaky.tif"));
+    QCOMPARE(checksFor(checks, job), 1);
+}
+
+// A file that keeps failing leaves the list after its bound of attempts, and the job is
+// still checked by the server (which decides about the upload error).
+void TestUploadScheduler::failingFileGivesUpAtItsBound()
+{
+    SchedulerRig rig;
+    auto &[fixture, script, send, checks] = rig;
+    script->setResults("tex/refused.tif", repeated(UploadFailed, 200));
+    TransferError refused(TransferError::Code::RemoteRefused, "550 Permission denied");
+    refused.serverReply = 550;
+    script->setError("tex/refused.tif", refused);
+
+    PeskProject *job = fixture.readyJob("job.max", {"tex/refused.tif", "tex/ok.png"});
+    send.uploadJobSlot();
+    QTRY_COMPARE_WITH_TIMEOUT(checks.count(), 1, 30000);
+    settle();
+    QCOMPARE(script->attempts("tex/refused.tif").size(), VaneSend::giveUpAttempts);
+    QCOMPARE(script->attempts("tex/ok.png").size(), 1);
+    QVERIFY(job->uploadList.isEmpty());
+    QVERIFY(!job->uploadFinishedList.contains("tex/refused.tif"));
+    QVERIFY(!job->uploadFailedForGood);
+    QVERIFY2(job->errorMessage.startsWith("The file server refused to write the file"), qPrintable(job->errorMessage));
+    QVERIFY(job->errorMessage.contains("550"));
+    QCOMPARE(checks.count(), 1);
+}
+
+void TestUploadScheduler::failureNoAttemptMendsLeavesAtOnce_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("local file gone")
+        << int(TransferError::Code::LocalFileError)
+        << "cannot read /u/tex/gone.png: " + QString::fromLocal8Bit(std::strerror(ENOENT)) << "The local file is gone";
+    QTest::newRow("login refused") << int(TransferError::Code::LoginFailed) << "Access denied: 530"
+                                   << "The file server refused the login";
+    QTest::newRow("proxy method not spoken") << int(TransferError::Code::ProxyUnsupported)
+                                             << "FTP proxy method 7 cannot be spoken"
+                                             << "The FTP proxy's login method cannot be used";
+}
+
+// No attempt mends it: one attempt, the file leaves the list at once, the job goes on to
+// its check, marked so that the failed check shows the upload error without restarts.
+void TestUploadScheduler::failureNoAttemptMendsLeavesAtOnce()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    SchedulerRig rig(60000, 60000);
+    auto &[fixture, script, send, checks] = rig;
+    script->setResults("tex/gone.png", repeated(UploadFailed, 10));
+    script->setError("tex/gone.png", TransferError(TransferError::Code(code), text));
+
+    PeskProject *job = fixture.readyJob("job.max", {"tex/gone.png", "tex/ok.png"});
+    send.uploadJobSlot();
+    QTRY_COMPARE_WITH_TIMEOUT(checks.count(), 1, 10000);
+    settle();
+    QCOMPARE(script->attempts("tex/gone.png").size(), 1);
+    QCOMPARE(script->attempts("tex/ok.png").size(), 1);
+    QVERIFY(job->uploadList.isEmpty());
+    QVERIFY(job->uploadFailedForGood);
+    QVERIFY2(job->errorMessage.startsWith(message), qPrintable(job->errorMessage));
+    QVERIFY(job->errorMessage.contains(text));
+}
+
+// While a job's only file waits after a failure, a job behind it in the list is served.
+void TestUploadScheduler::waitingFileLetsOtherJobsGo()
+{
+    SchedulerRig rig(60000, 60000);
+    auto &[fixture, script, send, checks] = rig;
+    script->setResults("tex/first.tif", {UploadFailed});
+
+    PeskProject *first = fixture.readyJob("first.max", {"tex/first.tif"});
+    first->uploadPriority = 100;
+    PeskProject *second = fixture.readyJob("second.max", {"tex/second.png"});
+    send.uploadJobSlot();
+    QTRY_VERIFY_WITH_TIMEOUT(checksFor(checks, second) == 1, 10000);
+    settle();
+    QCOMPARE(script->attempts("tex/first.tif").size(), 1);
+    QCOMPARE(first->uploadList.size(), 1);
+    QCOMPARE(checksFor(checks, first), 0);
+    QVERIFY(!first->waitingForCheckFiles);
+}
+
+// The user restarts the upload (menu, error dialog): a file that waited goes at once.
+void TestUploadScheduler::usersRestartDoesNotWait()
+{
+    SchedulerRig rig(60000, 60000);
+    auto &[fixture, script, send, checks] = rig;
+    script->setResults("tex/a.tif", {UploadFailed});
+    PeskProject *job = fixture.readyJob("job.max", {"tex/a.tif"});
+    send.uploadJobSlot();
+    QTRY_COMPARE_WITH_TIMEOUT(script->attempts("tex/a.tif").size(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(send.runningUploads == 0 && allSlotsIdle(send), 10000);
+    send.uploadJobSlot();
+    settle(100);
+    QCOMPARE(script->attempts("tex/a.tif").size(), 1);
+
+    // What the server connection does after the restart: a fresh list from the listing.
+    job->retryUploadSlot(0);
+    job->isReadyForUpload = true;
+    job->isMarkedForUpload = true;
+    job->uploadList.append(fixture.entry("tex/a.tif"));
+    send.uploadJobSlot();
+    QTRY_COMPARE_WITH_TIMEOUT(checks.count(), 1, 10000);
+    QCOMPARE(script->attempts("tex/a.tif").size(), 2);
 }
 
 void TestUploadScheduler::nestedRunsWaitForTheWalk()

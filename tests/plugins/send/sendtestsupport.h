@@ -7,6 +7,8 @@
 #include "peskproject.h"
 #include "pesksettings.h"
 #include "settingsfixture.h"
+#include "testcertificates.h"
+#include "testftpserver.h"
 #include "testbytes.h"
 #include "uploadresult.h"
 #include "uploadworker.h"
@@ -303,3 +305,16 @@ struct SendFixture : SettingsFixture
         return job;
     }
 };
+
+// The fixture's uploads go to the test FTP server over FTPS, the test CA trusted.
+inline void useFtpServer(SendFixture &fixture, const TestFtpServer &ftp, const TestCertificates &certificates)
+{
+    PeskSettings &s = fixture.settings;
+    s.serverFtp = ftp.host();
+    s.serverFtpPort = ftp.port();
+    s.username = ftp.user();
+    s.password = ftp.password();
+    s.ftpEncryptionUp = true;
+    s.caCertificatesFile = certificates.caFile();
+    QDir().mkpath(fixture.userFolder());
+}

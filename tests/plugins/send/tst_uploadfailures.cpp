@@ -51,7 +51,7 @@ private slots:
     void serverBackAfterOutageTakesTheFileAtOnce();
 
 private:
-    void useFtpServer(SendFixture &fixture) const;
+    void useFtpServer(SendFixture &fixture) const { ::useFtpServer(fixture, m_ftp, m_certificates); }
 
     TestCertificates m_certificates;
     TestFtpServer m_ftp;
@@ -73,17 +73,6 @@ void TestUploadFailures::cleanupTestCase()
     QDir::setCurrent(m_previousDir);
 }
 
-void TestUploadFailures::useFtpServer(SendFixture &fixture) const
-{
-    PeskSettings &s = fixture.settings;
-    s.serverFtp = m_ftp.host();
-    s.serverFtpPort = m_ftp.port();
-    s.username = m_ftp.user();
-    s.password = m_ftp.password();
-    s.ftpEncryptionUp = true;
-    s.caCertificatesFile = m_certificates.caFile();
-    QDir().mkpath(fixture.userFolder());
-}
 
 // The server refuses the file every time (a folder stands where it would go): the file
 // leaves the list after its bound, the job's other file arrives, the job is checked once,

@@ -32,7 +32,7 @@ private slots:
     void pausedJobStopsItsTransfer();
 
 private:
-    void useFtpServer(SendFixture &fixture) const;
+    void useFtpServer(SendFixture &fixture) const { ::useFtpServer(fixture, m_ftp, m_certificates); }
 
     TestCertificates m_certificates;
     TestFtpServer m_ftp;
@@ -57,17 +57,6 @@ void TestUploadFlow::cleanupTestCase()
     QDir::setCurrent(m_previousDir);
 }
 
-void TestUploadFlow::useFtpServer(SendFixture &fixture) const
-{
-    PeskSettings &s = fixture.settings;
-    s.serverFtp = m_ftp.host();
-    s.serverFtpPort = m_ftp.port();
-    s.username = m_ftp.user();
-    s.password = m_ftp.password();
-    s.ftpEncryptionUp = true;
-    s.caCertificatesFile = m_certificates.caFile();
-    QDir().mkpath(fixture.userFolder());
-}
 
 void TestUploadFlow::jobReachesServerAndIsChecked()
 {

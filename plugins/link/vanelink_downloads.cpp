@@ -130,6 +130,7 @@ void VaneLink::downloadJobFinishedSlot(PeskProject *jobObject, int error)
     const bool noFailure = job->failedDownloads.isEmpty();
     if ((job->downloadJobErrorCount < 1 && !job->hasDownloadError) || noFailure) {
         job->hasDownloadError = false;
+        job->downloadErrorText.clear();
         job->downloadJobErrorCount = 0;
         job->downloadJobErrorRestartCount = 0;
         job->isDownloading = false;

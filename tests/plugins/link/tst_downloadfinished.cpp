@@ -397,8 +397,10 @@ void TestDownloadFinished::shortOutageShowsNoError()
     }
     QCOMPARE(e.job->downloadJobErrorRestartCount, 4);
 
-    // The server is back: the pass succeeds and the job finishes.
+    // The server is back: the pass succeeds and the job finishes, the old cause gone.
+    e.job->downloadErrorText = QStringLiteral("The file server cannot be reached.");
     e.successfulEnd();
+    QVERIFY(e.job->downloadErrorText.isEmpty());
     QVERIFY(e.job->isDownloaded);
     QVERIFY(!e.job->downloadErrorMessageShown);
     for (const QString &note : qAsConst(e.notifications))

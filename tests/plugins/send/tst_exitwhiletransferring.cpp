@@ -1,6 +1,6 @@
 // The built client as a process against the local farm, ended as the uninstaller ends
 // it while a transfer holds its connection open: SFTP and FTPS, an upload and a download
-// in the middle of a file. The exit has to close the connections while the SSH and TLS
+// in the middle of a file, and an accelerated upload waiting for the server's end line. The exit has to close the connections while the SSH and TLS
 // libraries still work (they tear themselves down at the end of the process), so the
 // client ends with code 0, not a crash signal.
 #include <QtTest>
@@ -10,6 +10,7 @@
 #include "roadfarm.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -44,6 +45,8 @@ void TestExitWhileTransferring::exitInTheMiddleOfAFile_data()
     QTest::newRow("ftps upload") << "ftps" << "ftp" << true;
     QTest::newRow("sftp download") << "sftp" << "sftp" << false;
     QTest::newRow("ftps download") << "ftps" << "ftp" << false;
+    // The delivery waits for the server's end line, which the server holds back.
+    QTest::newRow("torva upload") << "torva" << "torva" << true;
 }
 
 void TestExitWhileTransferring::exitInTheMiddleOfAFile()
@@ -63,6 +66,11 @@ void TestExitWhileTransferring::exitInTheMiddleOfAFile()
              qPrintable(farm.errorString()));
     if (!farm.missing(server).isEmpty())
         QSKIP(qPrintable(farm.missing(server)));
+    const bool held = transport == QLatin1String("torva");
+    if (held) {
+        QFile faults(farm.state() + QStringLiteral("/logs/torva/faults.json"));
+        QVERIFY(faults.open(QIODevice::WriteOnly) && faults.write(R"({"holdMs": 120000})") > 0);
+    }
     RoadClient client;
     QVERIFY(client.isValid());
     QVERIFY2(farm.writeClientSettings(client.appFolder(), client.projects(), transport), qPrintable(farm.errorString()));
@@ -88,18 +96,25 @@ void TestExitWhileTransferring::exitInTheMiddleOfAFile()
     // Part of the file has arrived: the connection is open and busy.
     const QString arriving = upload ? farm.filePath(QStringLiteral("tex"))
                                     : client.userFolder(farm.user()) + QStringLiteral("/QuilmPesk/Download/output/") + job;
-    QVERIFY2(QTest::qWaitFor([&] { return largestFileUnder(arriving) > 100000 || !client.isRunning(); }, 90000),
+    // Held: the first file whose bytes are there waits for its end line.
+    const qint64 enough = held ? 0 : 100000;
+    QVERIFY2(QTest::qWaitFor([&] { return largestFileUnder(held ? farm.root() : arriving) > enough || !client.isRunning(); },
+                             90000),
              qPrintable(client.debugOutput().right(3000)));
     QVERIFY(client.isRunning());
-    if (upload)
+    if (upload && !held)
         QVERIFY(largestFileUnder(arriving) < textureBytes);
     else
         QVERIFY(farm.waitFor(QStringLiteral("downloadComplete"), {}, 0) < 0);
 
+    QElapsedTimer exiting;
+    exiting.start();
     QVERIFY2(client.exitUninstall(), qPrintable(QStringLiteral("exit status %1, code %2\n")
                                                     .arg(client.process()->exitStatus())
                                                     .arg(client.process()->exitCode())
                                                 + client.debugOutput().right(3000)));
+    // Within the loader's exit guard (10 s): no transfer holds the exit.
+    QVERIFY2(exiting.elapsed() < 10000, qPrintable(QString::number(exiting.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestExitWhileTransferring)

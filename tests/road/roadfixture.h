@@ -322,7 +322,20 @@ public:
 
     // The job dropped with the side under test slowed (see slowFarm), then a file
     // caught in the middle of its transfer.
-    QString beginSlowed(bool upload) { return begin(slowFarm(upload), slowJob(), slowClient(upload)); }
+    QString beginSlowed(bool upload)
+    {
+        std::function<void(QSettings &)> adjust = slowClient(upload);
+        if (upload && serverOf(transport) == QLatin1String("torva")) {
+            // Accelerated uploads have no rate limit: the farm's server reads slowly instead.
+            adjust = [this, adjust](QSettings &ini) {
+                adjust(ini);
+                QFile faults(farm.state() + QStringLiteral("/logs/torva/faults.json"));
+                if (faults.open(QIODevice::WriteOnly))
+                    faults.write(R"({"readDelayMs": 150})");
+            };
+        }
+        return begin(slowFarm(upload), slowJob(), adjust);
+    }
     MidTransfer catchMidTransfer(Watch *watch, bool upload)
     {
         MidTransfer caught;

@@ -13,7 +13,9 @@ bytes that moved either way. A JSON file of faults, read per delivery: {"endCode
 {"endCode": 5} refuses it at once; {"holdMs": 300} waits before the end line;
 {"silentAtByte": 1000} sends nothing more after that many bytes of a get and holds the
 connection until the client leaves; {"frameDelayMs": 20} waits before each frame of a
-get; {"announceSize": 10} announces another size than the file's. The password comes
+get; {"readDelayMs": 20} waits before each block it reads of a send (the accelerated
+transport has no rate limit of its own, so tests slow the server); {"announceSize": 10}
+announces another size than the file's. The password comes
 from the environment (PESK_EXPEDAT_PASSWORD).
 """
 import json
@@ -84,8 +86,10 @@ def main():
             size = int(login.get("size", 0))
             received = 0
             stop_at = int(fault.get("atByte", -1)) if "endCode" in fault else -1
+            read_delay = fault.get("readDelayMs", 0) / 1000.0
             with open(target, "wb") as f:
                 while received < size:
+                    time.sleep(read_delay)
                     if 0 <= stop_at <= received:
                         self.end(login, int(fault["endCode"]), received)
                         return

@@ -432,6 +432,11 @@ void TestJobSync::projectStatesRestartsUploadsAndDownloads()
     failing->uploadErrorCount = 3;
     PeskProject *givenUp = f.addJob("givenup.max", "G1");
     givenUp->uploadErrorCount = 30;
+    // A file failed in a way no restart mends: the job keeps its upload error and its cause.
+    PeskProject *forGood = f.addJob("forgood.max", "P1");
+    forGood->uploadErrorCount = 1;
+    forGood->uploadFailedForGood = true;
+    forGood->errorMessage = QStringLiteral("The local file is gone.");
     PeskProject *again = f.addJob("again.max", "A1");
     again->restartDownloadCount = 1;
     again->isDownloaded = true;
@@ -444,12 +449,15 @@ void TestJobSync::projectStatesRestartsUploadsAndDownloads()
                       QJsonObject{{"name", "failing.max"}, {"id", "F1"}, {"status", "ERROR_UPL"},
                                   {"error_text", "lost /home/ftphomes/anna/tex/a.jpg"}},
                       QJsonObject{{"name", "givenup.max"}, {"id", "G1"}, {"status", "ERROR_UPL"}},
+                      QJsonObject{{"name", "forgood.max"}, {"id", "P1"}, {"status", "ERROR_UPL"}},
                       QJsonObject{{"name", "again.max"}, {"id", "A1"}, {"status", "RENDERED"}, {"restartDownloadCount", 2}}}}}}}));
 
     QCOMPARE(failing->errorMessage, QStringLiteral("lost /anna/tex/a.jpg"));
     QVERIFY(failing->isRestartUpload);
     QCOMPARE(failing->uploadErrorCount, 3);
     QVERIFY(!givenUp->isRestartUpload);
+    QVERIFY(!forGood->isRestartUpload);
+    QCOMPARE(forGood->errorMessage, QStringLiteral("The local file is gone."));
     // The restart asks for the listing of the job's data centre.
     QCOMPARE(requestActions(link.texts()).count("getProjectFolderContents"), 1);
     // Asked again: restarted at once and once more later.

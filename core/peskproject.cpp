@@ -51,7 +51,7 @@ PeskProject::PeskProject(PeskSettings *settings, QString name, QString id, QObje
     // The rate signals name "__int64"; queued and spied connections need it known.
     registerTransferTypes();
     m_uploadIconPath = QString::fromLatin1(kIconUploadingOrange);
-    uploadIcon = QIcon(m_uploadIconPath);
+    uploadIcon = menuIcon(m_uploadIconPath);
 
     buildMenu();
 

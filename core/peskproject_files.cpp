@@ -3,6 +3,7 @@
 
 #include "base/appfolder.h"
 #include "dirselectdialog.h"
+#include "downloadfolderindex.h"
 #include "errormessage.h"
 #include "errormessagedialog.h"
 #include "linkcreator.h"
@@ -69,51 +70,26 @@ void PeskProject::setDefaultDownloadPath(bool restartAfterwards)
     for (qint64 u = 1; !isFreeFolder(candidate); ++u)
         candidate = suffixed(u);
 
-    // Do not take a folder that another job downloads into.
-    const QList<PeskProject *> jobs = peskSettings->jobList;
+    // Do not take a folder that another job downloads into. The folders of the other
+    // jobs come from one index: the pass's, or one for this choice alone.
+    DownloadFolderIndex single(peskSettings);
+    DownloadFolderIndex *index = peskSettings->downloadFolderIndex ? peskSettings->downloadFolderIndex : &single;
     qint64 w = 1;
     int passes = 0;
-    bool again = true;
-    while (again) {
+    while (index->takenByOther(QDir::cleanPath(candidate), this)) {
         if (passes >= kMaxCollisionPasses) {
             log(QStringLiteral("1969 emergency exit"), 0);
             break;
         }
         ++passes;
-        bool moved = false;
-        bool existing = false;
-        bool clean = false;
-        for (PeskProject *other : jobs) {
-            if (!other || (other->name == name && !other->isDeleted))
-                continue;
-            const QString cleanCandidate = QDir::cleanPath(candidate);
-            const bool taken = (!other->localDownloadDir.isEmpty()
-                                && QDir::cleanPath(other->localDownloadDir) == cleanCandidate)
-                || (!other->localDownloadDirCustom.isEmpty()
-                    && QDir::cleanPath(other->localDownloadDirCustom) == cleanCandidate);
-            if (taken) {
-                do {
-                    ++w;
-                    candidate = suffixed(w);
-                } while (!isFreeFolder(candidate));
-                moved = true;
-                existing = QFileInfo::exists(candidate);
-            } else {
-                clean = true;
-                if (QFileInfo::exists(candidate)) {
-                    existing = true;
-                    while (!isFreeFolder(candidate)) {
-                        ++w;
-                        candidate = suffixed(w);
-                        clean = false;
-                    }
-                }
-            }
-        }
-        again = (moved || existing) && !clean;
+        do {
+            ++w;
+            candidate = suffixed(w);
+        } while (!isFreeFolder(candidate));
     }
 
     localDownloadDirCustom = QFileInfo(candidate).absoluteFilePath();
+    index->update(this);
     if (!QFileInfo::exists(localDownloadDirCustom)) {
         QDir().mkpath(localDownloadDirCustom);
         log(name + QStringLiteral(": dir created: ") + localDownloadDirCustom, 1);

@@ -108,7 +108,7 @@ void PeskProject::translateStrings()
 void PeskProject::setMenuIcon(const QString &path)
 {
     m_menuIconPath = path;
-    jobAction->setIcon(QIcon(path));
+    jobAction->setIcon(menuIcon(path));
 }
 
 void PeskProject::setEntryText(const QString &stateText)

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QIcon>
 #include <QString>
 
 namespace jobdetail {
@@ -38,6 +40,18 @@ inline bool isFreeFolder(const QString &path)
     if (!info.isDir())
         return false;
     return QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+// The menu icons, each read once (GUI thread only): reading one decodes its file, and
+// a long job list sets thousands of them.
+inline QIcon menuIcon(const QString &path)
+{
+    // Never freed: no icon may outlive the application object at exit.
+    static auto *icons = new QHash<QString, QIcon>;
+    auto it = icons->constFind(path);
+    if (it == icons->constEnd())
+        it = icons->insert(path, QIcon(path));
+    return *it;
 }
 
 inline QString percentText(double percent)

@@ -16,6 +16,7 @@
 #include <memory>
 
 class PeskProject;
+class DownloadFolderIndex;
 class QSettings;
 
 // The one settings store and signal hub of the client. Its members are public: every
@@ -31,6 +32,9 @@ public:
 
     // ---- Jobs and transfers (no key) ----
     QList<PeskProject *> jobList; // not owned
+    // The download folders of the jobs while a pass over many of them chooses folders
+    // (DownloadFolderPass); none otherwise.
+    DownloadFolderIndex *downloadFolderIndex = nullptr;
     QList<TransferState> uploadStates;
     QList<TransferState> downloadStates;
     int runningJobDownloads = 0;

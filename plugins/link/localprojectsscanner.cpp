@@ -25,14 +25,15 @@ LocalProjectsScanner::LocalProjectsScanner(PeskSettings *settings, QObject *pare
 {
 }
 
-PeskProject *LocalProjectsScanner::localJob(const QString &name) const
+LocalProjectsScanner::Listing LocalProjectsScanner::indexListing(const QJsonArray &serverFiles)
 {
-    // A job deleted on the server only still matches.
-    for (PeskProject *job : qAsConst(settings->jobList)) {
-        if (job->name == name && !job->isDeletedLocal)
-            return job;
+    Listing listing;
+    listing.reserve(serverFiles.size());
+    for (const QJsonValue &entry : serverFiles) {
+        const QJsonObject object = entry.toObject();
+        listing[object.value(QStringLiteral("file")).toString()].append(object.value(QStringLiteral("size")).toDouble());
     }
-    return nullptr;
+    return listing;
 }
 
 void LocalProjectsScanner::scanProjectsSlot(QJsonArray serverFiles, int serverNumberUpload)
@@ -42,6 +43,16 @@ void LocalProjectsScanner::scanProjectsSlot(QJsonArray serverFiles, int serverNu
     qDebug().noquote() << "LocalProjectsScanner::scanProjectsSlot(QJsonArray remoteFileNames) "
                        << QString::fromUtf8(QJsonDocument(serverFiles).toJson(QJsonDocument::Compact));
     CfgReader *reader = new CfgReader(settings, nullptr);
+    const Listing listing = indexListing(serverFiles);
+
+    // The first job of each name not deleted here, in list order; a job deleted on
+    // the server only still matches.
+    QHash<QString, PeskProject *> localJobs;
+    localJobs.reserve(settings->jobList.size());
+    for (PeskProject *job : qAsConst(settings->jobList)) {
+        if (!job->isDeletedLocal && !localJobs.contains(job->name))
+            localJobs.insert(job->name, job);
+    }
 
     const QString userFolder = settings->userFolder();
     const QStringList files = userFolder.isEmpty()
@@ -52,7 +63,7 @@ void LocalProjectsScanner::scanProjectsSlot(QJsonArray serverFiles, int serverNu
         if (name.isEmpty())
             continue;
         settings->writeToLog(QStringLiteral("local jobNameFromFile: ") + name, 1);
-        PeskProject *job = localJob(name);
+        PeskProject *job = localJobs.value(name);
         if (job) {
             settings->writeToLog(QStringLiteral("local found jobNameFromFile: ") + name, 1);
             if (!job->isUploading && !job->isUploadPaused && !job->waitingForCheckFiles)
@@ -65,6 +76,7 @@ void LocalProjectsScanner::scanProjectsSlot(QJsonArray serverFiles, int serverNu
                 job->isLiveUploadJob = true;
             }
             settings->jobList.append(job);
+            localJobs.insert(name, job);
             qDebug("70 lpc send buildRenderJobSubmenuSlot");
             emit buildRenderJobSubmenuSignal();
         }
@@ -85,10 +97,8 @@ void LocalProjectsScanner::scanProjectsSlot(QJsonArray serverFiles, int serverNu
         if (job->isDeleted || job->isDeletedLocal)
             continue;
         qDebug().noquote() << "currentLocalProjectName" << job->name;
-        const QString marker = job->name + QStringLiteral(".ischecked");
-        for (const QJsonValue &entry : serverFiles) {
-            if (entry.toObject().value(QStringLiteral("file")).toString() != marker)
-                continue;
+        const int markers = listing.value(job->name + QStringLiteral(".ischecked")).size();
+        for (int i = 0; i < markers; ++i) {
             qDebug("is already uploaded");
             if (!job->isUploaded && !job->isRestartUpload)
                 job->setUploaded();
@@ -96,7 +106,7 @@ void LocalProjectsScanner::scanProjectsSlot(QJsonArray serverFiles, int serverNu
     }
 
     emit getProjectStatesSignal();
-    uploadProjects(serverFiles, serverNumberUpload);
+    uploadPass(listing, serverNumberUpload);
     reader->deleteLater();
 }
 
@@ -104,6 +114,11 @@ void LocalProjectsScanner::uploadProjects(QJsonArray fileNames, int serverNumber
 {
     if (!settings)
         return;
+    uploadPass(indexListing(fileNames), serverNumberUpload);
+}
+
+void LocalProjectsScanner::uploadPass(const Listing &listing, int serverNumberUpload)
+{
     qDebug() << "upload joblist size: " << settings->jobList.size();
     const QList<PeskProject *> jobs = settings->jobList;
     for (PeskProject *job : jobs) {
@@ -139,7 +154,7 @@ void LocalProjectsScanner::uploadProjects(QJsonArray fileNames, int serverNumber
         qDebug().noquote() << job->name << " set uploadBytesTotal = 0";
         job->serverNumberUpload = serverNumberUpload;
         queueBaseFiles(job);
-        compareWithListing(job, fileNames);
+        compareWithListing(job, listing);
 
         if (!job->isUploadPaused)
             job->isMarkedForUpload = true;
@@ -170,14 +185,14 @@ void LocalProjectsScanner::queueBaseFiles(PeskProject *job)
     }
 }
 
-void LocalProjectsScanner::compareWithListing(PeskProject *job, const QJsonArray &fileNames)
+void LocalProjectsScanner::compareWithListing(PeskProject *job, const Listing &listing)
 {
     for (UploadFile &file : job->uploadList) {
-        for (const QJsonValue &entry : fileNames) {
-            const QJsonObject object = entry.toObject();
-            if (object.value(QStringLiteral("file")).toString() != file.fileName)
-                continue;
-            const double remote = object.value(QStringLiteral("size")).toDouble();
+        const auto found = listing.constFind(file.fileName);
+        if (found == listing.constEnd())
+            continue;
+        // Every listed object of the name is applied, in listing order.
+        for (const double remote : *found) {
             const double local = double(file.fileSize);
             if (remote == local) {
                 file.removeFromList = true;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonArray>
 #include <QObject>
+#include <QString>
+#include <QVector>
 
 class PeskSettings;
 class PeskProject;
@@ -28,9 +31,12 @@ signals:
     void buildRenderJobSubmenuSignal();
 
 private:
-    PeskProject *localJob(const QString &name) const;
+    // The listing's sizes by file name, every object of a name in listing order.
+    using Listing = QHash<QString, QVector<double>>;
+    static Listing indexListing(const QJsonArray &serverFiles);
+    void uploadPass(const Listing &listing, int serverNumberUpload);
     void queueBaseFiles(PeskProject *job);
-    static void compareWithListing(PeskProject *job, const QJsonArray &fileNames);
+    static void compareWithListing(PeskProject *job, const Listing &listing);
 
     PeskSettings *settings;
 };

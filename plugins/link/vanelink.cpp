@@ -7,6 +7,8 @@
 #include "peskproject.h"
 #include "pesksettings.h"
 #include "peskwebsocketconnection.h"
+#include "framepushpacer.h"
+#include "requestqueue.h"
 #include "vanelinkhelpers.h"
 
 #include <QDebug>
@@ -29,7 +31,15 @@ VaneLink::VaneLink(const Timings &timings)
     : QObject(nullptr)
     , timings(timings)
 {
-    requestWindowStart = now();
+    requestQueue = new RequestQueue([this] { return now(); }, this);
+    connect(requestQueue, &RequestQueue::leave, this, &VaneLink::sendText);
+    connect(requestQueue, &RequestQueue::limitExceeded, this, &VaneLink::requestLimitExceeded);
+    framePushes = new FramePushPacer([this] { return now(); }, this);
+    connect(framePushes, &FramePushPacer::progressWanted, this, [this](PeskProject *job, QJsonObject data) {
+        makeRequest(QStringLiteral("getProgressInfos"), data, job);
+    });
+    connect(framePushes, &FramePushPacer::renderPointsWanted, this,
+            [this](QJsonObject data) { makeRequest(QStringLiteral("getRenderpoints"), data); });
 
     // Every TLS connection of the process speaks TLS 1.2 exactly.
     sslConfiguration = QSslConfiguration::defaultConfiguration();

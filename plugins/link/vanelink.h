@@ -27,6 +27,8 @@ class PeskProject;
 class CfgReader;
 class LocalProjectsScanner;
 class PeskWebSocketConnection;
+class RequestQueue;
+class FramePushPacer;
 
 // The server-connection plug-in object: the one channel between the client and the
 // farm's queue server. It wraps every request into the WebSocket envelope, dispatches
@@ -67,6 +69,8 @@ public:
     // deleted jobs skipped; `fallback` when none matches.
     PeskProject *findJobByName(PeskProject *fallback, QString name, QString id);
     PeskProject *findJobById(PeskProject *fallback, QString id);
+    // What a lookup by name does to the job it found (none stays none).
+    static PeskProject *noteFoundByName(PeskProject *job, const QString &id);
     // The job a server message refers to, from its "data" and its echoed "custom".
     PeskProject *parseJobObject(QJsonObject message);
 
@@ -87,6 +91,11 @@ public:
     const QTimer *sshInfoRetryTimer() const { return &sshInfoRetry; }
     // Requests kept back while the connection moves to a new sub-domain.
     QStringList requestsHeldForReconnect() const { return heldWhileReconnecting; }
+    // Requests waiting for room in the rate window, and frame-push answers waiting for
+    // their window's end; timers release them, tests that set the clock call
+    // releaseDueRequests().
+    int queuedRequests() const;
+    void releaseDueRequests();
 
     // The server's texture folder from a "getTexFolderContents" reply: "tex/<file>" -> size.
     QHash<QString, qint64> buildHashFromJson(QJsonObject message);
@@ -230,9 +239,25 @@ private:
     // Takes a new sub-domain from a login reply; true when the connection moves.
     bool takeSubdomain(const QJsonValue &value, const QJsonObject &data);
     void sendHeldRequests();
+    void requestLimitExceeded();
     // A log-out, a refused login or a new login: what was kept for the new connection
     // must not go out in another session.
     void dropHeldRequests();
+
+    // Within a pass over many jobs (a project-states reply, a download-list run) the
+    // syncs that download restarts ask for wait for the pass's end and go out once.
+    class SyncHold
+    {
+    public:
+        explicit SyncHold(VaneLink *link);
+        ~SyncHold();
+        // Ends the hold early; true when this was the last one and a sync is due.
+        bool release();
+
+    private:
+        VaneLink *link;
+    };
+    friend class SyncHold;
 
     Timings timings;
 
@@ -248,9 +273,11 @@ private:
     LocalProjectsScanner *projectsScanner = nullptr;
     PeskWebSocketConnection *connection = nullptr;
 
-    int requestCount = 0;
-    QDateTime requestWindowStart;
+    RequestQueue *requestQueue = nullptr;
+    FramePushPacer *framePushes = nullptr;
 
+    int syncHolds = 0;
+    bool syncWanted = false;
     bool getProjectStatesRunning = false;
     bool getProjectsStatesRequestWhileRunning = false;
     bool firstStatesAfterLogin = false;

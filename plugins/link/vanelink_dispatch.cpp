@@ -198,17 +198,23 @@ PeskProject *VaneLink::findJobByName(PeskProject *fallback, QString name, QStrin
     for (PeskProject *job : qAsConst(settings->jobList)) {
         if (job->isDeletedLocal || job->isDeleted)
             continue;
-        if ((!id.isEmpty() && id == job->id) || name == job->name) {
-            if (!id.isEmpty()) {
-                job->isUnknown = false;
-                job->isNotInDb = false;
-            } else {
-                job->isNotInDb = true;
-            }
-            return job;
-        }
+        if ((!id.isEmpty() && id == job->id) || name == job->name)
+            return noteFoundByName(job, id);
     }
     return fallback;
+}
+
+PeskProject *VaneLink::noteFoundByName(PeskProject *job, const QString &id)
+{
+    if (!job)
+        return nullptr;
+    if (!id.isEmpty()) {
+        job->isUnknown = false;
+        job->isNotInDb = false;
+    } else {
+        job->isNotInDb = true;
+    }
+    return job;
 }
 
 PeskProject *VaneLink::findJobById(PeskProject *fallback, QString id)

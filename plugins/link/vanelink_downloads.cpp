@@ -2,6 +2,7 @@
 #include "vanelink.h"
 
 #include "cfgreader.h"
+#include "downloadfolderindex.h"
 #include "peskproject.h"
 #include "pesksettings.h"
 
@@ -37,6 +38,8 @@ void VaneLink::generateDownloadFileListSlot()
     emit writeToLog(QStringLiteral("generateDownloadFileList, jobList.size:") + QString::number(settings->jobList.size()), 2);
     emit writeToLog(QStringLiteral("runningJobDownloads: ") + QString::number(settings->runningJobDownloads), 2);
 
+    SyncHold hold(this);
+    DownloadFolderPass folders(settings);
     // Requests and folder choices run code of their own: walk a guarded copy.
     QList<QPointer<PeskProject>> jobs;
     for (PeskProject *job : qAsConst(settings->jobList))
@@ -47,6 +50,7 @@ void VaneLink::generateDownloadFileListSlot()
         if (!hasDownloadFolder(job) && !job->dirDialogOpen) {
             const QList<UploadFile> discarded = cfgReader->readPathsFromCfg(job, true, true);
             Q_UNUSED(discarded)
+            folders.update(job);
             if (job && job->localDownloadDir.isEmpty() && job->name != CfgReader::liveJobName) {
                 emit writeToLog(job->name + QStringLiteral(": localDownloadDir not set, skip, then refresh"), 0);
                 emit writeToLog(job->name + QStringLiteral(": use default path, if exists, add number iteration 249"), 1);

@@ -10,6 +10,8 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 
 using namespace linkjson;
 
@@ -129,36 +131,51 @@ void VaneLink::startLiveUpload()
 bool VaneLink::findNewJobFiles(int *serverNumberUpload)
 {
     const QStringList files = plainFiles(settings->userFolder());
-    bool found = false;
+
+    // One pass over the listing: the job names of its .cfg files, and for each the
+    // first file (in listing order) that begins with it and ends in "uploadfinished"
+    // or "ulstarted".
+    QStringList names;
+    QSet<QString> nameSet;
+    QStringList endings;
     for (const QString &file : files) {
         const QString name = CfgReader::jobNameFromFile(file);
-        if (name.isEmpty() || file.endsWith(CfgReader::liveJobName + QStringLiteral(".cfg")))
-            continue;
+        if (!name.isEmpty() && !file.endsWith(CfgReader::liveJobName + QStringLiteral(".cfg"))) {
+            names << name;
+            nameSet.insert(name);
+        }
+        if (file.endsWith(QLatin1String("uploadfinished")) || file.endsWith(QLatin1String("ulstarted")))
+            endings << file;
+    }
+    QHash<QString, QString> endingOf;
+    for (const QString &file : qAsConst(endings)) {
+        // Each prefix of the name that is a job name; names are short, the listing long.
+        for (int length = 1; length <= file.size(); ++length) {
+            const QString prefix = file.left(length);
+            if (nameSet.contains(prefix) && !endingOf.contains(prefix))
+                endingOf.insert(prefix, file);
+        }
+    }
+    QHash<QString, PeskProject *> known;
+    for (PeskProject *job : qAsConst(settings->jobList)) {
+        if (!job->isDeleted && !job->isDeletedLocal && nameSet.contains(job->name) && !known.contains(job->name))
+            known.insert(job->name, job);
+    }
+
+    bool found = false;
+    for (const QString &name : qAsConst(names)) {
         emit writeToLog(QStringLiteral("jobNameFromFile: ") + name, 3);
-        PeskProject *known = nullptr;
-        for (PeskProject *job : qAsConst(settings->jobList)) {
-            if (!job->isDeleted && !job->isDeletedLocal && job->name == name) {
-                known = job;
-                break;
-            }
-        }
-        if (known) {
+        PeskProject *job = known.value(name);
+        if (job) {
             emit writeToLog(QStringLiteral("skip cfg, assign local download dir from cfg"), 3);
-            cfgReader->readPathsFromCfg(known, true, true);
+            cfgReader->readPathsFromCfg(job, true, true);
         }
-        for (const QString &other : files) {
-            if (!other.startsWith(name))
-                continue;
-            if (other.endsWith(QLatin1String("uploadfinished"))) {
-                emit writeToLog(QStringLiteral("uploadfinished exists todo: state?") + name, 3);
-                break;
-            }
-            if (other.endsWith(QLatin1String("ulstarted"))) {
-                emit writeToLog(QStringLiteral("ulstarted todo state") + name, 3);
-                break;
-            }
-        }
-        if (!known) {
+        const QString ending = endingOf.value(name);
+        if (ending.endsWith(QLatin1String("uploadfinished")))
+            emit writeToLog(QStringLiteral("uploadfinished exists todo: state?") + name, 3);
+        else if (!ending.isEmpty())
+            emit writeToLog(QStringLiteral("ulstarted todo state") + name, 3);
+        if (!job) {
             emit writeToLog(QStringLiteral("2004 add project name from file: ") + name, 3);
             *serverNumberUpload = cfgReader->getServerNumberUpload(name);
             found = true;

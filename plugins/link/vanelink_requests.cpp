@@ -3,6 +3,8 @@
 
 #include "peskproject.h"
 #include "pesksettings.h"
+#include "framepushpacer.h"
+#include "requestqueue.h"
 #include "vanelinkhelpers.h"
 
 #include <QDebug>
@@ -19,20 +21,6 @@ void VaneLink::makeRequest(QString action, QJsonObject jsonData, PeskProject *re
     // A reconnect after a time-out is scheduled: keep-alives would only reopen the socket.
     if (action == QLatin1String("ping") && settings->websocketTimedOut)
         return;
-
-    // Rate limit: a window closes with the first request that finds it 1001 ms or older.
-    ++requestCount;
-    const QDateTime current = now();
-    const qint64 elapsed = requestWindowStart.msecsTo(current);
-    if (elapsed >= 1001) {
-        const qint64 seconds = elapsed / 1000;
-        requestWindowStart = current;
-        if (requestCount / seconds >= 201) {
-            qDebug("more than 200 messages per second, disconnect");
-            emit disconnectWebSocketSignal();
-        }
-        requestCount = 0;
-    }
 
     QString line = QStringLiteral("makeRequest: ") + action;
     if (job)
@@ -123,7 +111,8 @@ void VaneLink::makeRequest(QString action, QJsonObject jsonData, PeskProject *re
 
     envelope.insert(QStringLiteral("action"), action);
     envelope.insert(QStringLiteral("data"), jsonData);
-    sendText(action, compactJson(envelope));
+    // Counted against the rate window when it leaves the queue.
+    requestQueue->push(action, compactJson(envelope));
 }
 
 void VaneLink::sendText(const QString &action, const QString &text)
@@ -137,8 +126,27 @@ void VaneLink::sendText(const QString &action, const QString &text)
     emit webSocketMessageSignal(text);
 }
 
+void VaneLink::requestLimitExceeded()
+{
+    qDebug("more than 200 messages per second, disconnect");
+    emit disconnectWebSocketSignal();
+}
+
+int VaneLink::queuedRequests() const
+{
+    return requestQueue->waiting();
+}
+
+void VaneLink::releaseDueRequests()
+{
+    framePushes->flush();
+    requestQueue->release();
+}
+
 void VaneLink::dropHeldRequests()
 {
+    if (const int queued = requestQueue->clear())
+        emit writeToLog(QStringLiteral("requests waiting for the rate window dropped: ") + QString::number(queued), 1);
     if (!heldWhileReconnecting.isEmpty())
         emit writeToLog(QStringLiteral("requests held for the new connection dropped: ")
                             + QString::number(heldWhileReconnecting.size()), 1);

@@ -2,6 +2,7 @@
 #include "vanelink.h"
 
 #include "cfgreader.h"
+#include "framepushpacer.h"
 #include "jobdeleter.h"
 #include "peskproject.h"
 #include "pesksettings.h"
@@ -9,8 +10,12 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QHash>
+#include <QVector>
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace linkjson;
 
@@ -48,6 +53,62 @@ struct ProjectEntry
     }
 };
 
+// findJobByName for the entries of one reply, without walking the list per entry: the
+// first job not deleted that has the id or the name, in list order. Names do not
+// change during the reply; ids do (the reply sets them) and are noted.
+class ReplyJobIndex
+{
+public:
+    explicit ReplyJobIndex(const QList<PeskProject *> &jobs)
+    {
+        for (PeskProject *job : jobs)
+            add(job);
+    }
+    // A job appended to the list.
+    void add(PeskProject *job)
+    {
+        const int position = at.size();
+        at.append(job);
+        if (job->isDeleted || job->isDeletedLocal)
+            return;
+        positionOf.insert(job, position);
+        if (!byName.contains(job->name))
+            byName.insert(job->name, position);
+        idChanged(job);
+    }
+    void idChanged(PeskProject *job)
+    {
+        const int position = positionOf.value(job, -1);
+        if (position < 0 || job->id.isEmpty())
+            return;
+        QVector<int> &positions = byId[job->id];
+        const auto it = std::lower_bound(positions.begin(), positions.end(), position);
+        if (it == positions.end() || *it != position)
+            positions.insert(it, position);
+    }
+    PeskProject *find(const QString &name, const QString &id) const
+    {
+        int best = byName.value(name, -1);
+        if (!id.isEmpty()) {
+            // Jobs that carried the id earlier in the reply may have another one now.
+            for (const int position : byId.value(id)) {
+                if (at.at(position)->id != id)
+                    continue;
+                if (best < 0 || position < best)
+                    best = position;
+                break;
+            }
+        }
+        return best < 0 ? nullptr : at.at(best);
+    }
+
+private:
+    QVector<PeskProject *> at;
+    QHash<const PeskProject *, int> positionOf;
+    QHash<QString, int> byName;
+    QHash<QString, QVector<int>> byId;
+};
+
 int progressStep(int setting)
 {
     switch (setting) {
@@ -60,9 +121,39 @@ int progressStep(int setting)
 
 } // namespace
 
+VaneLink::SyncHold::SyncHold(VaneLink *link)
+    : link(link)
+{
+    ++link->syncHolds;
+}
+
+VaneLink::SyncHold::~SyncHold()
+{
+    VaneLink *owner = link;
+    if (release())
+        owner->syncSlot();
+}
+
+bool VaneLink::SyncHold::release()
+{
+    if (!link)
+        return false;
+    VaneLink *owner = link;
+    link = nullptr;
+    if (--owner->syncHolds > 0 || !owner->syncWanted)
+        return false;
+    owner->syncWanted = false;
+    return true;
+}
+
 void VaneLink::syncSlot()
 {
     emit writeToLog(QStringLiteral("syncsignal received"), 3);
+    if (syncHolds > 0) {
+        // Each download restart of a pass asks for a sync: one, when the pass ends.
+        syncWanted = true;
+        return;
+    }
     getProjectStatesRunning = false;
     getProjectsStatesRequestWhileRunning = false;
     emit writeToLog(QStringLiteral("2046 send getProjectStates request"), 3);
@@ -130,16 +221,20 @@ void VaneLink::parseGetProjectStates(QJsonObject message)
         return;
     const QJsonArray projects =
         message.value(QStringLiteral("data")).toObject().value(QStringLiteral("projects")).toArray();
+    SyncHold hold(this);
     bool anyToDownload = false;
     PeskProject *lastJob = nullptr;
     QList<QPointer<PeskProject>> replyJobs;
+    QList<QPointer<PeskProject>> restartAgain;
+    ReplyJobIndex index(settings->jobList);
 
     for (const QJsonValue &value : projects) {
         const ProjectEntry entry(value.toObject());
         emit writeToLog(QStringLiteral("1397 findJobByName"), 3);
-        PeskProject *job = findJobByName(nullptr, entry.name, entry.id);
+        PeskProject *job = noteFoundByName(index.find(entry.name, entry.id), entry.id);
         if (job) {
             job->id = entry.id;
+            index.idChanged(job);
             if (entry.status == QLatin1String("ERROR_REND"))
                 job->errorMessage = entry.errorText;
         } else {
@@ -153,6 +248,7 @@ void VaneLink::parseGetProjectStates(QJsonObject message)
             cfgReader->readPathsFromCfg(job, true, true);
             job->assignState(entry.status);
             settings->jobList.append(job);
+            index.add(job);
         }
         job->teamid = entry.teamid;
         job->downloadEnabled = entry.downloadEnabled;
@@ -183,13 +279,24 @@ void VaneLink::parseGetProjectStates(QJsonObject message)
         if (entry.restartDownloadCount > job->restartDownloadCount) {
             job->checkForFilesToDownload = true;
             job->setRestartDownloadCount(entry.restartDownloadCount);
-            QTimer::singleShot(timings.restartDownloadRepeatMs, job, [job] { job->restartDownloadSlot(); });
+            restartAgain << job;
             job->restartDownloadSlot(true, true);
         }
         if (job->checkForFilesToDownload)
             anyToDownload = true;
         lastJob = job;
         replyJobs << job;
+    }
+
+    if (!restartAgain.isEmpty()) {
+        // The second restarts of the reply's jobs, together: one sync for all of them.
+        QTimer::singleShot(timings.restartDownloadRepeatMs, this, [this, restartAgain] {
+            SyncHold again(this);
+            for (const QPointer<PeskProject> &job : restartAgain) {
+                if (job)
+                    job->restartDownloadSlot();
+            }
+        });
     }
 
     if (firstStatesAfterLogin) {
@@ -216,6 +323,11 @@ void VaneLink::parseGetProjectStates(QJsonObject message)
     getProjectStatesRunning = false;
     getProjectStatesTimer->stop();
     emit writeToLog(QStringLiteral("1383 getProjectStatesTimer->stop();"), 3);
+    if (hold.release()) {
+        // The sync's request stands for a waiting one as well.
+        syncSlot();
+        return;
+    }
     if (getProjectsStatesRequestWhileRunning) {
         getProjectsStatesRequestWhileRunning = false;
         emit writeToLog(QStringLiteral("1481 getProjectStates request"), 3);
@@ -269,9 +381,9 @@ void VaneLink::parseFrameStateChange(QJsonObject message, PeskProject *job)
         request.insert(QStringLiteral("id"), job->id);
         request.insert(QStringLiteral("scene"), job->name);
     }
-    makeRequest(QStringLiteral("getProgressInfos"), request, job);
-    request.insert(QStringLiteral("virtual"), true);
-    makeRequest(QStringLiteral("getRenderpoints"), request);
+    // A fast render pushes many frames a second: each job's progress and the render
+    // points are asked for at most once a second, the last push answered in it.
+    framePushes->push(job, request);
 }
 
 void VaneLink::parseGetProgressInfos(QJsonObject message, PeskProject *job)

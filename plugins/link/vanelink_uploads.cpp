@@ -18,18 +18,47 @@ using namespace linkjson;
 
 namespace {
 
-// The first job not deleted (this one included) that has started to upload the path.
-PeskProject *jobUploading(const QList<PeskProject *> &jobs, const QString &path, bool alsoWithoutFirstCharacter)
+// The paths that jobs not deleted (the asking one included) have started to upload,
+// each with the first such job in list order; made once per texture-folder answer,
+// when the first file needs it.
+class StartedPaths
 {
-    for (PeskProject *job : jobs) {
-        if (job->isDeleted || job->isDeletedLocal)
-            continue;
-        if (job->uploadStartedList.contains(path)
-            || (alsoWithoutFirstCharacter && job->uploadStartedList.contains(path.mid(1))))
-            return job;
+public:
+    explicit StartedPaths(const QList<PeskProject *> &jobs)
+        : jobs(jobs)
+    {
     }
-    return nullptr;
-}
+    PeskProject *jobUploading(const QString &path)
+    {
+        build();
+        return firstJob.value(path);
+    }
+    bool anyUploading(const QString &path)
+    {
+        build();
+        return firstJob.contains(path) || firstJob.contains(path.mid(1));
+    }
+
+private:
+    void build()
+    {
+        if (built)
+            return;
+        built = true;
+        for (PeskProject *job : jobs) {
+            if (job->isDeleted || job->isDeletedLocal)
+                continue;
+            for (const QString &path : qAsConst(job->uploadStartedList)) {
+                if (!firstJob.contains(path))
+                    firstJob.insert(path, job);
+            }
+        }
+    }
+
+    const QList<PeskProject *> jobs;
+    bool built = false;
+    QHash<QString, PeskProject *> firstJob;
+};
 
 // Appends "\r\n" + line to the job's .cfg in UTF-8; a file that does not open loses the
 // line after the log says so.
@@ -363,8 +392,8 @@ void VaneLink::parseGetTexFolderContents(QJsonObject message, PeskProject *job)
     job->bytesSentTotal = 0;
     emit writeToLog(job->name + QStringLiteral(": jobObject->uploadList.size(): ") + QString::number(job->uploadList.size()), 3);
 
-    const QList<PeskProject *> jobs = settings->jobList;
     if (!job->isUploading) {
+        StartedPaths started(settings->jobList);
         for (UploadFile &file : job->uploadList) {
             const qint64 remote = onServer.value(file.fileName, 0);
             if (remote != 0 && remote == file.fileSize) {
@@ -375,7 +404,7 @@ void VaneLink::parseGetTexFolderContents(QJsonObject message, PeskProject *job)
                 file.resume = true;
                 file.resumeOffset = remote;
                 job->bytesSentTotal += remote;
-                if (jobUploading(jobs, file.fileName, true)) {
+                if (started.anyUploading(file.fileName)) {
                     file.alreadyUploading = true;
                     job->alreadyUploadingFilesHash.insert(file.fileName, file.fileSize);
                     job->waitingForUploadFromOtherJob = true;
@@ -383,7 +412,7 @@ void VaneLink::parseGetTexFolderContents(QJsonObject message, PeskProject *job)
                 }
             } else if (remote == 0) {
                 // Absent on the server (or empty there): maybe another job is sending it.
-                if (PeskProject *other = jobUploading(jobs, file.fileName, false)) {
+                if (PeskProject *other = started.jobUploading(file.fileName)) {
                     file.alreadyUploading = true;
                     job->alreadyUploadingFilesHash.insert(file.fileName, file.fileSize);
                     qDebug().noquote() << "from job: " << other->name;

@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include "dirselectdialog.h"
+#include "downloadfolderindex.h"
 #include "jobtestfixture.h"
 #include "urlrecorder.h"
 
@@ -68,6 +69,7 @@ private slots:
 
     void defaultFolderCollisions_data();
     void defaultFolderCollisions();
+    void folderChoicesOfOnePass();
     void serverNamesStayInsideTheirFolders_data();
     void serverNamesStayInsideTheirFolders();
     void userNamesStayInsideTheProjectsFolder_data();
@@ -591,6 +593,11 @@ void TestPeskProjectTransfers::defaultFolderCollisions_data()
         << QStringList{"render", "render_1"} << none << QStringList{"a|dir|render_2"} << "render_3";
     QTest::newRow("moved onto a used folder")
         << QStringList{"render", "render_2"} << none << QStringList{"a|dir|render_1"} << "render_3";
+    // A job earlier in the list holds the folder that a later one moves the choice to.
+    QTest::newRow("moved onto an earlier job's folder")
+        << none << none << QStringList{"b|dir|render_2", "a|dir|render"} << "render_3";
+    QTest::newRow("a chain of other jobs' folders")
+        << none << none << QStringList{"c|custom|render_3", "b|dir|render_2", "a|custom|render"} << "render_4";
 }
 
 void TestPeskProjectTransfers::defaultFolderCollisions()
@@ -629,6 +636,35 @@ void TestPeskProjectTransfers::defaultFolderCollisions()
     QVERIFY(f.cfg("render").endsWith(QByteArray("\r\ndownloadpath=") + expected.toUtf8()));
     QCOMPARE(sync.count(), 0);
     QCOMPARE(job.getLinkFileName(false), expected);
+    f.settings.jobList.clear();
+}
+
+void TestPeskProjectTransfers::folderChoicesOfOnePass()
+{
+    // One index serves the pass: what a job chose, or read from its .cfg, during the
+    // pass counts for the jobs after it.
+    JobFixture f;
+    f.makeUsedFolder("render");
+    PeskProject first(&f.settings, "render_1", QString());
+    PeskProject reader(&f.settings, "reader", QString());
+    PeskProject job(&f.settings, "render", QString());
+    PeskProject last(&f.settings, "late", QString());
+    f.settings.jobList << &first << &reader << &job << &last;
+    {
+        DownloadFolderPass pass(&f.settings);
+        first.setDefaultDownloadPath(false);
+        QCOMPARE(first.localDownloadDirCustom, f.outputFolder() + "/render_1");
+        // Free (empty) but now render_1's: the next one.
+        reader.localDownloadDir = f.outputFolder() + "/render_2";
+        pass.update(&reader);
+        job.setDefaultDownloadPath(false);
+        QCOMPARE(job.localDownloadDirCustom, f.outputFolder() + "/render_3");
+        // A nested pass shares the index.
+        DownloadFolderPass inner(&f.settings);
+        last.setDefaultDownloadPath(false);
+        QCOMPARE(last.localDownloadDirCustom, f.outputFolder() + "/late");
+    }
+    QVERIFY(!f.settings.downloadFolderIndex);
     f.settings.jobList.clear();
 }
 

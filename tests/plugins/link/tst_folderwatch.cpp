@@ -44,6 +44,7 @@ private slots:
     void pageTriggers();
     void refreshMarkerScansForNewJobs();
     void markerWithoutNewJob();
+    void uploadMarksOfJobsAreLogged();
     void deletedJobsCfgCountsAsNew();
     void textureTriggerBeforeMarker();
     void liveUploadList();
@@ -128,6 +129,30 @@ void TestFolderWatch::markerWithoutNewJob()
     link.directoryChangedSlot(f.settings.localProjectsFolder);
     QVERIFY(!QFile::exists(f.projectFile("orvex_qzlm_refresh.txt")));
     QVERIFY(link.texts().isEmpty());
+}
+
+void TestFolderWatch::uploadMarksOfJobsAreLogged()
+{
+    WatchFixture f;
+    CaughtLink<> link(f.settings);
+    f.addJob("a");
+    for (const char *job : {"a", "ab", "c"})
+        QVERIFY(f.writeCfg(job, "[region]\n"));
+    for (const char *name : {"auploadfinished.txt", "abulstarted", "c_v2uploadfinished", "nouploadfinished"})
+        QVERIFY(f.folder.writeFile(QStringLiteral("projects/anna/") + name, "x"));
+    QVERIFY(f.put("orvex_qzlm_refresh.txt"));
+    QSignalSpy log(&link, SIGNAL(writeToLog(QString,int)));
+    link.directoryChangedSlot(f.settings.localProjectsFolder);
+    QStringList marks;
+    for (const QList<QVariant> &line : log) {
+        const QString text = line.at(0).toString();
+        if (text.contains("todo"))
+            marks << text;
+    }
+    marks.sort();
+    // "ab" begins with "a" too: a file names every job whose name begins it.
+    QCOMPARE(marks, (QStringList{"ulstarted todo statea", "ulstarted todo stateab", "uploadfinished exists todo: state?c"}));
+    QCOMPARE(requestActions(link.texts()), QStringList{"getProjectFolderContents"});
 }
 
 void TestFolderWatch::deletedJobsCfgCountsAsNew()

@@ -166,10 +166,13 @@ void TestLocalProjectsScanner::baseFilesAgainstListing_data()
     QTest::addColumn<QString>("sceneFlags");
     QTest::addColumn<QString>("cfgFlags");
     QTest::addColumn<qint64>("bytes");
-    QTest::newRow("nothing on the server") << -1.0 << -1.0 << "" << "" << qint64(18);
-    QTest::newRow("whole scene, half the cfg") << 10.0 << 4.0 << "removeFromList" << "resume" << qint64(10 + 8 + 4);
-    QTest::newRow("larger on the server: counted again") << 25.0 << -1.0 << "" << "" << qint64(10 + 10 + 8);
-    QTest::newRow("empty copy on the server resumes") << 0.0 << 8.0 << "resume" << "removeFromList" << qint64(18 + 10);
+    QTest::addColumn<double>("sceneAgain"); // a second object of the job file's name; -1: none
+    QTest::newRow("nothing on the server") << -1.0 << -1.0 << "" << "" << qint64(18) << -1.0;
+    QTest::newRow("whole scene, half the cfg") << 10.0 << 4.0 << "removeFromList" << "resume" << qint64(10 + 8 + 4) << -1.0;
+    QTest::newRow("larger on the server: counted again") << 25.0 << -1.0 << "" << "" << qint64(10 + 10 + 8) << -1.0;
+    QTest::newRow("empty copy on the server resumes") << 0.0 << 8.0 << "resume" << "removeFromList" << qint64(18 + 10) << -1.0;
+    QTest::newRow("listed twice: each object applied")
+        << 25.0 << -1.0 << "resume" << "" << qint64(18 + 10 + 6) << 4.0;
 }
 
 void TestLocalProjectsScanner::baseFilesAgainstListing()
@@ -179,6 +182,7 @@ void TestLocalProjectsScanner::baseFilesAgainstListing()
     QFETCH(QString, sceneFlags);
     QFETCH(QString, cfgFlags);
     QFETCH(qint64, bytes);
+    QFETCH(double, sceneAgain);
     LinkSettings f;
     QVERIFY(f.writeCfg("a.max", "[files]\n"));
     QVERIFY(writeUserFile(f, "a.max", "0123456789"));
@@ -188,6 +192,8 @@ void TestLocalProjectsScanner::baseFilesAgainstListing()
     if (remoteCfg >= 0)
         listing.append(listed("a.max.cfg", remoteCfg));
     listing.append(listed("other.max", 10));
+    if (sceneAgain >= 0)
+        listing.append(listed("a.max", sceneAgain));
 
     LocalProjectsScanner scanner(&f.settings);
     scanner.scanProjectsSlot(listing, 1);

@@ -18,9 +18,11 @@ private slots:
     void envelope();
     void temporaryJobs_data();
     void temporaryJobs();
-    void rateWindow_data();
-    void rateWindow();
+    void burstLeavesInWindows_data();
+    void burstLeavesInWindows();
     void requestsInsideAWindowNeverDisconnect();
+    void requestsMadeWhileOthersWaitQueueBehindThem();
+    void logoutDropsWaitingRequests();
     void suppressedPingsAreNotCounted();
     void projectStatesGuard();
     void projectStatesWhileSyncOff();
@@ -61,6 +63,22 @@ struct ClockedLink
     {
         link.makeRequest(action, QJsonObject());
     }
+    // Requests numbered in their data, so their order can be read off the wire.
+    void numbered(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            link.makeRequest(QStringLiteral("setUploadProgress"), QJsonObject{{"n", made++}});
+    }
+    bool inOrder() const
+    {
+        const QStringList texts = link.texts();
+        for (int i = 0; i < texts.size(); ++i) {
+            if (jsonOf(texts.at(i)).value("data").toObject().value("n").toInt(-1) != i)
+                return false;
+        }
+        return true;
+    }
+    int made = 0;
 
 private:
     static VaneLink::Timings timings(ClockedLink *self)
@@ -187,40 +205,38 @@ void TestVaneLinkRequest::temporaryJobs()
         delete guard.data();
 }
 
-void TestVaneLinkRequest::rateWindow_data()
+void TestVaneLinkRequest::burstLeavesInWindows_data()
 {
-    QTest::addColumn<int>("earlier");  // requests inside the window before the closing one
-    QTest::addColumn<int>("closeAtMs");
-    QTest::addColumn<bool>("disconnects");
+    // A burst made at 0 ms; the queue is released at each moment and the requests out
+    // by then counted. A window closes with the first request 1001 ms after it opened
+    // and is counted in it: 200 requests per window at most, never a disconnect.
+    QTest::addColumn<int>("burst");
+    QTest::addColumn<QList<int>>("at");
+    QTest::addColumn<QList<int>>("out");
 
-    QTest::newRow("201 in 1001 ms") << 200 << 1001 << true;
-    QTest::newRow("200 in 1001 ms") << 199 << 1001 << false;
-    QTest::newRow("201 in 1999 ms") << 200 << 1999 << true;
-    QTest::newRow("2010 in 10 s") << 2009 << 10000 << true;
-    QTest::newRow("2009 in 10 s") << 2008 << 10000 << false;
+    const QList<int> at{0, 1000, 1001, 2001, 2002, 3003};
+    QTest::newRow("fits the window") << 199 << at << QList<int>{199, 199, 199, 199, 199, 199};
+    QTest::newRow("one over") << 200 << at << QList<int>{199, 199, 200, 200, 200, 200};
+    QTest::newRow("three windows") << 450 << at << QList<int>{199, 199, 399, 399, 450, 450};
+    QTest::newRow("four windows") << 700 << at << QList<int>{199, 199, 399, 399, 599, 700};
 }
 
-void TestVaneLinkRequest::rateWindow()
+void TestVaneLinkRequest::burstLeavesInWindows()
 {
-    QFETCH(int, earlier);
-    QFETCH(int, closeAtMs);
-    QFETCH(bool, disconnects);
+    QFETCH(int, burst);
+    QFETCH(QList<int>, at);
+    QFETCH(QList<int>, out);
 
     ClockedLink clocked;
-    clocked.atMs = 500;
-    for (int i = 0; i < earlier; ++i)
-        clocked.request();
+    clocked.numbered(burst);
+    for (int i = 0; i < at.size(); ++i) {
+        clocked.atMs = at.at(i);
+        clocked.link.releaseDueRequests();
+        QCOMPARE(clocked.link.sent.count(), out.at(i));
+        QCOMPARE(clocked.link.queuedRequests(), burst - out.at(i));
+    }
+    QVERIFY(clocked.inOrder());
     QCOMPARE(clocked.disconnect.count(), 0);
-    clocked.atMs = closeAtMs;
-    clocked.request();
-    QCOMPARE(clocked.disconnect.count(), disconnects ? 1 : 0);
-    // The request that closed the window still goes out.
-    QCOMPARE(clocked.link.sent.count(), earlier + 1);
-
-    // The next window counts from zero.
-    clocked.atMs = closeAtMs + 1001;
-    clocked.request();
-    QCOMPARE(clocked.disconnect.count(), disconnects ? 1 : 0);
 }
 
 void TestVaneLinkRequest::requestsInsideAWindowNeverDisconnect()
@@ -228,11 +244,47 @@ void TestVaneLinkRequest::requestsInsideAWindowNeverDisconnect()
     ClockedLink clocked;
     for (int i = 0; i < 5000; ++i) {
         clocked.atMs = i / 5; // up to 999 ms
-        clocked.request();
+        clocked.numbered(1);
     }
-    clocked.atMs = 1000;
-    clocked.request();
+    QCOMPARE(clocked.link.sent.count(), 199);
+    // Released as the windows close, the last one 25 windows later.
+    for (int window = 1; clocked.link.queuedRequests() > 0 && window < 100; ++window) {
+        clocked.atMs = window * 1001;
+        clocked.link.releaseDueRequests();
+        QVERIFY(clocked.link.sent.count() <= 199 + window * 200);
+    }
+    QCOMPARE(clocked.link.sent.count(), 5000);
+    QVERIFY(clocked.inOrder());
     QCOMPARE(clocked.disconnect.count(), 0);
+}
+
+void TestVaneLinkRequest::requestsMadeWhileOthersWaitQueueBehindThem()
+{
+    ClockedLink clocked;
+    clocked.numbered(250);
+    // A window with room again: the new one still waits its turn.
+    clocked.atMs = 1001;
+    clocked.numbered(1);
+    QCOMPARE(clocked.link.sent.count(), 251);
+    QVERIFY(clocked.inOrder());
+
+    // With nothing waiting a request leaves at once, whatever the window holds.
+    clocked.atMs = 1500;
+    clocked.numbered(1);
+    QCOMPARE(clocked.link.sent.count(), 252);
+    QCOMPARE(clocked.link.queuedRequests(), 0);
+}
+
+void TestVaneLinkRequest::logoutDropsWaitingRequests()
+{
+    ClockedLink clocked;
+    clocked.numbered(300);
+    QCOMPARE(clocked.link.queuedRequests(), 101);
+    clocked.link.disconnectSlot();
+    QCOMPARE(clocked.link.queuedRequests(), 0);
+    clocked.atMs = 5000;
+    clocked.link.releaseDueRequests();
+    QCOMPARE(clocked.link.sent.count(), 199);
 }
 
 void TestVaneLinkRequest::suppressedPingsAreNotCounted()

@@ -1,0 +1,191 @@
+// The job list at scale, in the GUI thread as the client runs it:
+//
+//  1. a "getProjectStates" reply listing --jobs farm-only jobs (rendered, their
+//     download asked for again), handled from the text to the last request it makes;
+//  2. the projects scan of --scan-jobs jobs of the user folder against a server listing
+//     of --listing files: the first scan (jobs created and prepared for upload) and a
+//     second one with the same listing (the jobs known).
+//
+//   joblist_bench [--jobs 3000] [--scan-jobs 1000] [--listing 30000] [--rounds 3] [--folder /tmp]
+//
+// Prints the median GUI time of each and the requests made: those handed to the
+// connection at once and those waiting for the rate window.
+
+#include "peskproject.h"
+#include "pesksettings.h"
+#include "settingsfixture.h"
+#include "vanelink.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include "../benchstats.h"
+
+using benchstats::median;
+using benchstats::out;
+
+namespace {
+
+QString compact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+struct Fixture : SettingsFixture
+{
+    Fixture()
+        : SettingsFixture(QStringLiteral("bench"))
+    {
+        settings.syncActive = true;
+        settings.firstRunDone = true;
+        settings.logLevel = 2;
+    }
+    ~Fixture()
+    {
+        qDeleteAll(settings.jobList);
+        settings.jobList.clear();
+    }
+};
+
+// A link whose requests stop at a spy instead of a socket.
+struct Link
+{
+    VaneLink link;
+    QSignalSpy sent;
+    explicit Link(PeskSettings &settings)
+        : sent(wire(&link, settings), SIGNAL(webSocketMessageSignal(QString)))
+    {
+    }
+    static QObject *wire(VaneLink *link, PeskSettings &settings)
+    {
+        link->setPeskSettings(&settings);
+        QObject::disconnect(link, SIGNAL(webSocketMessageSignal(QString)), nullptr, nullptr);
+        return link;
+    }
+};
+
+QString statesReply(int jobs)
+{
+    QJsonArray projects;
+    for (int i = 0; i < jobs; ++i) {
+        projects.append(QJsonObject{{"name", QStringLiteral("farm_%1.max").arg(i, 5, 10, QLatin1Char('0'))},
+                                    {"id", QStringLiteral("F%1").arg(i)},
+                                    {"status", "RENDERED"},
+                                    {"teamid", "0"},
+                                    {"restartDownloadCount", 1},
+                                    {"server_download", 1},
+                                    {"download_enabled", true}});
+    }
+    return compact(QJsonObject{{"action", "getProjectStates"}, {"data", QJsonObject{{"projects", projects}}}});
+}
+
+struct Counts
+{
+    qint64 ms = 0;
+    int sent = 0;
+    int queued = 0;
+};
+
+Counts projectStates(int jobs, const QString &text)
+{
+    Fixture fixture;
+    Link caught(fixture.settings);
+    QElapsedTimer timer;
+    timer.start();
+    caught.link.parseJsonMessageSlot(text);
+    Counts counts;
+    counts.ms = timer.elapsed();
+    counts.sent = caught.sent.count();
+    counts.queued = caught.link.queuedRequests();
+    if (fixture.settings.jobList.size() != jobs)
+        out() << "  unexpected job count " << fixture.settings.jobList.size() << "\n";
+    return counts;
+}
+
+// <name>, <name>.cfg with the textures, and the listing: every job's base files and
+// textures, the rest filler, shuffled by a fixed stride.
+QString scanListing(Fixture &fixture, int jobs, int listingSize)
+{
+    const int textures = 20;
+    QJsonArray listing;
+    for (int j = 0; j < jobs; ++j) {
+        const QString name = QStringLiteral("job_%1.max").arg(j, 5, 10, QLatin1Char('0'));
+        QByteArray cfg = "program=max\r\n";
+        for (int t = 0; t < textures; ++t) {
+            const QString path = QStringLiteral("tex/%1/map_%2.exr").arg(name).arg(t);
+            cfg += QStringLiteral("path%1=%2\r\npathsize%1=4096\r\n").arg(t).arg(path).toUtf8();
+            if (listing.size() < listingSize)
+                listing.append(QJsonObject{{"file", path}, {"size", 4096}});
+        }
+        fixture.writeCfg(name, cfg);
+        QFile scene(fixture.userFilePath(name));
+        if (scene.open(QIODevice::WriteOnly))
+            scene.write(QByteArray(2048, 's'));
+        if (listing.size() < listingSize)
+            listing.append(QJsonObject{{"file", name}, {"size", 1024}});
+    }
+    for (int i = listing.size(); i < listingSize; ++i)
+        listing.append(QJsonObject{{"file", QStringLiteral("other/%1.exr").arg(i)}, {"size", 10}});
+    return compact(QJsonObject{{"action", "getProjectFolderContents"}, {"data", listing}, {"serverNumberUpload", 1}});
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen"); // jobs build their menu entries
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({"jobs", "Farm-only jobs in the project-states reply.", "n", "3000"});
+    parser.addOption({"scan-jobs", "Jobs in the user folder for the scan.", "n", "1000"});
+    parser.addOption({"listing", "Files in the server listing of the scan.", "n", "30000"});
+    parser.addOption({"rounds", "Rounds.", "n", "3"});
+    parser.addOption({"folder", "Where the fixtures are made.", "path", QDir::tempPath()});
+    parser.process(app);
+    const int jobs = parser.value("jobs").toInt();
+    const int scanJobs = parser.value("scan-jobs").toInt();
+    const int listingSize = parser.value("listing").toInt();
+    const int rounds = qMax(1, parser.value("rounds").toInt());
+    qputenv("TMPDIR", QFile::encodeName(parser.value("folder")));
+
+    const QString reply = statesReply(jobs);
+    QList<qint64> statesMs;
+    Counts last;
+    for (int r = 0; r < rounds; ++r) {
+        last = projectStates(jobs, reply);
+        statesMs << last.ms;
+    }
+    out() << "project-states reply, " << jobs << " farm-only jobs: " << median(statesMs) << " ms GUI time (median of "
+          << rounds << "); requests handed over " << last.sent << ", waiting for the rate window " << last.queued
+          << "\n";
+
+    QList<qint64> firstMs;
+    QList<qint64> againMs;
+    int firstSent = 0;
+    for (int r = 0; r < rounds; ++r) {
+        Fixture fixture;
+        const QString listing = scanListing(fixture, scanJobs, listingSize);
+        Link caught(fixture.settings);
+        QElapsedTimer timer;
+        timer.start();
+        caught.link.parseJsonMessageSlot(listing);
+        firstMs << timer.elapsed();
+        firstSent = caught.sent.count() + caught.link.queuedRequests();
+        timer.restart();
+        caught.link.parseJsonMessageSlot(listing);
+        againMs << timer.elapsed();
+    }
+    out() << "projects scan, " << scanJobs << " jobs against " << listingSize << " listed files: first "
+          << median(firstMs) << " ms (" << firstSent << " requests), again " << median(againMs)
+          << " ms GUI time (medians of " << rounds << ")\n";
+    out().flush();
+    return 0;
+}

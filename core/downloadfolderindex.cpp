@@ -1,0 +1,96 @@
+#include "downloadfolderindex.h"
+
+#include "peskproject.h"
+#include "pesksettings.h"
+
+#include <QDir>
+
+namespace {
+
+bool usesFolder(const PeskProject *job, const QString &cleanFolder)
+{
+    return (!job->localDownloadDir.isEmpty() && QDir::cleanPath(job->localDownloadDir) == cleanFolder)
+        || (!job->localDownloadDirCustom.isEmpty() && QDir::cleanPath(job->localDownloadDirCustom) == cleanFolder);
+}
+
+} // namespace
+
+DownloadFolderIndex::DownloadFolderIndex(const PeskSettings *settings)
+    : settings(settings)
+{
+}
+
+void DownloadFolderIndex::build()
+{
+    built = true;
+    for (PeskProject *job : settings->jobList) {
+        if (job)
+            record(job);
+    }
+}
+
+void DownloadFolderIndex::record(PeskProject *job)
+{
+    const QString folders[2] = {job->localDownloadDir, job->localDownloadDirCustom};
+    for (int i = 0; i < 2; ++i) {
+        const QString clean = folders[i].isEmpty() ? QString() : QDir::cleanPath(folders[i]);
+        const QString before = recorded[i].value(job);
+        if (clean == before)
+            continue;
+        if (!before.isEmpty()) {
+            // One entry per job and folder is enough; the hit check does the rest.
+            QList<QPointer<PeskProject>> &users = byFolder[before];
+            users.removeOne(job);
+            if (users.isEmpty())
+                byFolder.remove(before);
+        }
+        recorded[i].insert(job, clean);
+        if (!clean.isEmpty() && !byFolder.value(clean).contains(job))
+            byFolder[clean].append(job);
+    }
+}
+
+void DownloadFolderIndex::update(PeskProject *job)
+{
+    if (built && job)
+        record(job);
+}
+
+bool DownloadFolderIndex::takenByOther(const QString &cleanFolder, const PeskProject *job)
+{
+    if (!built)
+        build();
+    const auto it = byFolder.constFind(cleanFolder);
+    if (it == byFolder.constEnd())
+        return false;
+    for (const QPointer<PeskProject> &other : *it) {
+        if (!other || (other->name == job->name && !other->isDeleted))
+            continue;
+        if (usesFolder(other, cleanFolder))
+            return true;
+    }
+    return false;
+}
+
+DownloadFolderPass::DownloadFolderPass(PeskSettings *settings)
+    : settings(settings)
+{
+    if (!settings->downloadFolderIndex) {
+        own = new DownloadFolderIndex(settings);
+        settings->downloadFolderIndex = own;
+    }
+}
+
+DownloadFolderPass::~DownloadFolderPass()
+{
+    if (own) {
+        settings->downloadFolderIndex = nullptr;
+        delete own;
+    }
+}
+
+void DownloadFolderPass::update(PeskProject *job)
+{
+    if (settings->downloadFolderIndex)
+        settings->downloadFolderIndex->update(job);
+}

@@ -1,0 +1,188 @@
+// The job list at scale: a project-states reply of thousands of jobs that only the farm
+// has, the requests it leads to and their pacing under the client's own limit, and the
+// answers to a fast render's frame pushes; times come from the link's clock.
+#include <QtTest>
+
+#include "linktestsupport.h"
+
+#include <QJsonArray>
+
+namespace {
+
+// A link on a clock that the test sets, its requests caught, download lists built.
+struct ClockedSync
+{
+    LinkSettings fixture;
+    qint64 atMs = 0;
+    CaughtLink<> link;
+    QSignalSpy disconnect;
+    int seen = 0;
+
+    explicit ClockedSync(int restartRepeatMs = 20000)
+        : link(fixture.settings, timings(this, restartRepeatMs))
+        , disconnect(&link, SIGNAL(disconnectWebSocketSignal()))
+    {
+        fixture.settings.firstRunDone = true;
+        fixture.settings.logLevel = 2; // thousands of jobs: the default log only
+        link.sent.clear();
+    }
+    // The texts sent since the last call.
+    QStringList fresh()
+    {
+        const QStringList all = link.texts();
+        const QStringList out = all.mid(seen);
+        seen = all.size();
+        return out;
+    }
+
+private:
+    static VaneLink::Timings timings(ClockedSync *self, int restartRepeatMs)
+    {
+        VaneLink::Timings t;
+        t.restartDownloadRepeatMs = restartRepeatMs;
+        const QDateTime start(QDate(2024, 3, 1), QTime(12, 0));
+        t.clock = [self, start] { return start.addMSecs(self->atMs); };
+        return t;
+    }
+};
+
+QString farmOnlyReply(int jobs)
+{
+    QJsonArray projects;
+    for (int i = 0; i < jobs; ++i) {
+        projects.append(QJsonObject{{"name", QStringLiteral("farm_%1.max").arg(i, 4, 10, QLatin1Char('0'))},
+                                    {"id", QStringLiteral("F%1").arg(i)},
+                                    {"status", "RENDERED"},
+                                    {"restartDownloadCount", 1}});
+    }
+    return compact({{"action", "getProjectStates"}, {"data", QJsonObject{{"projects", projects}}}});
+}
+
+QString sceneOf(const QString &text)
+{
+    return parsed(text).value("data").toObject().value("scene").toString();
+}
+
+} // namespace
+
+class TestJobListScale : public QObject
+{
+    Q_OBJECT
+private slots:
+    void farmOnlyReplyOfThousands();
+    void framePushes_data();
+    void framePushes();
+};
+
+void TestJobListScale::farmOnlyReplyOfThousands()
+{
+    const int jobs = 3000;
+    ClockedSync s(0);
+    const QString reply = farmOnlyReply(jobs);
+
+    // Every job's download is restarted, and restarted again by its new folder: the
+    // pass asks once for the states and the render points.
+    s.link.parseJsonMessageSlot(reply);
+    QCOMPARE(s.fixture.settings.jobList.size(), jobs);
+    QStringList actions = requestActions(s.fresh());
+    QCOMPARE(actions, (QStringList{"getProjectStates", "getRenderpoints"}));
+    QVERIFY(s.link.projectStatesRequestRunning());
+    QSet<QString> folders;
+    for (PeskProject *job : qAsConst(s.fixture.settings.jobList)) {
+        QVERIFY2(!job->localDownloadDirCustom.isEmpty(), qPrintable(job->name));
+        folders.insert(job->localDownloadDirCustom);
+        QCOMPARE(job->restartDownloadCount, 1);
+    }
+    QCOMPARE(folders.size(), jobs);
+
+    // The second restarts, later, all at once: one sync again.
+    QCoreApplication::processEvents();
+    actions = requestActions(s.fresh());
+    QCOMPARE(actions, (QStringList{"getProjectStates", "getRenderpoints"}));
+
+    // The answer to that request: one output listing per job, through the queue, in
+    // job order, never more than the window holds.
+    s.atMs = 2000;
+    s.link.parseJsonMessageSlot(reply);
+    QStringList wire = s.fresh();
+    QCOMPARE(wire.size(), 200); // the first closes the window that the link opened
+    QCOMPARE(s.link.queuedRequests(), jobs - 200);
+    for (int window = 1; s.link.queuedRequests() > 0 && window < 40; ++window) {
+        s.atMs = 2000 + window * 1001;
+        s.link.releaseDueRequests();
+        const QStringList released = s.fresh();
+        QVERIFY(released.size() <= 200);
+        wire << released;
+    }
+    QCOMPARE(s.link.queuedRequests(), 0);
+    QCOMPARE(wire.size(), jobs);
+    for (int i = 0; i < jobs; ++i) {
+        QCOMPARE(requestActions({wire.at(i)}), QStringList{"getOutputDir"});
+        QCOMPARE(sceneOf(wire.at(i)), s.fixture.settings.jobList.at(i)->name);
+    }
+    QCOMPARE(s.disconnect.count(), 0);
+}
+
+void TestJobListScale::framePushes_data()
+{
+    // Steps: "A@ms" a push for job A (farm id A1) at that moment, "?@ms" a push naming
+    // no known job, "@ms" only the queue's timers. Answers: "ms P A" progress asked
+    // for with job A, "ms P -" without a job, "ms R" the render points.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("answers");
+
+    QTest::newRow("one push") << QStringList{"A@0", "@1000"} << QStringList{"0 P A", "0 R"};
+    QTest::newRow("a burst of one job: its last push answered as the second ends")
+        << QStringList{"A@0", "A@10", "A@20", "A@990", "@999", "@1000", "@2000"}
+        << QStringList{"0 P A", "0 R", "1000 P A", "1000 R"};
+    QTest::newRow("two jobs: each asked once a second, the points once in all")
+        << QStringList{"A@0", "A@100", "B@200", "A@300", "B@900", "@1000", "A@1100", "@2000", "@3000"}
+        << QStringList{"0 P A", "0 R", "200 P B", "1000 P A", "1000 P B", "1000 R", "2000 P A", "2000 R"};
+    QTest::newRow("quiet for a second: answered at once again")
+        << QStringList{"A@0", "@1000", "A@2500", "B@2600"}
+        << QStringList{"0 P A", "0 R", "2500 P A", "2500 R", "2600 P B"};
+    QTest::newRow("no known job") << QStringList{"?@0", "?@10", "@1000"}
+                                  << QStringList{"0 P -", "0 R", "1000 P -", "1000 R"};
+}
+
+void TestJobListScale::framePushes()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, answers);
+
+    ClockedSync s;
+    PeskProject *a = s.fixture.addJob("a.max", "A1");
+    PeskProject *b = s.fixture.addJob("b.max", "B1");
+    for (PeskProject *job : {a, b}) {
+        job->isUnknown = false;
+        job->isNotInDb = false;
+    }
+    QStringList seen;
+    for (const QString &step : steps) {
+        const QString who = step.section('@', 0, 0);
+        s.atMs = step.section('@', 1).toInt();
+        if (who.isEmpty()) {
+            s.link.releaseDueRequests();
+        } else {
+            const QString id = who == "?" ? QStringLiteral("X9") : who + "1";
+            s.link.parseJsonMessageSlot(compact({{"action", "frameStateChange"}, {"data", QJsonObject{{"jobid", id}}}}));
+        }
+        for (const QString &text : s.fresh()) {
+            const QJsonObject request = parsed(text);
+            const QString action = request.value("action").toString();
+            if (action == "getProgressInfos") {
+                const QString scene = request.value("custom").toObject().value("scene").toString();
+                seen << QStringLiteral("%1 P %2").arg(s.atMs).arg(scene.isEmpty() ? "-" : scene.left(1).toUpper());
+            } else if (action == "getRenderpoints") {
+                QVERIFY(request.value("data").toObject().value("virtual").toBool());
+                seen << QStringLiteral("%1 R").arg(s.atMs);
+            } else {
+                seen << QStringLiteral("%1 %2").arg(s.atMs).arg(action);
+            }
+        }
+    }
+    QCOMPARE(seen, answers);
+}
+
+QTEST_MAIN(TestJobListScale)
+#include "tst_joblistscale.moc"

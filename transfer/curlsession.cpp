@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -59,6 +60,89 @@ void initialiseCurl()
     });
 }
 
+// The trust of every handshake: the system's CA bundle and folder (where libcurl looks by
+// default) plus the extra CA file, parsed once per process for each extra file and
+// shared by every connection, rather than at each handshake (FTPS makes one per file,
+// HTTPS downloads too). The extra file is small: it is read each time, and a changed one
+// is parsed again.
+class TrustStores
+{
+public:
+    // A reference for the caller; null when the extra file cannot be loaded.
+    static X509_STORE *take(const QString &caFile)
+    {
+        static TrustStores *stores = new TrustStores; // outlives the connections at exit
+        return stores->find(caFile);
+    }
+
+private:
+    struct Entry
+    {
+        QByteArray content;
+        X509_STORE *store = nullptr;
+    };
+
+    X509_STORE *find(const QString &caFile)
+    {
+        QByteArray content;
+        if (!caFile.isEmpty()) {
+            QFile file(caFile);
+            if (!file.open(QIODevice::ReadOnly))
+                return nullptr;
+            content = file.read(16 * 1024 * 1024);
+        }
+        const std::lock_guard<std::mutex> guard(m_lock);
+        Entry &entry = m_entries[caFile];
+        if (!entry.store || entry.content != content) {
+            X509_STORE *store = build(caFile);
+            if (!store)
+                return nullptr;
+            if (entry.store)
+                X509_STORE_free(entry.store); // connections that use it keep their reference
+            entry = Entry{content, store};
+        }
+        X509_STORE_up_ref(entry.store);
+        return entry.store;
+    }
+
+    static X509_STORE *build(const QString &caFile)
+    {
+        X509_STORE *store = X509_STORE_new();
+        if (!store)
+            return nullptr;
+        // libcurl's own defaults, and its flags: trusted certificates first, and a
+        // certificate of the CA file may end the chain.
+        CURL *probe = curl_easy_init();
+        char *bundle = nullptr;
+        char *folder = nullptr;
+        if (probe) {
+            curl_easy_getinfo(probe, CURLINFO_CAINFO, &bundle);
+            curl_easy_getinfo(probe, CURLINFO_CAPATH, &folder);
+        }
+        if (bundle && QFileInfo::exists(QFile::decodeName(bundle)))
+            X509_STORE_load_file(store, bundle);
+        if (folder && QFileInfo(QFile::decodeName(folder)).isDir())
+            X509_STORE_load_path(store, folder);
+        if (!bundle && !folder)
+            X509_STORE_set_default_paths(store);
+        if (probe)
+            curl_easy_cleanup(probe);
+        X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+        bool loaded = true;
+        if (!caFile.isEmpty())
+            loaded = X509_STORE_load_file(store, QFile::encodeName(caFile).constData()) == 1;
+        ERR_clear_error();
+        if (!loaded) {
+            X509_STORE_free(store);
+            return nullptr;
+        }
+        return store;
+    }
+
+    std::mutex m_lock;
+    std::map<QString, Entry> m_entries;
+};
+
 } // namespace
 
 std::unique_ptr<CurlSession> CurlSession::create(const TransferServer &server)
@@ -83,6 +167,10 @@ CurlSession::CurlSession(const TransferServer &server)
 CurlSession::~CurlSession()
 {
     closeHandles();
+    if (librariesEnding)
+        keepForExit(shared);
+    else if (shared)
+        curl_share_cleanup(shared);
 }
 
 QString CurlSession::systemError()
@@ -135,6 +223,13 @@ bool CurlSession::prepare(Target target, const QString &remotePath,
 
 bool CurlSession::ensureHandles()
 {
+    if (!shared) {
+        // TLS sessions outlive the connections: the next connection to the server (an
+        // HTTPS file's fresh one, a new login) resumes the last one's session.
+        shared = curl_share_init();
+        if (shared)
+            curl_share_setopt(shared, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
     if (!multi)
         multi = curl_multi_init();
     if (!easy)
@@ -220,6 +315,8 @@ void CurlSession::setOptions(Operation operation, const QByteArray &url, const T
 {
     CURL *e = easy;
     curl_easy_reset(e); // options only: the multi handle keeps the connection
+    if (shared)
+        curl_easy_setopt(e, CURLOPT_SHARE, shared);
     errorBuffer[0] = 0;
     curl_easy_setopt(e, CURLOPT_URL, url.constData());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -304,10 +401,10 @@ void CurlSession::setTlsOptions()
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &CurlSession::sslContext);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
-    // CURLOPT_CAINFO would replace the system store; the extra CA is added to each
-    // connection's own store instead, which must then not be shared.
-    if (!server.caCertificatesFile.isEmpty())
-        curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    // libcurl reads no CA bundle of its own: sslContext gives the handshake the shared
+    // store (without it nothing would be trusted).
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
 }
 
 void CurlSession::setReceiveOptions(const TransferRequest *request)
@@ -742,13 +839,13 @@ CURLcode CurlSession::sslContext(CURL *, void *context, void *self)
     // Verbose libcurl traces every TLS record through this callback: a sixth of the
     // FTPS throughput, for lines the trace drops anyway.
     SSL_CTX_set_msg_callback(ssl, nullptr);
-    if (d->server.caCertificatesFile.isEmpty())
-        return CURLE_OK;
-    X509_STORE *store = SSL_CTX_get_cert_store(ssl);
-    const QByteArray file = QFile::encodeName(d->server.caCertificatesFile);
-    const bool loaded = store && X509_STORE_load_file(store, file.constData()) == 1;
-    ERR_clear_error();
-    return loaded ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+    // The peer is checked against the shared store alone. libcurl sets up the context's
+    // own store after this callback (and caches it per multi handle): left to it, empty.
+    X509_STORE *store = TrustStores::take(d->server.caCertificatesFile);
+    if (!store)
+        return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set0_verify_cert_store(ssl, store); // the context takes the reference
+    return CURLE_OK;
 }
 
 TransferResult CurlSession::connect(TransferCallback *callback)

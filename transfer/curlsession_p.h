@@ -119,6 +119,7 @@ protected:
 
     CURLM *multi = nullptr;
     CURL *easy = nullptr;
+    CURLSH *shared = nullptr; // the TLS sessions, for the life of the session object
 
     // The running operation, as libcurl's callbacks see it.
     char errorBuffer[CURL_ERROR_SIZE] = {};

@@ -101,6 +101,7 @@ bool TestDavServer::writeConfiguration(const TestCertificates &certificates)
         config += QStringLiteral("User www-data\nGroup www-data\n");
     config += QStringLiteral("LogFormat \"%m %U %>s \\\"%{Content-Range}i\\\" \\\"%{Depth}i\\\" \\\"%{Content-Length}i\\\" \\\"%{Range}i\\\" \\\"%q\\\"\" pesk\n");
     config += QStringLiteral("CustomLog \"%1/logs/access.log\" pesk\n").arg(base);
+    config += QStringLiteral("CustomLog \"%1/logs/tls.log\" \"%{SSL_SESSION_RESUMED}x %m %U\"\n").arg(base);
     config += QStringLiteral("SSLEngine on\nSSLCertificateFile \"%1\"\nSSLCertificateKeyFile \"%2\"\nSSLSessionCache none\n")
                   .arg(certificates.certificateFile(), certificates.keyFile());
     config += QStringLiteral("DAVLockDB \"%1/lock/davlock\"\nLimitRequestBody 0\nTimeout 60\n").arg(base);
@@ -171,6 +172,14 @@ void TestDavServer::stop()
 QStringList TestDavServer::requests() const
 {
     QFile file(folder() + QStringLiteral("/logs/access.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList TestDavServer::tlsSessions() const
+{
+    QFile file(folder() + QStringLiteral("/logs/tls.log"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -36,6 +36,9 @@ public:
     void stop();
 
     QStringList requests() const;
+    // "Initial <method> <path>" or "Resumed <method> <path>": whether the request's TLS
+    // session was new or resumed, one line per request.
+    QStringList tlsSessions() const;
     void clearRequests();
 
     // "/filetransfers/norange/": files put under "norange/" are served whole to a ranged GET.

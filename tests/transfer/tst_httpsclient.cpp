@@ -45,6 +45,7 @@ private slots:
     void wrongPassword();
     void untrustedServer_data();
     void untrustedServer();
+    void changedCaFileIsReadAgain();
     void throughProxy();
     void abortCheckStopsUpload();
 
@@ -280,6 +281,34 @@ void TestHttpsClient::untrustedServer()
     QCOMPARE(sent.outcome, TransferOutcome::NoConnection);
     QCOMPARE(sent.error.code, TransferError::Code::CertificateRejected);
     QVERIFY(!QFile::exists(m_stub.filePath("trust/a.bin")));
+}
+
+// The CA file is parsed once, not once per handshake: a file replaced on disk must
+// still be the one that counts, on the same client too.
+void TestHttpsClient::changedCaFileIsReadAgain()
+{
+    const QString caFile = m_local.filePath("trusted.pem");
+    QFile::remove(caFile);
+    QVERIFY(QFile::copy(m_otherCa.caFile(), caFile));
+    auto client = createTransferClient();
+    client->setServer(m_stub.transferServer(caFile));
+    TransferRequest request;
+    request.localPath = local("changed-ca.bin", content(100));
+    request.remotePath = "changed-ca/a.bin";
+    QCOMPARE(client->upload(request, nullptr).error.code, TransferError::Code::CertificateRejected);
+
+    QFile::remove(caFile);
+    QVERIFY(QFile::copy(m_certificates.caFile(), caFile));
+    const TransferResult sent = client->upload(request, nullptr);
+    QVERIFY2(sent.succeeded(), qPrintable(sent.error.toText()));
+    QVERIFY(QFile::exists(m_stub.filePath("changed-ca/a.bin")));
+
+    // And back, on a client with no session to resume: refused again.
+    QFile::remove(caFile);
+    QVERIFY(QFile::copy(m_otherCa.caFile(), caFile));
+    auto fresh = createTransferClient();
+    fresh->setServer(m_stub.transferServer(caFile));
+    QCOMPARE(fresh->upload(request, nullptr).error.code, TransferError::Code::CertificateRejected);
 }
 
 void TestHttpsClient::throughProxy()

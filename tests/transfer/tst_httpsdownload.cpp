@@ -1,7 +1,8 @@
 // The transfer layer's HTTPS GET against Apache: whole and resumed downloads arrive
 // byte-identical under names with blanks, "#" and "%", an error answer never reaches
 // the local file, a server that ignores the range has the file written again from 0,
-// a wrong password fails, and a server the client cannot trust gets no request.
+// a wrong password fails, a server the client cannot trust gets no request, and each
+// file's fresh connection resumes the TLS session of the one before.
 
 #include <QtTest>
 
@@ -26,6 +27,7 @@ private slots:
     void downloadFromApache();
     void errorAnswerLeavesLocalFile();
     void ignoredRangeWritesFromZero();
+    void freshConnectionsResumeTheSession();
     void wrongPassword();
     void untrustedServer_data();
     void untrustedServer();
@@ -127,6 +129,32 @@ void TestHttpsDownload::ignoredRangeWritesFromZero()
     QCOMPARE(got.offset, qint64(0));
     QCOMPARE(got.bytesTransferred, qint64(data.size()));
     QCOMPARE(readFile(local), data);
+}
+
+void TestHttpsDownload::freshConnectionsResumeTheSession()
+{
+    if (!m_davRuns)
+        QSKIP(qPrintable(m_davWhy));
+    const QStringList names{"s1.exr", "s2.exr", "s3.exr"};
+    for (const QString &name : names)
+        QVERIFY(m_dav.putFile("sessions/" + name, content(200000)));
+    const int before = m_dav.tlsSessions().size();
+    auto client = createTransferClient();
+    client->setServer(m_dav.transferServer(m_certificates.caFile()));
+    for (const QString &name : names) {
+        TransferRequest request;
+        request.localPath = m_local.filePath(name);
+        request.remotePath = "sessions/" + name;
+        const TransferResult got = client->download(request, nullptr);
+        QVERIFY2(got.succeeded(), qPrintable(got.error.toText()));
+        QVERIFY(got.newConnection);
+        client->disconnect(); // as the download worker starts every file afresh
+    }
+    QStringList sessions;
+    QTRY_COMPARE((sessions = m_dav.tlsSessions().mid(before)).size(), 3);
+    QVERIFY2(sessions.at(0).startsWith("Initial GET "), qPrintable(sessions.join('\n')));
+    QVERIFY2(sessions.at(1).startsWith("Resumed GET "), qPrintable(sessions.join('\n')));
+    QVERIFY2(sessions.at(2).startsWith("Resumed GET "), qPrintable(sessions.join('\n')));
 }
 
 void TestHttpsDownload::wrongPassword()

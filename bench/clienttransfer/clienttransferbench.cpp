@@ -14,7 +14,8 @@
 // Needs root for SFTP and HTTPS (the farm's account and port 443), like the farm. The
 // accelerated transport has no curl: curl over FTPS stands in. FTP is never zipped, so
 // it has no zip-on rows. Big files go below $TMPDIR. PESK_BENCH_DEBUG=1 runs the client
-// with "--debug" (its debug output in client.err; PESK_ROAD_KEEP=1 keeps the folders).
+// with "--debug" (its debug output in client.err; PESK_ROAD_KEEP=1 keeps the folders),
+// PESK_BENCH_LOG_LEVEL=n with that log level.
 #include "benchstats.h"
 #include "farmcurl.h"
 #include "roadfixture.h"
@@ -88,6 +89,12 @@ struct ClientMark
     }
 };
 
+// The product's default, unless PESK_BENCH_LOG_LEVEL says otherwise.
+int logLevel()
+{
+    return qEnvironmentVariableIsSet("PESK_BENCH_LOG_LEVEL") ? qEnvironmentVariableIntValue("PESK_BENCH_LOG_LEVEL") : 2;
+}
+
 void runUpload(Row *row, const Shape &shape, bool textureCache)
 {
     Road road(row->transport);
@@ -106,7 +113,7 @@ void runUpload(Row *row, const Shape &shape, bool textureCache)
                                       QString::number(shape.bytes), QStringLiteral("--random")},
                                      [zip](QSettings &ini) {
                                          ini.setValue(QStringLiteral("Settings/zipUpEnabled"), zip);
-                                         ini.setValue(QStringLiteral("Settings/logLevel"), 2);
+                                         ini.setValue(QStringLiteral("Settings/logLevel"), logLevel());
                                      });
     if (!began.isEmpty()) {
         row->failure = began.left(300);
@@ -181,7 +188,7 @@ void runDownload(Row *row, const Shape &shape)
     if (row->transport == QLatin1String("torva"))
         farm << QStringLiteral("--servers") << QStringLiteral("torva,ftp");
     const QString began = road.begin(farm, {QStringLiteral("--textures"), QStringLiteral("0")}, [](QSettings &ini) {
-        ini.setValue(QStringLiteral("Settings/logLevel"), 2);
+        ini.setValue(QStringLiteral("Settings/logLevel"), logLevel());
     });
     if (!began.isEmpty()) {
         row->failure = began.left(300);

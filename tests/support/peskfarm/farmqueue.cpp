@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QRunnable>
+#include <QThreadPool>
 #include <QUuid>
 
 namespace {
@@ -480,10 +482,17 @@ void FarmQueue::textureCacheMoveToCache(const QJsonObject &data)
 {
     const QString checksum = textOf(data.value(QStringLiteral("checksum"))).toLower();
     const QString source = m_state.rootPath(textOf(data.value(QStringLiteral("onlinePath"))));
-    // Only what the file really is goes into the store.
-    if (source.isEmpty() || checksum.size() != 32 || md5Of(source) != checksum.toLatin1())
+    if (source.isEmpty() || checksum.size() != 32)
         return;
     const QString stored = m_state.path(QStringLiteral("texcache/") + checksum);
-    if (!QFile::exists(stored))
-        QFile::copy(source, stored);
+    // Beside the queue, as a farm's store works: the hash and the copy of a large file
+    // would hold every answer behind them.
+    QThreadPool::globalInstance()->start(QRunnable::create([source, checksum, stored] {
+        // Only what the file really is goes into the store.
+        if (md5Of(source) != checksum.toLatin1() || QFile::exists(stored))
+            return;
+        const QString part = stored + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128);
+        if (QFile::copy(source, part) && !QFile::rename(part, stored))
+            QFile::remove(part);
+    }));
 }

@@ -28,10 +28,21 @@
 
 #include "../benchstats.h"
 
+#include <ctime>
+
 using benchstats::median;
 using benchstats::out;
 
 namespace {
+
+// CPU time of this thread: on a shared machine the wall time also holds the waits for a
+// busy disk.
+qint64 threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 QString compact(const QJsonObject &object)
 {
@@ -89,6 +100,7 @@ QString statesReply(int jobs)
 struct Counts
 {
     qint64 ms = 0;
+    qint64 cpuMs = 0;
     int sent = 0;
     int queued = 0;
 };
@@ -99,9 +111,11 @@ Counts projectStates(int jobs, const QString &text)
     Link caught(fixture.settings);
     QElapsedTimer timer;
     timer.start();
+    const qint64 cpu = threadCpuMs();
     caught.link.parseJsonMessageSlot(text);
     Counts counts;
     counts.ms = timer.elapsed();
+    counts.cpuMs = threadCpuMs() - cpu;
     counts.sent = caught.sent.count();
     counts.queued = caught.link.queuedRequests();
     if (fixture.settings.jobList.size() != jobs)
@@ -158,17 +172,20 @@ int main(int argc, char **argv)
 
     const QString reply = statesReply(jobs);
     QList<qint64> statesMs;
+    QList<qint64> statesCpuMs;
     Counts last;
     for (int r = 0; r < rounds; ++r) {
         last = projectStates(jobs, reply);
         statesMs << last.ms;
+        statesCpuMs << last.cpuMs;
     }
-    out() << "project-states reply, " << jobs << " farm-only jobs: " << median(statesMs) << " ms GUI time (median of "
-          << rounds << "); requests handed over " << last.sent << ", waiting for the rate window " << last.queued
+    out() << "project-states reply, " << jobs << " farm-only jobs: " << median(statesMs) << " ms GUI time, "
+          << median(statesCpuMs) << " ms CPU (medians of " << rounds << "); requests handed over " << last.sent << ", waiting for the rate window " << last.queued
           << "\n";
 
     QList<qint64> firstMs;
     QList<qint64> againMs;
+    QList<qint64> againCpuMs;
     int firstSent = 0;
     for (int r = 0; r < rounds; ++r) {
         Fixture fixture;
@@ -180,12 +197,14 @@ int main(int argc, char **argv)
         firstMs << timer.elapsed();
         firstSent = caught.sent.count() + caught.link.queuedRequests();
         timer.restart();
+        const qint64 cpu = threadCpuMs();
         caught.link.parseJsonMessageSlot(listing);
         againMs << timer.elapsed();
+        againCpuMs << threadCpuMs() - cpu;
     }
     out() << "projects scan, " << scanJobs << " jobs against " << listingSize << " listed files: first "
           << median(firstMs) << " ms (" << firstSent << " requests), again " << median(againMs)
-          << " ms GUI time (medians of " << rounds << ")\n";
+          << " ms GUI time, " << median(againCpuMs) << " ms CPU (medians of " << rounds << ")\n";
     out().flush();
     return 0;
 }

@@ -214,7 +214,15 @@ void PeskWebSocketConnection::openUnlessOpening(bool isLogin)
     // A request never abandons the attempt under way: one at a time, each ending in a
     // login or its reported time-out. A login for another account opens its own.
     if (attemptRunning() && !(isLogin && attemptAccount != settings->username)) {
-        log(QStringLiteral("websocket: connection attempt under way, not opened again"), 3);
+        if (webSocket.state() != QAbstractSocket::UnconnectedState) {
+            log(QStringLiteral("websocket: connection attempt under way, not opened again"), 3);
+            return;
+        }
+        // The attempt failed before its time: a new socket, but the first one's time-out
+        // still comes, however many requests follow.
+        const int left = timeoutTimer.remainingTime();
+        connectWebSocketSlot();
+        timeoutTimer.start(qMax(left, 0));
         return;
     }
     connectWebSocketSlot();

@@ -86,6 +86,7 @@ private slots:
     void loginRequestIsNotKept();
     void requestBeforeLoginReplyKeepsTheAttempt();
     void requestStreamWithSlowHandshakeEndsInLogin();
+    void failedAttemptGivesWayKeepingItsTimeout();
     void heldMessageNeverGoesOutForAnotherAccount();
 
     void usernameQueryIsEncoded_data();
@@ -385,6 +386,27 @@ void TestPeskWebSocketConnection::requestStreamWithSlowHandshakeEndsInLogin()
     QVERIFY(sent > 20);
     QCOMPARE(server->connectionCount(), 1);
     QVERIFY(server->waitForText(QStringLiteral("setUploadProgress")));
+}
+
+// An attempt that failed at once (nothing listens) is no attempt under way: the next
+// request opens again, and the time-out of the first is reported all the same.
+void TestPeskWebSocketConnection::failedAttemptGivesWayKeepingItsTimeout()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    settings->serverWss = QStringLiteral("wss://127.0.0.1:%1").arg(port);
+    auto connection = makeConnection(3000);
+    QSignalSpy timedOut(connection.get(), &PeskWebSocketConnection::websocketTimeoutSignal);
+    connection->webSocketMessageSlot(request(QStringLiteral("getRenderpoints")));
+    QTRY_COMPARE(connection->socket()->state(), QAbstractSocket::UnconnectedState);
+    connection->webSocketMessageSlot(request(QStringLiteral("getProjectStates")));
+    QCOMPARE(logText().count(QStringLiteral("websocket url: ")), 2);
+    QTRY_COMPARE(connection->socket()->state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(timedOut.wait(10000));
+    QCOMPARE(timedOut.count(), 1);
+    QCOMPARE(connection->pendingMessage(), request(QStringLiteral("getProjectStates")));
 }
 
 void TestPeskWebSocketConnection::heldMessageNeverGoesOutForAnotherAccount()

@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 #include <cerrno>
 
 #include <poll.h>
@@ -62,8 +64,19 @@ int lingeringClose(void *, curl_socket_t socket)
     return ::close(socket);
 }
 
+// The reply code of a server line of the trace ("< 550 No such file"), 0 for others.
+int replyCode(const QString &line)
+{
+    if (line.size() < 6 || !line.startsWith(QLatin1String("< ")) || line.at(5) != QLatin1Char(' '))
+        return 0;
+    bool number = false;
+    const int code = line.mid(2, 3).toInt(&number);
+    return number && code >= 100 && code <= 599 ? code : 0;
+}
+
 // FTP with explicit TLS (AUTH TLS, protected data, optional CCC), passive mode, SIZE and
-// REST/APPE resume, missing folders made.
+// REST/APPE resume, missing folders made; through an FTP gateway for the methods that
+// change only USER/PASS (TransferProxy).
 class CurlFtpSession : public CurlSession
 {
 public:
@@ -71,6 +84,8 @@ public:
 
 protected:
     TransferError protocolRefusal() const override;
+    TransferServer addressedServer() const override;
+    QByteArray loginName() const override;
     void setProtocolOptions(Operation operation, const TransferRequest *request, qint64 size,
                             qint64 offset) override;
     // An upload the server answered with 226 is only done when the server's copy has the
@@ -78,6 +93,18 @@ protected:
     // connection, a reset too, for the end of the file.
     void checkUpload(const QString &remotePath, qint64 localSize, TransferCallback *callback,
                      TransferResult *result) override;
+    // The server's own refusal ("550 ...") in the error, in words for the user.
+    void describeFailure(CURLcode code, int reply, TransferResult *result) const override;
+    // libcurl keeps a control connection after some failures (a STOR refused while it
+    // waits for another reply) with a reply unread: the next command would read that
+    // one. So after any failure the connection is closed and the next operation logs in
+    // afresh.
+    void afterFailure(Operation operation, const TransferResult &result) override;
+
+private:
+    bool gateway() const { return server.proxy.kind == TransferProxy::Kind::FtpGateway; }
+    // The last refusal (4xx/5xx) the server sent in this operation, as sent.
+    QString lastRefusal() const;
 };
 
 } // namespace
@@ -92,6 +119,89 @@ TransferError CurlFtpSession::protocolRefusal() const
     return server.explicitTls ? caFileRefusal() : TransferError();
 }
 
+TransferServer CurlFtpSession::addressedServer() const
+{
+    if (!gateway())
+        return server;
+    TransferServer addressed = server;
+    addressed.host = server.proxy.host;
+    addressed.port = server.proxy.port;
+    return addressed;
+}
+
+QByteArray CurlFtpSession::loginName() const
+{
+    if (!gateway())
+        return server.user.toUtf8();
+    QString site = server.host;
+    if (site.contains(QLatin1Char(':')))
+        site = QLatin1Char('[') + site + QLatin1Char(']');
+    if (server.effectivePort() != 21)
+        site += QLatin1Char(':') + QString::number(server.effectivePort());
+    return (server.user + QLatin1Char('@') + site).toUtf8();
+}
+
+QString CurlFtpSession::lastRefusal() const
+{
+    // Only the last reply: an earlier refusal (a CWD before its MKD) caused nothing.
+    for (auto line = trace.crbegin(); line != trace.crend(); ++line) {
+        const int code = replyCode(*line);
+        if (code > 0)
+            return code >= 400 ? line->mid(2) : QString();
+    }
+    return QString();
+}
+
+void CurlFtpSession::describeFailure(CURLcode code, int reply, TransferResult *result) const
+{
+    using Code = TransferError::Code;
+    TransferError &failure = result->error;
+    const QString refusal = lastRefusal();
+    const int refusalCode = refusal.isEmpty() ? 0 : refusal.left(3).toInt();
+    if (refusalCode == 0) {
+        CurlSession::describeFailure(code, reply, result);
+        return;
+    }
+    // The reply names the cause, not what libcurl made of it (a "Bad PASV/EPSV response"
+    // for a refused STOR); the library's code and the trace stay in the record.
+    QString words = QStringLiteral("The server answered");
+    const bool sending = operation == Operation::Upload;
+    if (failure.code == Code::LoginFailed || refusalCode == 530) {
+        words = QStringLiteral("The server refused the login");
+        failure.code = Code::LoginFailed;
+        result->outcome = TransferOutcome::NoConnection;
+    } else if (refusalCode == 552 || refusalCode == 452) {
+        words = QStringLiteral("The server's storage is full");
+    } else if (sending && (refusalCode == 550 || refusalCode == 553)) {
+        words = QStringLiteral("The server refused to store the file");
+    }
+    // A refusal after the login (libcurl may not count a fresh connection as logged in
+    // when the STOR it refused came first) is the server's answer to the request.
+    const bool afterLogin = std::any_of(trace.cbegin(), trace.cend(),
+                                        [](const QString &line) { return replyCode(line) == 230; });
+    if (failure.code != Code::LoginFailed && afterLogin && result->outcome == TransferOutcome::NoConnection) {
+        result->outcome = TransferOutcome::Failed;
+        failure.code = Code::Failed;
+    }
+    if (failure.code == Code::Failed || failure.code == Code::ConnectionLost)
+        failure.code = Code::RemoteRefused;
+    failure.text = scrub(words + QStringLiteral(": ") + refusal);
+}
+
+void CurlFtpSession::afterFailure(Operation operation, const TransferResult &result)
+{
+    // Nothing there: the size's answer leaves the connection in step.
+    if (operation == Operation::Size
+        && (result.error.code == TransferError::Code::RemoteNotFound
+            || result.error.libraryCode == CURLE_REMOTE_ACCESS_DENIED))
+        return;
+    // Its read side shut first, the QUIT of the close reads an end at once instead of
+    // waiting for a server that may be frozen.
+    if (keptSocket != CURL_SOCKET_BAD)
+        ::shutdown(keptSocket, SHUT_RD);
+    closeHandles();
+}
+
 void CurlFtpSession::setProtocolOptions(Operation operation, const TransferRequest *request, qint64 size,
                                         qint64 offset)
 {
@@ -102,11 +212,21 @@ void CurlFtpSession::setProtocolOptions(Operation operation, const TransferReque
         curl_easy_setopt(e, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
         curl_easy_setopt(e, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
         setTlsOptions();
+        // proftpd and vsftpd take a TLS data connection only when it resumes the control
+        // connection's TLS session. libcurl 7.88 keeps the session of each data connection
+        // in place of the control connection's under TLS 1.3, so every data connection
+        // after the first is refused (425): TLS 1.2 it is, as for the queue connection.
+        curl_easy_setopt(e, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2));
         if (server.clearCommandChannel)
             curl_easy_setopt(e, CURLOPT_FTP_SSL_CCC, long(CURLFTPSSL_CCC_ACTIVE));
     } else {
         curl_easy_setopt(e, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
     }
+    // A server that stops answering is a stall too (the 226 after the last byte).
+    if (server.idleTimeoutMs > 0)
+        curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, long((server.idleTimeoutMs + 999) / 1000));
+    if (gateway() && server.proxy.ftpMethod == 4 && !server.proxy.password.isEmpty())
+        curl_easy_setopt(e, CURLOPT_FTP_ACCOUNT, server.proxy.password.toUtf8().constData());
     if (server.passive)
         curl_easy_setopt(e, CURLOPT_FTP_USE_EPSV, 1L);
     else

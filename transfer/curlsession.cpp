@@ -178,6 +178,13 @@ QString CurlSession::systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+QString CurlSession::writeProblem() const
+{
+    if (errno == ENOSPC || errno == EDQUOT)
+        return QStringLiteral("No space left on the disk: cannot write %1 (%2)").arg(localPath, systemError());
+    return QStringLiteral("cannot write %1: %2").arg(localPath, systemError());
+}
+
 void CurlSession::closeHandles()
 {
     if (librariesEnding) {
@@ -205,8 +212,9 @@ bool CurlSession::prepare(Target target, const QString &remotePath,
         return false;
     }
     QString problem;
-    *url = target == Target::LoginFolder ? RemoteUrl::root(server, &problem)
-                                         : RemoteUrl::file(server, remotePath, &problem);
+    const TransferServer addressed = addressedServer();
+    *url = target == Target::LoginFolder ? RemoteUrl::root(addressed, &problem)
+                                         : RemoteUrl::file(addressed, remotePath, &problem);
     if (url->isEmpty()) {
         *failure = TransferResult::failure(
             TransferOutcome::Failed, error(TransferError::Code::BadRequest, problem, remotePath));
@@ -256,12 +264,14 @@ TransferError CurlSession::refusal() const
         return error(TransferError::Code::BadRequest, problem, QString());
     switch (server.proxy.kind) {
     case TransferProxy::Kind::FtpGateway:
-        return error(TransferError::Code::ProxyUnsupported,
-                     QStringLiteral("FTP proxy method %1 (\"%2\") is not supported; use an HTTP "
-                                    "or SOCKS5 proxy, or no proxy")
-                         .arg(server.proxy.ftpMethod)
-                         .arg(TransferProxy::ftpMethodName(server.proxy.ftpMethod)),
-                     QString());
+        if (server.protocol != TransferProtocol::Ftp || !TransferProxy::ftpMethodSpoken(server.proxy.ftpMethod))
+            return error(TransferError::Code::ProxyUnsupported,
+                         QStringLiteral("The FTP proxy method %1 (\"%2\") cannot be spoken by this client; "
+                                        "use \"USER user @ site\", an HTTP or SOCKS5 proxy, or no proxy")
+                             .arg(server.proxy.ftpMethod)
+                             .arg(TransferProxy::ftpMethodName(server.proxy.ftpMethod)),
+                         QString());
+        Q_FALLTHROUGH();
     case TransferProxy::Kind::Http:
     case TransferProxy::Kind::Socks5:
         if (server.proxy.host.isEmpty() || server.proxy.port <= 0)
@@ -328,7 +338,7 @@ void CurlSession::setOptions(Operation operation, const QByteArray &url, const T
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlSession::progressData);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
     // Credentials through their own options, never in the address.
-    curl_easy_setopt(e, CURLOPT_USERNAME, server.user.toUtf8().constData());
+    curl_easy_setopt(e, CURLOPT_USERNAME, loginName().constData());
     curl_easy_setopt(e, CURLOPT_PASSWORD, server.password.toUtf8().constData());
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, server.connectTimeoutMs)));
     if (server.idleTimeoutMs > 0) {
@@ -497,6 +507,7 @@ TransferResult CurlSession::run(Operation operation, const QString &remotePath,
                                                 qint64 size, qint64 offset)
 {
     heartbeatMs = qBound(10, heartbeatMs, 250);
+    this->operation = operation;
     TransferResult result;
     result.size = size;
     result.offset = offset;
@@ -564,6 +575,9 @@ TransferResult CurlSession::run(Operation operation, const QString &remotePath,
             done = true;
         }
     }
+    // The connection libcurl keeps for the next operation, if it keeps one.
+    keptSocket = CURL_SOCKET_BAD;
+    curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &keptSocket);
     curl_multi_remove_handle(multi, easy);
     if (!done && !abortRequested)
         code = multiFailed ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
@@ -604,6 +618,9 @@ TransferResult CurlSession::run(Operation operation, const QString &remotePath,
         return result;
     }
     classify(code, loggedIn, &result);
+    long reply = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply);
+    describeFailure(code, int(reply), &result);
     long proxyReply = 0;
     curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxyReply);
     if (server.proxy.isSet() && !loggedIn && proxyReply >= 300) {
@@ -618,14 +635,13 @@ TransferResult CurlSession::run(Operation operation, const QString &remotePath,
     result.error.port = server.effectivePort();
     result.error.path = remotePath;
     result.error.libraryCode = int(code);
-    long reply = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply);
     result.error.serverReply = int(reply);
     result.error.trace = trace;
     const TransferError::Code kind = result.error.code;
     connected = result.outcome != TransferOutcome::NoConnection
                 && kind != TransferError::Code::ConnectionLost
                 && kind != TransferError::Code::Timeout;
+    afterFailure(operation, result);
     return result;
 }
 
@@ -638,6 +654,7 @@ void CurlSession::classify(CURLcode code, bool loggedIn,
         text = QString::fromUtf8(curl_easy_strerror(code));
     Code kind = Code::Failed;
     bool connecting = !loggedIn; // for the codes that can come before or after the login
+    bool permanent = false;
     if (classifyProtocol(code, loggedIn, &kind, &text, &connecting)) {
         result->outcome = connecting ? TransferOutcome::NoConnection : TransferOutcome::Failed;
         result->error = error(kind, text, QString());
@@ -699,6 +716,8 @@ void CurlSession::classify(CURLcode code, bool loggedIn,
         if (!localProblem.isEmpty())
             text = localProblem;
         connecting = false;
+        // The file to send could not be read: no retry brings it back.
+        permanent = operation == Operation::Upload && code == CURLE_READ_ERROR;
         break;
     case CURLE_URL_MALFORMAT:
         kind = Code::BadRequest;
@@ -719,6 +738,22 @@ void CurlSession::classify(CURLcode code, bool loggedIn,
     }
     result->outcome = connecting ? TransferOutcome::NoConnection : TransferOutcome::Failed;
     result->error = error(kind, text, QString());
+    result->error.permanent = permanent;
+}
+
+void CurlSession::describeFailure(CURLcode code, int, TransferResult *result) const
+{
+    using Code = TransferError::Code;
+    TransferError &failure = result->error;
+    QString words;
+    if (failure.code == Code::LoginFailed)
+        words = QStringLiteral("The server refused the login");
+    else if (code == CURLE_REMOTE_DISK_FULL)
+        words = QStringLiteral("The server's storage is full");
+    else if (code == CURLE_REMOTE_ACCESS_DENIED && operation == Operation::Upload)
+        words = QStringLiteral("The server refused to store the file");
+    if (!words.isEmpty())
+        failure.text = words + QStringLiteral(" (") + failure.text + QLatin1Char(')');
 }
 
 bool CurlSession::openDownloadFile()
@@ -737,7 +772,7 @@ bool CurlSession::openDownloadFile()
         file = std::fopen(name.constData(), "wb");
     }
     if (!file)
-        localProblem = QStringLiteral("cannot write %1: %2").arg(localPath, systemError());
+        localProblem = writeProblem();
     return file != nullptr;
 }
 
@@ -748,7 +783,7 @@ bool CurlSession::closeFile()
     const bool ok = std::fclose(file) == 0;
     file = nullptr;
     if (!ok)
-        localProblem = QStringLiteral("cannot write %1: %2").arg(localPath, systemError());
+        localProblem = writeProblem();
     return ok;
 }
 
@@ -786,7 +821,7 @@ size_t CurlSession::writeData(char *data, size_t size, size_t count, void *self)
         return 0;
     const size_t written = std::fwrite(data, 1, size * count, d->file);
     if (written != size * count)
-        d->localProblem = QStringLiteral("cannot write %1: %2").arg(d->localPath, systemError());
+        d->localProblem = d->writeProblem();
     d->received += qint64(written);
     return written;
 }
@@ -898,9 +933,10 @@ TransferResult CurlSession::upload(const TransferRequest &request, TransferCallb
                                  .arg(request.localPath,
                                       file ? QStringLiteral("not a file") : systemError());
         closeFile();
-        return TransferResult::failure(
-            TransferOutcome::Failed,
-            error(TransferError::Code::LocalFileError, text, request.remotePath));
+        TransferResult failed = TransferResult::failure(
+            TransferOutcome::Failed, error(TransferError::Code::LocalFileError, text, request.remotePath));
+        failed.error.permanent = true; // the file to send is gone or unreadable
+        return failed;
     }
     const qint64 localSize = qint64(status.st_size);
 
@@ -1004,7 +1040,7 @@ TransferResult CurlSession::download(const TransferRequest &request, TransferCal
         result.outcome = TransferOutcome::Failed;
         result.error = error(TransferError::Code::LocalFileError, localProblem, request.remotePath);
     }
-    if (remote < 0) {
+    if (remote < 0 && easy) { // a failure may have closed the handles
         curl_off_t length = -1;
         curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         if (length >= 0)

@@ -49,6 +49,10 @@ protected:
     // --- What a protocol adds or changes ---
     // Settings of this protocol that make a connection pointless or unsafe.
     virtual TransferError protocolRefusal() const { return {}; }
+    // Where libcurl connects (the file server, or an FTP gateway) and the user name it
+    // logs in with.
+    virtual TransferServer addressedServer() const { return server; }
+    virtual QByteArray loginName() const { return server.user.toUtf8(); }
     // The protocol's options for one operation, after the shared ones.
     virtual void setProtocolOptions(Operation operation, const TransferRequest *request, qint64 size,
                                     qint64 offset) = 0;
@@ -59,6 +63,11 @@ protected:
     {
         return false;
     }
+    // A failure in words a user can read (the server's reply where the protocol has
+    // one); reply: libcurl's last response code.
+    virtual void describeFailure(CURLcode code, int reply, TransferResult *result) const;
+    // After a failed operation: a connection whose state is unknown is not used again.
+    virtual void afterFailure(Operation, const TransferResult &) {}
     // The remote size after a successful Size operation (-1: unknown).
     virtual qint64 answeredSize() const;
     // Uploads: the caller's resume offset is taken without asking the server.
@@ -106,6 +115,8 @@ protected:
     QString scrub(QString text) const;
     void addTrace(char mark, const char *data, size_t size);
     static QString systemError();
+    // What a failed write of the local file says, from errno: a full disk in plain words.
+    QString writeProblem() const;
 
     static size_t readData(char *buffer, size_t size, size_t count, void *self);
     static int seekData(void *self, curl_off_t offset, int origin);
@@ -122,6 +133,8 @@ protected:
     CURLSH *shared = nullptr; // the TLS sessions, for the life of the session object
 
     // The running operation, as libcurl's callbacks see it.
+    Operation operation = Operation::Connect;
+    curl_socket_t keptSocket = CURL_SOCKET_BAD;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QStringList trace;
     bool abortRequested = false;

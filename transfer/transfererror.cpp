@@ -29,6 +29,25 @@ QString TransferError::codeName(Code code)
     return QStringLiteral("failed");
 }
 
+bool TransferError::isPermanentCode(Code code)
+{
+    switch (code) {
+    case Code::BadRequest:
+    case Code::ProxyUnsupported:
+    case Code::LoginFailed:
+    case Code::CertificateRejected:
+    case Code::HostKeyChanged:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TransferError::isPermanent() const
+{
+    return isError() && (permanent || isPermanentCode(code));
+}
+
 QString TransferError::toText() const
 {
     QString out = QStringLiteral("error: %1\ntext: %2\n").arg(codeName(code), text);

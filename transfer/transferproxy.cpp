@@ -9,6 +9,11 @@ QString TransferProxy::ftpMethodName(int method)
     return QString::fromLatin1(names[method]);
 }
 
+bool TransferProxy::ftpMethodSpoken(int method)
+{
+    return method == 0 || method == 2 || method == 4;
+}
+
 bool operator==(const TransferProxy &a, const TransferProxy &b)
 {
     return a.kind == b.kind && a.ftpMethod == b.ftpMethod && a.host == b.host

@@ -4,8 +4,12 @@
 
 // A proxy between the client and the file server. HTTP (CONNECT tunnel) and SOCKS5
 // carry FTP and SFTP alike. The FTP gateway methods of the proxy settings (0 "General"
-// to 5 "OPEN site": logins rewritten as USER user@site, SITE, OPEN ...) are kept as
-// given so that the client can refuse them by name: libcurl does not speak them.
+// to 5 "OPEN site") are kept as given. Those that log in to the gateway with a changed
+// USER/PASS are spoken (FTP only): 0 "General" and 2 "USER user @ site" send
+// "USER user@site" ("user@site:port" off port 21) and the password; 4 "USER/PASS/ACCT"
+// the same, and the proxy password as ACCT when the gateway asks for an account. The
+// others need commands between two logins (1 "SITE site", 3 "USER with login", 5 "OPEN
+// site"), which libcurl cannot send: the client refuses them by name.
 class TransferProxy
 {
 public:
@@ -21,6 +25,8 @@ public:
     bool isSet() const { return kind != Kind::None; }
     // The name the proxy page shows for an FTP gateway method.
     static QString ftpMethodName(int method);
+    // Whether the client speaks the FTP gateway method.
+    static bool ftpMethodSpoken(int method);
 
     friend bool operator==(const TransferProxy &a, const TransferProxy &b);
     friend bool operator!=(const TransferProxy &a, const TransferProxy &b) { return !(a == b); }

@@ -14,10 +14,19 @@ FtpWorkerUpload::FtpWorkerUpload(PeskSettings *settings, QObject *parent)
 {
 }
 
-FtpWorkerUpload::FtpWorkerUpload(PeskSettings *settings, std::unique_ptr<TransferClient> client, QObject *parent)
+FtpWorkerUpload::FtpWorkerUpload(PeskSettings *settings, std::unique_ptr<TransferClient> client, QObject *parent,
+                                 int stallLimitMs)
     : UploadWorker(settings, parent)
     , ftp(new Ftp2Object(std::move(client), this))
+    , stallLimitMs(stallLimitMs)
 {
+}
+
+TransferServer FtpWorkerUpload::ftpServer() const
+{
+    TransferServer server = UploadServers::ftp(*settings, file.serverNumberUpload);
+    server.idleTimeoutMs = stallLimitMs;
+    return server;
 }
 
 void FtpWorkerUpload::fileTaken()
@@ -27,7 +36,7 @@ void FtpWorkerUpload::fileTaken()
 
 bool FtpWorkerUpload::connectFtp()
 {
-    const TransferServer server = UploadServers::ftp(*settings, file.serverNumberUpload);
+    const TransferServer server = ftpServer();
     qDebug().noquote() << "19 ftp connect: " + server.host;
     connected = false;
     paceConnect();
@@ -50,7 +59,7 @@ void FtpWorkerUpload::transfer()
         // Another data centre, or settings that changed the server (encryption, CCC,
         // proxy), need a fresh login; so does a connection that has gone.
         const bool otherServer = file.serverNumberUpload != connectionDataCentre
-                                 || ftp->server() != UploadServers::ftp(*settings, file.serverNumberUpload);
+                                 || ftp->server() != ftpServer();
         if (otherServer)
             ftp->disconnect();
         if (otherServer || !ftp->isConnected()) {
@@ -80,7 +89,8 @@ void FtpWorkerUpload::transfer()
         qDebug().noquote() << "ftp 224 noresume: " + file.fileName;
 
     const TransferResult sent = ftp->upload(uploadRequest(remote), progress);
-    if (sent.outcome == TransferOutcome::NoConnection)
+    // After any failure the connection's state is unknown: the next file logs in afresh.
+    if (!sent.succeeded())
         connected = false;
     finishTransfer(sent, QStringLiteral("FtpLogUpError.xml"),
                    "292 ftp transfer aborted in event callback = upload paused");

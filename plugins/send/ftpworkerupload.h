@@ -1,5 +1,6 @@
 #pragma once
 
+#include "uploadservers.h"
 #include "uploadworker.h"
 
 #include <memory>
@@ -14,8 +15,9 @@ class FtpWorkerUpload : public UploadWorker
     Q_OBJECT
 public:
     FtpWorkerUpload(PeskSettings *settings, QObject *parent = nullptr);
-    // Tests hand in their own client.
-    FtpWorkerUpload(PeskSettings *settings, std::unique_ptr<TransferClient> client, QObject *parent = nullptr);
+    // Tests hand in their own client, and may shorten the stall limit.
+    FtpWorkerUpload(PeskSettings *settings, std::unique_ptr<TransferClient> client, QObject *parent = nullptr,
+                    int stallLimitMs = UploadServers::ftpStallLimitMs);
 
     Ftp2Object *ftp;
     bool connected = false;
@@ -30,4 +32,7 @@ protected:
 
 private:
     bool connectFtp();
+    TransferServer ftpServer() const;
+
+    const int stallLimitMs;
 };

@@ -5,7 +5,9 @@
 
 TransferServer UploadServers::ftp(const PeskSettings &settings, int dataCentre)
 {
-    return FileServers::ftp(settings, dataCentre, FileServers::Direction::Upload);
+    TransferServer server = FileServers::ftp(settings, dataCentre, FileServers::Direction::Upload);
+    server.idleTimeoutMs = ftpStallLimitMs;
+    return server;
 }
 
 TransferServer UploadServers::sftp(const PeskSettings &settings, int dataCentre)

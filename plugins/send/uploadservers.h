@@ -12,6 +12,8 @@ class PeskSettings;
 class UploadServers
 {
 public:
+    // FTP/FTPS: a transfer that moves no byte for ftpStallLimitMs fails (as downloads).
+    static constexpr int ftpStallLimitMs = 60000;
     static TransferServer ftp(const PeskSettings &settings, int dataCentre);
     static TransferServer sftp(const PeskSettings &settings, int dataCentre);
     // The farm's HTTPS file service: host, port and base path "/filetransfers/" of the

@@ -62,6 +62,9 @@ void TestRoad::jobTravelsTheRoad()
     const QStringList serverLog = road.farm.logLines(server);
     if (transport == QLatin1String("sftp"))
         QVERIFY(!serverLog.filter(QStringLiteral("Accepted password for ") + road.farm.user() + QLatin1Char(' ')).isEmpty());
+    // The farm's FTP server takes a TLS data connection only on the control connection's
+    // session, as production servers do: none refused.
+    QVERIFY2(serverLog.filter(QStringLiteral("REFUSED DATA")).isEmpty(), qPrintable(serverLog.join('\n').right(3000)));
     for (const QString &file : road.jobFiles()) {
         if (!uploadLine.isEmpty())
             QVERIFY2(!serverLog.filter(uploadLine.arg(file)).isEmpty(), qPrintable(file + QLatin1Char('\n') + serverLog.join('\n').right(3000)));

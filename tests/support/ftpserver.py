@@ -9,6 +9,7 @@ import argparse
 import errno
 import logging
 import os
+import signal
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -29,6 +30,9 @@ def main():
     # many bytes of what arrives and still answers 226, as pyftpdlib does for a data
     # connection that the client's side reset.
     parser.add_argument("--store-limit-file")
+    # A test's fault: while this file holds a number, the server stops itself (SIGSTOP)
+    # once a STOR or APPE has received that many bytes; the test continues it by PID.
+    parser.add_argument("--freeze-file")
     args = parser.parse_args()
     password = os.environ.get("PESK_FTP_PASSWORD", "")
 
@@ -37,24 +41,35 @@ def main():
     authorizer.add_user(args.user, password, args.root, perm="elradfmwMT")
     log = open(args.log, "a", buffering=1, encoding="utf-8")
 
-    def store_limit():
+    def number_in(name):
         try:
-            with open(args.store_limit_file, encoding="utf-8") as limit:
+            with open(name, encoding="utf-8") as limit:
                 return int(limit.read().strip())
         except (TypeError, OSError, ValueError):
             return -1
+
+    def store_limit():
+        return number_in(args.store_limit_file)
 
     class LimitedStore(DTPHandler):
         def enable_receiving(self, type, cmd):
             super().enable_receiving(type, cmd)
             limit = store_limit()
-            if limit < 0:
+            freeze = number_in(args.freeze_file)
+            if limit < 0 and freeze < 0:
                 return
             kept = [0]
+            seen = [0]
             unwrap = self._data_wrapper or (lambda chunk: chunk)
 
             def wrapper(chunk):
-                chunk = unwrap(chunk)[:max(0, limit - kept[0])]
+                chunk = unwrap(chunk)
+                seen[0] += len(chunk)
+                if 0 <= freeze <= seen[0] and number_in(args.freeze_file) >= 0:
+                    os.remove(args.freeze_file)
+                    os.kill(os.getpid(), signal.SIGSTOP)
+                if limit >= 0:
+                    chunk = chunk[:max(0, limit - kept[0])]
                 kept[0] += len(chunk)
                 return chunk
 

@@ -7,6 +7,8 @@
 #include <QProcessEnvironment>
 #include <QUuid>
 
+#include <csignal>
+
 TestFtpServer::TestFtpServer()
     : m_password(QUuid::createUuid().toString(QUuid::Id128).left(20))
 {
@@ -35,6 +37,36 @@ QString TestFtpServer::storeLimitFile() const
     return m_folder.path() + QStringLiteral("/store-limit");
 }
 
+QString TestFtpServer::freezeFile() const
+{
+    return m_folder.path() + QStringLiteral("/freeze-after");
+}
+
+void TestFtpServer::freezeAfter(qint64 bytes)
+{
+    QFile file(freezeFile());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QByteArray::number(bytes));
+}
+
+bool TestFtpServer::isFrozen() const
+{
+    if (!m_process)
+        return false;
+    // The state is the field after the name in parentheses: "T" when stopped.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process->processId()));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "T";
+}
+
+void TestFtpServer::thaw()
+{
+    if (m_process && m_process->processId() > 0)
+        ::kill(pid_t(m_process->processId()), SIGCONT);
+}
+
 void TestFtpServer::setStoreLimit(qint64 bytes)
 {
     if (bytes < 0) {
@@ -58,7 +90,8 @@ bool TestFtpServer::start(const TestCertificates *certificates)
     environment.insert(QStringLiteral("PESK_FTP_PASSWORD"), m_password);
     QStringList arguments{QStringLiteral("--root"), root(), QStringLiteral("--user"), m_user,
                           QStringLiteral("--log"), logFile(), QStringLiteral("--host"), host(),
-                          QStringLiteral("--store-limit-file"), storeLimitFile()};
+                          QStringLiteral("--store-limit-file"), storeLimitFile(),
+                          QStringLiteral("--freeze-file"), freezeFile()};
     if (certificates)
         arguments << QStringLiteral("--cert") << certificates->certificateFile()
                   << QStringLiteral("--key") << certificates->keyFile();
@@ -69,6 +102,7 @@ bool TestFtpServer::start(const TestCertificates *certificates)
 
 void TestFtpServer::stop()
 {
+    thaw(); // a stopped process would not take its kill at once
     if (m_process)
         m_process->stop();
     m_process.reset();

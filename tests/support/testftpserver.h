@@ -49,6 +49,11 @@ public:
     // Fault: from now on every STOR or APPE keeps only the first bytes of what arrives
     // and still answers 226 (-1: the whole data again).
     void setStoreLimit(qint64 bytes);
+    // Fault: the server stops itself (SIGSTOP) once the next STOR or APPE has received
+    // that many bytes; isFrozen() sees it, thaw() continues it (SIGCONT by its PID).
+    void freezeAfter(qint64 bytes);
+    bool isFrozen() const;
+    void thaw();
 
     QStringList commands() const;
     // Commands whose word is the given one ("USER", "CCC", ...), in order.
@@ -61,6 +66,7 @@ public:
 private:
     QString logFile() const;
     QString storeLimitFile() const;
+    QString freezeFile() const;
 
     QTemporaryDir m_folder;
     std::unique_ptr<FixtureProcess> m_process;

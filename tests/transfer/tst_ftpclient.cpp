@@ -8,6 +8,7 @@
 
 #include "recordingtransfercallback.h"
 #include "testcertificates.h"
+#include "testftpgateway.h"
 #include "testftpserver.h"
 
 #include "transfer/transferclient.h"
@@ -43,6 +44,8 @@ private slots:
     void certificateMustBeTrusted();
     void ftpGatewayProxyRefused_data();
     void ftpGatewayProxyRefused();
+    void ftpGatewayLoginSpoken_data();
+    void ftpGatewayLoginSpoken();
     void abortWhileTheServerIsSilent();
 
 private:
@@ -290,12 +293,11 @@ void TestFtpClient::ftpGatewayProxyRefused_data()
 {
     QTest::addColumn<int>("method");
     QTest::addColumn<QString>("name");
-    QTest::newRow("General") << 0 << "General";
+    // The methods that need commands between two logins; the others are spoken.
     QTest::newRow("SITE site") << 1 << "SITE site";
-    QTest::newRow("USER user @ site") << 2 << "USER user @ site";
     QTest::newRow("USER with login") << 3 << "USER with login";
-    QTest::newRow("USER/PASS/ACCT") << 4 << "USER/PASS/ACCT";
     QTest::newRow("OPEN site") << 5 << "OPEN site";
+    QTest::newRow("unknown") << 9 << "unknown";
 }
 
 void TestFtpClient::ftpGatewayProxyRefused()
@@ -318,9 +320,65 @@ void TestFtpClient::ftpGatewayProxyRefused()
         QCOMPARE(result.outcome, TransferOutcome::NoConnection);
         QCOMPARE(result.error.code, TransferError::Code::ProxyUnsupported);
         QVERIFY(result.error.text.contains(name));
+        QVERIFY(result.error.text.contains(QStringLiteral("cannot be spoken")));
+        QVERIFY(result.error.isPermanent()); // retrying cannot mend it
         QVERIFY(!result.error.toText().contains(server.proxy.password));
     }
     QVERIFY(m_ftp.commands().isEmpty()); // not silently sent straight to the server
+}
+
+void TestFtpClient::ftpGatewayLoginSpoken_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<bool>("account");
+    QTest::newRow("General") << 0 << false;
+    QTest::newRow("USER user @ site") << 2 << false;
+    QTest::newRow("USER/PASS/ACCT") << 4 << true;
+}
+
+void TestFtpClient::ftpGatewayLoginSpoken()
+{
+    // Through a gateway that reaches the file server by "USER user@host:port" (and an
+    // account, for the method that sends one): uploads and downloads arrive whole.
+    QFETCH(int, method);
+    QFETCH(bool, account);
+    TestFtpGateway gateway;
+    const QString proxyPassword = QStringLiteral("gate-Secret-4");
+    QVERIFY2(gateway.start(account ? proxyPassword : QString()), qPrintable(gateway.errorString()));
+    TransferServer server = m_ftp.transferServer(false);
+    server.proxy.kind = TransferProxy::Kind::FtpGateway;
+    server.proxy.ftpMethod = method;
+    server.proxy.host = QStringLiteral("127.0.0.1");
+    server.proxy.port = gateway.port();
+    server.proxy.user = QStringLiteral("gate-user");
+    server.proxy.password = proxyPassword;
+    auto client = createTransferClient();
+    client->setServer(server);
+
+    TransferRequest up;
+    up.localPath = local(QStringLiteral("data.bin"));
+    up.remotePath = QStringLiteral("gateway/m%1.bin").arg(method);
+    up.resume = true;
+    const TransferResult sent = client->upload(up, nullptr);
+    QVERIFY2(sent.succeeded(), qPrintable(sent.error.toText()));
+    QFile stored(m_ftp.filePath(up.remotePath));
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QVERIFY(stored.readAll() == m_data);
+
+    TransferRequest down;
+    down.localPath = local(QStringLiteral("gateway-m%1.bin").arg(method));
+    down.remotePath = up.remotePath;
+    const TransferResult got = client->download(down, nullptr);
+    QVERIFY2(got.succeeded(), qPrintable(got.error.toText()));
+    QFile fetched(down.localPath);
+    QVERIFY(fetched.open(QIODevice::ReadOnly));
+    QVERIFY(fetched.readAll() == m_data);
+
+    const QStringList lines = gateway.loginLines();
+    QCOMPARE(lines.value(0), QStringLiteral("USER %1@127.0.0.1:%2").arg(m_ftp.user()).arg(m_ftp.port()));
+    QCOMPARE(lines.contains(QStringLiteral("ACCT ***")), account);
+    QCOMPARE(lines.filter(QStringLiteral("USER ")).size(), 1); // one login for both
+    QVERIFY(!sent.error.toText().contains(proxyPassword) && !got.error.toText().contains(proxyPassword));
 }
 
 void TestFtpClient::abortWhileTheServerIsSilent()

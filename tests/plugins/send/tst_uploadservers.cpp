@@ -91,6 +91,7 @@ void TestUploadServers::ftp()
     QVERIFY(server.passive);
     QCOMPARE(server.caCertificatesFile, QString("/etc/test-ca.pem"));
     QCOMPARE(server.sendBufferBytes, 131072);
+    QCOMPARE(server.idleTimeoutMs, 60000); // a stalled upload fails, as downloads do
     QCOMPARE(server.proxy.kind == TransferProxy::Kind::FtpGateway, gateway);
     if (gateway) {
         QCOMPARE(server.proxy.ftpMethod, 2);

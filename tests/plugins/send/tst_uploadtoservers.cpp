@@ -11,6 +11,7 @@
 #include "uploadservers.h"
 
 #include "transfer/knownhostsfile.h"
+#include "transfer/transferclient.h"
 #include "transfer/zipstream.h"
 
 #include <QSignalSpy>
@@ -44,6 +45,8 @@ private slots:
     void wholeAndResumed();
     void wrongPassword_data();
     void wrongPassword();
+    void frozenServerStallsThenResumes_data();
+    void frozenServerStallsThenResumes();
     void zippedUpload_data();
     void zippedUpload();
     void hostKeys();
@@ -163,6 +166,40 @@ void TestUploadToServers::wrongPassword()
     QVERIFY(QFile::exists(errorFile));
     const QByteArray error = readFile(errorFile);
     QVERIFY2(!error.contains("not-the-Password-7"), error.constData());
+}
+
+void TestUploadToServers::frozenServerStallsThenResumes_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::newRow("ftp") << "ftp";
+    QTest::newRow("ftps") << "ftps";
+}
+
+void TestUploadToServers::frozenServerStallsThenResumes()
+{
+    // The server stops itself (SIGSTOP) after the first MiB of the STOR: the upload
+    // fails at the stall limit (1 s here, 60 s in the client) instead of waiting for the
+    // server, and the next attempt continues from the server's size once it is back.
+    QFETCH(QString, transport);
+    SendFixture fixture;
+    useServer(fixture, transport);
+    const QByteArray data = content(48 * 1024 * 1024); // more than the sockets buffer
+    const QString name = "tex/frozen-" + transport + ".exr";
+    QVERIFY(writeFile(fixture.userFilePath(name), data));
+    WorkerDriver rig(&fixture.settings, std::make_unique<FtpWorkerUpload>(&fixture.settings, nullptr, nullptr, 1000));
+
+    m_ftp.freezeAfter(1024 * 1024);
+    const int stalled = rig.send(fixture.entry(name, data.size()));
+    const bool wasFrozen = m_ftp.isFrozen();
+    m_ftp.thaw();
+    QVERIFY(wasFrozen);
+    QVERIFY2(stalled != 0 && stalled != -1, qPrintable(QString::number(stalled)));
+
+    UploadFile again = fixture.entry(name, data.size());
+    again.checkRemoteSize = true;
+    QCOMPARE(rig.send(again), 0);
+    QVERIFY(rig.returned.resumeOffset >= 1024 * 1024);
+    QCOMPARE(readFile(m_ftp.filePath(name)), data);
 }
 
 void TestUploadToServers::zippedUpload_data()

@@ -13,6 +13,7 @@ import os
 import socket
 import sys
 
+from OpenSSL._util import lib as ssl_lib
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import SSLConnection, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.log import config_logging
@@ -20,6 +21,16 @@ from pyftpdlib.servers import FTPServer
 
 
 class DataHandler(TLS_DTPHandler):
+    # As production servers do by default: a TLS data connection must resume the TLS
+    # session of its control connection, or it is refused with 425.
+    def handle_ssl_established(self):
+        super().handle_ssl_established()
+        if not ssl_lib.SSL_session_reused(self.socket._ssl):
+            log_line("REFUSED DATA: TLS session not reused")
+            self._resp = ("425 Unable to build data connection: TLS session of data "
+                          "connection not reused", logging.warning)
+            self.close()
+
     # pyftpdlib 1.5.7 closes a TLS data channel that is not yet meant to receive while
     # its handshake still needs to read (upstream issue 604).
     def readable(self):
@@ -36,6 +47,9 @@ class DataHandler(TLS_DTPHandler):
             self._ssl_established = False
             self._ssl_closing = False
             super(SSLConnection, self).close()
+
+
+log_line = print
 
 
 def peer_ended(fd):
@@ -63,6 +77,8 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, password, args.root, perm="elradfmwMT")
     log = open(args.log, "a", buffering=1, encoding="utf-8")
+    global log_line
+    log_line = lambda text: log.write(text + "\n")
     root = os.path.realpath(args.root)
 
     def relative(path):
@@ -96,6 +112,8 @@ def main():
     Handler.certfile = args.cert
     Handler.keyfile = args.key
     Handler.dtp_handler = DataHandler
+    # Sessions are resumed across the connections of one server, as the check needs.
+    Handler.get_ssl_context().set_session_id(b"pesk-farm-ftp")
     Handler.tls_control_required = False
     Handler.tls_data_required = False
     Handler.passive_ports = None

@@ -93,12 +93,12 @@ int HttpWorker::fetchListedFile(TransferClient *client, const TransferRequest &r
     QString address = QString::fromUtf8(RemoteUrl::file(client->server(), request.remotePath, nullptr));
     if (!request.query.isEmpty())
         address += QLatin1Char('?') + request.query;
-    if (file.resume) {
+    // Not resumed, the old file stays until the answer's first bytes replace it (as
+    // over FTP and SFTP): a refused or failed request leaves it as it was.
+    if (file.resume)
         qDebug().noquote() << "144 resume http " + address;
-    } else {
+    else
         qDebug().noquote() << "144 no resume http" + address;
-        QFile::remove(file.localPath);
-    }
     bool ok = false;
     const int failed = download(client, request, &ok);
     if (!ok)

@@ -276,6 +276,37 @@ void SshdRunner::stop()
     m_process.reset();
 }
 
+void SshdRunner::kill()
+{
+    if (!m_process || m_process->processId() <= 0) {
+        stop();
+        return;
+    }
+    // sshd forks a process per session, and those serve on when the listener goes: the
+    // descendants of the one we started, found by their parents in /proc, go too.
+    QList<qint64> family{m_process->processId()};
+    for (int i = 0; i < family.size(); ++i) {
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &entry : entries) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number || family.contains(pid))
+                continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            // "pid (name) state ppid ...": the name may hold spaces, not the ")".
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields.at(1).toLongLong() == family.at(i))
+                family << pid;
+        }
+    }
+    for (int i = 1; i < family.size(); ++i)
+        ::kill(pid_t(family.at(i)), SIGKILL);
+    stop();
+}
+
 QByteArray SshdRunner::hostKeyBlob() const
 {
     return blobOfPublicKeyFile(hostKeyFile() + QStringLiteral(".pub"));

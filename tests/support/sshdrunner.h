@@ -37,6 +37,8 @@ public:
     // for the user and the fixture's lines; tries a few ports.
     bool start(const QString &fixtureConfig);
     void stop();
+    // The server dies: the listener and every session process it forked (by PID).
+    void kill();
 
     int port() const { return m_port; }
     QString errorString() const { return m_error; }

@@ -134,12 +134,18 @@ void TestFtpServer::clearCommands()
 
 TransferServer TestFtpServer::transferServer(bool explicitTls, const QString &caFile) const
 {
+    return transferServer(host(), m_port, m_user, m_password, explicitTls, caFile);
+}
+
+TransferServer TestFtpServer::transferServer(const QString &host, int port, const QString &user,
+                                             const QString &password, bool explicitTls, const QString &caFile)
+{
     TransferServer server;
     server.protocol = TransferProtocol::Ftp;
-    server.host = host();
-    server.port = m_port;
-    server.user = m_user;
-    server.password = m_password;
+    server.host = host;
+    server.port = port;
+    server.user = user;
+    server.password = password;
     server.explicitTls = explicitTls;
     server.caCertificatesFile = caFile;
     server.connectTimeoutMs = 10000;

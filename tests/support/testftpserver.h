@@ -62,6 +62,9 @@ public:
 
     // A server record for the transfer layer; TLS with the CA file trusted.
     TransferServer transferServer(bool explicitTls, const QString &caFile = QString()) const;
+    // The same for any FTP server of the tests.
+    static TransferServer transferServer(const QString &host, int port, const QString &user, const QString &password,
+                                         bool explicitTls, const QString &caFile);
 
 private:
     QString logFile() const;

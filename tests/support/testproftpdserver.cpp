@@ -2,6 +2,7 @@
 
 #include "sshdrunner.h"
 #include "testcertificates.h"
+#include "testftpserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -196,14 +197,5 @@ QString TestProftpdServer::tlsLog() const
 
 TransferServer TestProftpdServer::transferServer(bool explicitTls, const QString &caFile) const
 {
-    TransferServer server;
-    server.protocol = TransferProtocol::Ftp;
-    server.host = host();
-    server.port = m_port;
-    server.user = m_user;
-    server.password = m_password;
-    server.explicitTls = explicitTls;
-    server.caCertificatesFile = caFile;
-    server.connectTimeoutMs = 10000;
-    return server;
+    return TestFtpServer::transferServer(host(), m_port, m_user, m_password, explicitTls, caFile);
 }

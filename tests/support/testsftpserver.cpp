@@ -57,6 +57,11 @@ void TestSftpServer::stop()
     m_sshd.stop();
 }
 
+void TestSftpServer::kill()
+{
+    m_sshd.kill();
+}
+
 QByteArray TestSftpServer::hostKeyBlob() const
 {
     return m_sshd.hostKeyBlob();

@@ -29,6 +29,8 @@ public:
 
     bool start();
     void stop();
+    // The server dies, its running sessions too (stop() leaves them serving).
+    void kill();
     QString errorString() const { return m_sshd.errorString(); }
 
     QString host() const { return QStringLiteral("127.0.0.1"); }

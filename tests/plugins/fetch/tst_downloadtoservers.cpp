@@ -390,8 +390,6 @@ void TestDownloadToServers::serverDiesInTheMiddle()
     if (skipUnlessRuns(transport))
         QSKIP(qPrintable(m_sftpWhy));
     const bool sftp = transport == QLatin1String("sftp");
-    if (sftp)
-        QSKIP("the SFTP fixture's stop() leaves the running session's sshd process serving");
     FetchSettings f;
     PeskProject *job = jobOn(f, transport, QStringLiteral("dies"));
     // The kernel still delivers what a killed server had buffered: a file well beyond
@@ -406,7 +404,7 @@ void TestDownloadToServers::serverDiesInTheMiddle()
     Slot slot(&f.settings, typeOf(transport));
     QVERIFY(startSlowly(slot, file));
     if (sftp)
-        m_sftp.stop();
+        m_sftp.kill();
     else
         m_ftp.stop();
     QVERIFY(slot.finished.wait(30000));

@@ -138,6 +138,9 @@ void TestHttpsDownloads::filesArrive_data()
     QTest::newRow("resumed, shrank to the partial copy") << "k.exr" << 3 * 1024 * 1024 + 5 << true << 17 << false
                                                          << int(fetch::DownloadFailed);
     QTest::newRow("wrong password") << "p.exr" << -1 << false << 0 << true << int(fetch::DownloadFailed);
+    // A download that is not resumed replaces the old file only with one that arrived.
+    QTest::newRow("not resumed and refused keeps the old file") << "o.exr" << 2 * 1024 * 1024 << false << 0 << true
+                                                                << int(fetch::DownloadFailed);
 }
 
 void TestHttpsDownloads::filesArrive()
@@ -164,8 +167,9 @@ void TestHttpsDownloads::filesArrive()
     DownloadFile file = jobFile(job, remotePath, name, data.size() + listedExtra);
     file.resume = resume;
     file.resumeOffset = resume ? localBytes : 0;
+    const QByteArray before = localBytes > data.size() ? content(localBytes, 3) : data.left(qMax(0, localBytes));
     if (localBytes >= 0) {
-        QVERIFY(writeFile(file.localPath, localBytes > data.size() ? content(localBytes, 3) : data.left(localBytes)));
+        QVERIFY(writeFile(file.localPath, before));
         QVERIFY(writeFile(file.localPath + QStringLiteral(".dlstarted"), QByteArray()));
     }
 
@@ -174,6 +178,8 @@ void TestHttpsDownloads::filesArrive()
     QCOMPARE(download(f, file, &slotPointer), expected);
     std::unique_ptr<fetch::DownloaderObject> slot(slotPointer);
     QCOMPARE(QFileInfo::exists(file.localPath + QStringLiteral(".dlstarted")), expected != int(fetch::DownloadDone));
+    if (expected != int(fetch::DownloadDone) && localBytes >= 0)
+        QCOMPARE(readFile(file.localPath), before);
     if (expected == int(fetch::DownloadDone)) {
         QCOMPARE(readFile(file.localPath), data);
         const qint64 moved = slot->progressObject()->lastByteCount();

@@ -121,10 +121,11 @@ void ExpedatWorkerUpload::transfer()
     }
     transferId = delivery.transferHandle;
 
-    // The exit ends the wait: the delivery is aborted, as a download's is.
+    // A stop (the exit, the job paused, sync off) ends the wait: the delivery is aborted,
+    // as a download's is. It cannot be resumed: the next run sends the whole file.
     AcceleratedClient::waitForEnd([this] { return progress->deliveryFinished.load(); },
                                   [this] {
-                                      if (progress->exitWanted() && transferId >= 0)
+                                      if (progress->stopWanted() && transferId >= 0)
                                           DOC_Abort(transferId);
                                   });
     ::close(descriptor);
@@ -154,7 +155,7 @@ int ExpedatWorkerUpload::uploadProcCallback(ExpDelivery *, const ExpStatistics *
         if (detailCode > 0)
             progress->deliveryError = detailCode;
     }
-    if (!finished && progress && progress->exitWanted())
+    if (!finished && progress && progress->stopWanted())
         MTP_Wake();
     if (finished) {
         if (progress)
@@ -171,6 +172,11 @@ int ExpedatWorkerUpload::uploadProcCallback(ExpDelivery *, const ExpStatistics *
 void ExpedatWorkerUpload::uploadLogCallback(const char *text)
 {
     qDebug().noquote() << QStringLiteral("TORVA: ") + QString::fromUtf8(text);
+}
+
+void ExpedatWorkerUpload::wakeForStop()
+{
+    MTP_Wake();
 }
 
 void ExpedatWorkerUpload::disconnectFtpSlot()

@@ -32,6 +32,9 @@ public:
 
     int transferId = -1;
 
+    // The delivery's wait wakes and sees the stop (a pause of the job; the exit).
+    void wakeForStop() override;
+
 public slots:
     void disconnectFtpSlot() override;
 

@@ -27,11 +27,6 @@ bool FtpProgressObject::abortCheck()
     return false;
 }
 
-bool FtpProgressObject::exitWanted() const
-{
-    return m_stop || settings->exitingApplication;
-}
-
 bool FtpProgressObject::percentDone(int percent)
 {
     Q_UNUSED(percent)

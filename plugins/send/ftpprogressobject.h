@@ -41,9 +41,6 @@ public:
     void setJobPaused(bool paused) { m_jobPaused = paused; }
     // What the abort check answers, without its log line.
     bool stopWanted() const;
-    // The application exits or the slot goes: what even an accelerated delivery, which
-    // a pause does not stop, gives way to.
-    bool exitWanted() const;
 
     PeskSettings *settings;
     int slotIndex;

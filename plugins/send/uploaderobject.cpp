@@ -122,6 +122,7 @@ void UploaderObject::jobUploadPausedSlot()
         return;
     qDebug().noquote() << "upload paused by its job:" << file.fileName;
     progress->setJobPaused(true);
+    worker->wakeForStop();
 }
 
 void UploaderObject::writeZipStartRelaySlot()

@@ -39,6 +39,11 @@ public slots:
     // Closes the worker's connection, if it keeps one open.
     virtual void disconnectFtpSlot();
 
+public:
+    // Called from the GUI thread once a stop was asked for (the job paused): a worker
+    // blocked in a wait of its own wakes to look at the abort check. Thread-safe.
+    virtual void wakeForStop() {}
+
 signals:
     // Exactly once per setUploadSlot, with the worker's copy of the file.
     void uploadWorkerFinishedSignal(int result, UploadFile file);

@@ -42,7 +42,8 @@ private slots:
     void failedInitialisationIsTriedAgain();
     void unreadableFile();
     void simulatedFailure();
-    void exitEndsARunningDelivery();
+    void stopEndsARunningDelivery_data();
+    void stopEndsARunningDelivery();
 
 private:
     void useServer(SendFixture &fixture) const;
@@ -268,11 +269,21 @@ void TestExpedatUpload::simulatedFailure()
     QCOMPARE(m_server.deliveries().size(), before);
 }
 
+void TestExpedatUpload::stopEndsARunningDelivery_data()
+{
+    QTest::addColumn<QString>("stop");
+    QTest::newRow("exit") << "exit";
+    QTest::newRow("Pause upload") << "pause";
+    QTest::newRow("job deleted") << "deleted";
+}
+
 // Quitting while a delivery waits for the server's end line: the exit ends the wait (each
 // plug-in has its own copy of the transfer layer, so the upload side stops its own), the
 // file is neither sent nor failed, and the slot's thread is free to be joined at once.
-void TestExpedatUpload::exitEndsARunningDelivery()
+// A pause of the job (or its deletion) ends it the same way, while synchronisation goes on.
+void TestExpedatUpload::stopEndsARunningDelivery()
 {
+    QFETCH(QString, stop);
     SendFixture fixture;
     useServer(fixture);
     m_server.setFaults({{"holdMs", 120000}});
@@ -286,13 +297,24 @@ void TestExpedatUpload::exitEndsARunningDelivery()
 
     QElapsedTimer exiting;
     exiting.start();
-    // As the status menu quits: the flag first, then every plug-in's exit slot.
-    fixture.settings.exitingApplication = true;
-    send->exitApplicationSlot();
+    if (stop == QLatin1String("exit")) {
+        // As the status menu quits: the flag first, then every plug-in's exit slot.
+        fixture.settings.exitingApplication = true;
+        send->exitApplicationSlot();
+    } else if (stop == QLatin1String("pause")) {
+        job->uploadPausedSwitchSlot();
+    } else {
+        // As the job deleter does it.
+        emit job->pauseUploadSignal();
+        job->setDeleted();
+    }
     QTRY_VERIFY_WITH_TIMEOUT(send->runningUploads == 0, 10000);
     QCOMPARE(send->uploaders.first()->result, int(UploadAborted));
     QCOMPARE(job->uploadList.size(), 1);
     QVERIFY(!job->uploadFinishedList.contains("tex/held.tif"));
+    QVERIFY(job->uploadErrorFiles.isEmpty());
+    if (stop != QLatin1String("exit"))
+        QVERIFY(fixture.settings.syncActive && !fixture.settings.exitingApplication);
     delete send; // joins the slot's thread
     QVERIFY2(exiting.elapsed() < 6000, qPrintable(QString::number(exiting.elapsed())));
     m_server.setFaults({});

@@ -157,7 +157,14 @@ void CurlHttpsSession::checkHttpStatus(TransferResult *result) const
     default:
         break;
     }
+    // In words for the user where the status names the cause.
     QString text = QStringLiteral("HTTP %1").arg(status);
+    if (status == 401)
+        text.prepend(QStringLiteral("The server refused the login: "));
+    else if (status == 507)
+        text.prepend(QStringLiteral("The server's storage is full: "));
+    else if (status == 403 && operation == Operation::Upload)
+        text.prepend(QStringLiteral("The server refused to store the file: "));
     const QString firstLine = QString::fromUtf8(responseBody.left(4000)).simplified().left(300);
     if (!firstLine.isEmpty())
         text += QStringLiteral(": ") + firstLine;

@@ -249,6 +249,8 @@ void TestHttpsClient::wrongPassword()
     QCOMPARE(sent.outcome, TransferOutcome::NoConnection);
     QCOMPARE(sent.error.code, TransferError::Code::LoginFailed);
     QCOMPARE(sent.error.serverReply, 401);
+    QVERIFY2(sent.error.text.startsWith("The server refused the login: HTTP 401"), qPrintable(sent.error.text));
+    QVERIFY(sent.error.isPermanent());
     QVERIFY(!sent.error.toText().contains("Wrong-Secret-99"));
     QVERIFY(!sent.error.toText().contains(QByteArray("pesk:Wrong-Secret-99").toBase64()));
     QVERIFY2(sent.error.toText().contains("Authorization: ***"), qPrintable(sent.error.toText()));

@@ -289,6 +289,10 @@ void TestTransferClient::wrongPasswordIsNoConnection()
         QVERIFY(!text.contains(rightPassword));
         QCOMPARE(result.error.host, wrong.host);
         QVERIFY(!result.error.trace.isEmpty());
+        // In words for the user, and no retry mends it.
+        QVERIFY2(result.error.text.startsWith(QStringLiteral("The server refused the login")),
+                 qPrintable(result.error.text));
+        QVERIFY(result.error.isPermanent());
     }
     QVERIFY(!connected.error.trace.filter(QStringLiteral("PASS")).isEmpty()
             || transport == QLatin1String("sftp"));

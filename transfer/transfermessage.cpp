@@ -79,9 +79,8 @@ QString TransferMessage::plainWords(const TransferError &error, Direction direct
 
 bool TransferMessage::uploadRetryCannotMend(const TransferError &error)
 {
-    using Code = TransferError::Code;
-    return error.code == Code::LocalFileError || error.code == Code::LoginFailed
-           || error.code == Code::ProxyUnsupported || error.code == Code::BadRequest;
+    // The layer's own verdict, and any local file error: sending again reads the same file.
+    return error.isPermanent() || error.code == TransferError::Code::LocalFileError;
 }
 
 bool TransferMessage::localDiskFull(const TransferError &error)

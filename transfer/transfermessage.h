@@ -15,9 +15,8 @@ public:
     // text and the server's reply code; the layer's text alone when no sentence fits.
     static QString plainWords(const TransferError &error, Direction direction);
 
-    // An upload failure that no later attempt mends by itself: the local file gone or
-    // unreadable, the login refused, a proxy method that cannot be spoken, a request
-    // refused before any network work.
+    // An upload failure that no later attempt mends by itself: what the layer calls
+    // permanent (TransferError::isPermanent) and any error reading the local file.
     static bool uploadRetryCannotMend(const TransferError &error);
 
     // The local disk has no room left (or the user's disk quota is used up).

@@ -60,6 +60,9 @@ void TestTransferMessage::plainWords_data()
     QTest::newRow("proxy method not spoken")
         << Code::ProxyUnsupported << QStringLiteral("FTP proxy method 5 is not supported") << 0
         << Direction::Upload << "The FTP proxy's login method cannot be used" << true;
+    QTest::newRow("changed host key: the layer's verdict holds")
+        << Code::HostKeyChanged << QStringLiteral("the server's host key has changed") << 0
+        << Direction::Upload << "The file server could not be verified" << true;
     QTest::newRow("server gone: waiting mends it")
         << Code::ConnectFailed << QStringLiteral("Couldn't connect to server") << 0 << Direction::Upload
         << "The file server cannot be reached" << false;

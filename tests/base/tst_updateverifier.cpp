@@ -53,7 +53,7 @@ void TestUpdateVerifier::initTestCase()
     QVERIFY(UpdateSigning::makeKey(path("other.key"), path("other.pub")));
     m_content.resize(300 * 1024);
     for (int i = 0; i < m_content.size(); ++i)
-        m_content[i] = char((i * 7919) >> 3);
+        m_content[i] = char((qint64(i) * 7919) >> 3);
     writeFile(path("update.zip"), m_content);
     QVERIFY(UpdateSigning::sign(path("update.zip"), path("test.key")));
     QCOMPARE(QFileInfo(path("update.zip.sig")).size(), qint64(UpdateVerifier::signatureSize));

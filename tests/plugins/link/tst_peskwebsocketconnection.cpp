@@ -722,7 +722,8 @@ void TestPeskWebSocketConnection::misframedFrameTakesLostConnectionPath()
 
 void TestPeskWebSocketConnection::lostConnectionIsTimeoutThenFailure()
 {
-    auto connection = makeConnection(400);
+    // Long enough for a handshake under the sanitizer build, short enough to wait out.
+    auto connection = makeConnection(1500);
     answerLoginReplies(connection.get());
     QSignalSpy timedOut(connection.get(), &PeskWebSocketConnection::websocketTimeoutSignal);
     QSignalSpy failed(connection.get(), &PeskWebSocketConnection::websocketFailedSignal);
@@ -745,7 +746,7 @@ void TestPeskWebSocketConnection::lostConnectionIsTimeoutThenFailure()
     m_server->close(2);
     QTRY_COMPARE(failed.count(), 1);
     QCOMPARE(timedOut.count(), 1); // connected in time: no connect time-out
-    QVERIFY(!failed.wait(600));
+    QVERIFY(!failed.wait(2000));
     QCOMPARE(timedOut.count(), 1);
     QCOMPARE(connection->pendingMessage(), held);
 

@@ -8,8 +8,7 @@
 #include "peskproject.h"
 #include "pesksettings.h"
 #include "settingsfixture.h"
-#include "testcertificates.h"
-#include "testftpserver.h"
+#include "ftpsuploadfixture.h"
 #include "transferoptimizerdialog.h"
 #include "transfertest.h"
 #include "vanesendinterface.h"
@@ -17,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QPluginLoader>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -31,32 +29,20 @@ class TestOptimizerStopsUpload : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void stopsTheTestUpload_data();
     void stopsTheTestUpload();
 
 private:
-    TestCertificates m_certificates;
-    TestFtpServer m_ftp;
-    QTemporaryDir m_workingDir;
-    QString m_previousDir;
+    FtpsUploadFixture m_server;
     QPluginLoader m_sendLoader;
 };
 
 void TestOptimizerStopsUpload::initTestCase()
 {
     qRegisterMetaType<PeskProject *>("PeskProject*");
-    m_previousDir = QDir::currentPath();
-    QDir::setCurrent(m_workingDir.path()); // the workers' error files
-    QVERIFY2(m_certificates.make(), qPrintable(m_certificates.errorString()));
-    QVERIFY2(m_ftp.start(&m_certificates), qPrintable(m_ftp.errorString()));
+    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
     m_sendLoader.setFileName(qEnvironmentVariable("PESK_PLUGIN_DIR") + '/' + Platform::pluginFileName("VaneSend"));
     QVERIFY2(m_sendLoader.instance(), qPrintable(m_sendLoader.errorString()));
-}
-
-void TestOptimizerStopsUpload::cleanupTestCase()
-{
-    QDir::setCurrent(m_previousDir);
 }
 
 void TestOptimizerStopsUpload::stopsTheTestUpload_data()
@@ -69,12 +55,12 @@ void TestOptimizerStopsUpload::stopsTheTestUpload_data()
 void TestOptimizerStopsUpload::stopsTheTestUpload()
 {
     QFETCH(bool, cancel);
-    SettingsFixture store(m_ftp.user());
+    SettingsFixture store(m_server.ftp.user());
     PeskSettings &s = store.settings;
-    s.serverFtp2 = m_ftp.host();
-    s.serverFtpPort2 = m_ftp.port();
-    s.password = m_ftp.password();
-    s.caCertificatesFile = m_certificates.caFile();
+    s.serverFtp2 = m_server.ftp.host();
+    s.serverFtpPort2 = m_server.ftp.port();
+    s.password = m_server.ftp.password();
+    s.caCertificatesFile = m_server.certificates.caFile();
     s.syncActive = true;
     s.loggedIn = true;
     s.websocketIsLoggedIn = true;
@@ -101,7 +87,7 @@ void TestOptimizerStopsUpload::stopsTheTestUpload()
     QVERIFY(connect(&window, SIGNAL(uploadJobSignal()), send->getObject(), SLOT(uploadJobSlot())));
     window.show();
 
-    const QString onServer = m_ftp.filePath(QStringLiteral("tex/quilmUploadTest250_FTPS_UP.dat"));
+    const QString onServer = m_server.ftp.filePath(QStringLiteral("tex/quilmUploadTest250_FTPS_UP.dat"));
     QFile::remove(onServer);
     QVERIFY(window.createTestFile());
     window.startUploadTest(QStringLiteral("FTPS_UP"));

@@ -4,14 +4,12 @@
 
 #include "sendtestsupport.h"
 
-#include "testcertificates.h"
-#include "testftpserver.h"
+#include "ftpsuploadfixture.h"
 #include "uploaderobject.h"
 
 #include "base/appfolder.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -46,43 +44,30 @@ class TestUploadFailures : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void refusedStorGivesUpAtItsBound();
     void serverBackAfterOutageTakesTheFileAtOnce();
 
 private:
-    void useFtpServer(SendFixture &fixture) const { ::useFtpServer(fixture, m_ftp, m_certificates); }
+    void useFtpServer(SendFixture &fixture) const { ::useFtpServer(fixture, m_server.ftp, m_server.certificates); }
 
-    TestCertificates m_certificates;
-    TestFtpServer m_ftp;
-    QTemporaryDir m_workingDir;
-    QString m_previousDir;
+    FtpsUploadFixture m_server;
 };
 
 void TestUploadFailures::initTestCase()
 {
     qRegisterMetaType<PeskProject *>("PeskProject*");
-    m_previousDir = QDir::currentPath();
-    QDir::setCurrent(m_workingDir.path()); // the workers' error files
-    QVERIFY2(m_certificates.make(), qPrintable(m_certificates.errorString()));
-    QVERIFY2(m_ftp.start(&m_certificates), qPrintable(m_ftp.errorString()));
+    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
 }
-
-void TestUploadFailures::cleanupTestCase()
-{
-    QDir::setCurrent(m_previousDir);
-}
-
 
 // The server refuses the file every time (a folder stands where it would go): the file
 // leaves the list after its bound, the job's other file arrives, the job is checked once,
 // its error names the refusal, and the log grows by kilobytes at the product's level.
 void TestUploadFailures::refusedStorGivesUpAtItsBound()
 {
-    SendFixture fixture(m_ftp.user());
+    SendFixture fixture(m_server.ftp.user());
     useFtpServer(fixture);
     fixture.settings.logLevel = 2;
-    QVERIFY(QDir().mkpath(m_ftp.filePath("tex/refused.tif")));
+    QVERIFY(QDir().mkpath(m_server.ftp.filePath("tex/refused.tif")));
     VaneSend send(backoff(1, 4));
     send.setPeskSettings(&fixture.settings);
     QSignalSpy checks(&send, &VaneSend::checkFilesSignal);
@@ -94,8 +79,8 @@ void TestUploadFailures::refusedStorGivesUpAtItsBound()
     QTest::qWait(200); // a late attempt would show now
 
     QCOMPARE(attemptsLogged("tex/refused.tif"), VaneSend::giveUpAttempts);
-    QVERIFY(m_ftp.commands("STOR").size() + m_ftp.commands("APPE").size() <= VaneSend::giveUpAttempts + 1);
-    QCOMPARE(readFile(m_ftp.filePath("tex/fine.png")), readFile(fixture.userFilePath("tex/fine.png")));
+    QVERIFY(m_server.ftp.commands("STOR").size() + m_server.ftp.commands("APPE").size() <= VaneSend::giveUpAttempts + 1);
+    QCOMPARE(readFile(m_server.ftp.filePath("tex/fine.png")), readFile(fixture.userFilePath("tex/fine.png")));
     QVERIFY(job->uploadList.isEmpty());
     QVERIFY(!job->uploadFinishedList.contains("tex/refused.tif"));
     QVERIFY2(!job->errorMessage.isEmpty(), "the job's error says why");
@@ -108,7 +93,7 @@ void TestUploadFailures::refusedStorGivesUpAtItsBound()
 // failed attempts: the first attempt that reaches it resumes the file and completes it.
 void TestUploadFailures::serverBackAfterOutageTakesTheFileAtOnce()
 {
-    SendFixture fixture(m_ftp.user());
+    SendFixture fixture(m_server.ftp.user());
     useFtpServer(fixture);
     fixture.settings.bandwidthLimitUpload = true;
     fixture.settings.bandwidthLimitUploadValue = 200; // 200 kB/s: 2 MiB take some 10 s
@@ -117,31 +102,31 @@ void TestUploadFailures::serverBackAfterOutageTakesTheFileAtOnce()
     QSignalSpy checks(&send, &VaneSend::checkFilesSignal);
 
     const QString path = QStringLiteral("tex/outage.tif");
-    const QString onServer = m_ftp.filePath(path);
+    const QString onServer = m_server.ftp.filePath(path);
     QFile::remove(onServer);
     PeskProject *job = fixture.readyJob("outage.max", {path}, 2 * 1024 * 1024);
     send.uploadJobSlot();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(onServer).size() > 100000, 30000);
 
-    m_ftp.stop();
+    m_server.ftp.stop();
     // Failed attempts while the server is gone, spaced by the growing wait.
     QTRY_VERIFY_WITH_TIMEOUT(attemptsLogged(path) >= 4, 30000);
     const int whileGone = attemptsLogged(path);
     QVERIFY(QFileInfo(onServer).size() < 2 * 1024 * 1024);
 
-    QVERIFY2(m_ftp.start(&m_certificates), qPrintable(m_ftp.errorString()));
-    m_ftp.clearCommands(); // nobody knows the new port yet
+    QVERIFY2(m_server.ftp.start(&m_server.certificates), qPrintable(m_server.ftp.errorString()));
+    m_server.ftp.clearCommands(); // nobody knows the new port yet
     fixture.settings.bandwidthLimitUpload = false;
-    fixture.settings.serverFtpPort = m_ftp.port();
+    fixture.settings.serverFtpPort = m_server.ftp.port();
     QTRY_COMPARE_WITH_TIMEOUT(checks.count(), 1, 60000);
 
     QCOMPARE(readFile(onServer), readFile(fixture.userFilePath(path)));
     // One login and one transfer on the server that came back: the first attempt to
     // reach it took the file, continuing what the server held.
-    QCOMPARE(m_ftp.commands("USER").size(), 1);
-    QCOMPARE(m_ftp.commands("STOR").size() + m_ftp.commands("APPE").size(), 1);
-    QVERIFY2(!m_ftp.commands("REST").isEmpty() || !m_ftp.commands("APPE").isEmpty(),
-             qPrintable(m_ftp.commands().join(" | ")));
+    QCOMPARE(m_server.ftp.commands("USER").size(), 1);
+    QCOMPARE(m_server.ftp.commands("STOR").size() + m_server.ftp.commands("APPE").size(), 1);
+    QVERIFY2(!m_server.ftp.commands("REST").isEmpty() || !m_server.ftp.commands("APPE").isEmpty(),
+             qPrintable(m_server.ftp.commands().join(" | ")));
     // The waits were short, and no attempt ran in a burst.
     QVERIFY2(attemptsLogged(path) - whileGone <= 3, qPrintable(QString::number(attemptsLogged(path))));
     QVERIFY(job->uploadFinishedList.contains(path));

@@ -5,8 +5,7 @@
 
 #include "sendtestsupport.h"
 
-#include "testcertificates.h"
-#include "testftpserver.h"
+#include "ftpsuploadfixture.h"
 #include "testqueueserver.h"
 #include "uploaderobject.h"
 #include "vanelinkinterface.h"
@@ -16,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QPluginLoader>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestUploadFlow : public QObject
@@ -25,42 +23,29 @@ class TestUploadFlow : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void jobReachesServerAndIsChecked();
     void stoppedTransferStaysPending();
     void pausedJobStopsItsTransfer_data();
     void pausedJobStopsItsTransfer();
 
 private:
-    void useFtpServer(SendFixture &fixture) const { ::useFtpServer(fixture, m_ftp, m_certificates); }
+    void useFtpServer(SendFixture &fixture) const { ::useFtpServer(fixture, m_server.ftp, m_server.certificates); }
 
-    TestCertificates m_certificates;
-    TestFtpServer m_ftp;
+    FtpsUploadFixture m_server;
     TestQueueServer m_queue;
-    QTemporaryDir m_workingDir;
-    QString m_previousDir;
 };
 
 void TestUploadFlow::initTestCase()
 {
     qRegisterMetaType<PeskProject *>("PeskProject*");
-    m_previousDir = QDir::currentPath();
-    QDir::setCurrent(m_workingDir.path()); // the workers' error files
-    QVERIFY2(m_certificates.make(), qPrintable(m_certificates.errorString()));
-    QVERIFY2(m_ftp.start(&m_certificates), qPrintable(m_ftp.errorString()));
-    QVERIFY2(m_queue.listen(m_certificates), qPrintable(m_queue.errorString()));
+    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+    QVERIFY2(m_queue.listen(m_server.certificates), qPrintable(m_queue.errorString()));
     m_queue.reply("login", TestQueueServer::loginReply());
 }
 
-void TestUploadFlow::cleanupTestCase()
-{
-    QDir::setCurrent(m_previousDir);
-}
-
-
 void TestUploadFlow::jobReachesServerAndIsChecked()
 {
-    SendFixture fixture(m_ftp.user());
+    SendFixture fixture(m_server.ftp.user());
     useFtpServer(fixture);
     PeskSettings &s = fixture.settings;
     s.serviceDomain = m_queue.serviceDomain();
@@ -95,11 +80,11 @@ void TestUploadFlow::jobReachesServerAndIsChecked()
     QCOMPARE(data.value("error").toBool(true), false);
     QCOMPARE(data.value("serverNumberUpload").toInt(), 1);
     for (const QString &name : files)
-        QCOMPARE(readFile(m_ftp.filePath(name)), readFile(fixture.userFilePath(name)));
+        QCOMPARE(readFile(m_server.ftp.filePath(name)), readFile(fixture.userFilePath(name)));
     QVERIFY(job->uploadList.isEmpty());
     QCOMPARE(m_queue.frames("checkFiles").size(), 1);
     // One login for the job's files in each slot.
-    QVERIFY(m_ftp.commands("USER").size() <= 2);
+    QVERIFY(m_server.ftp.commands("USER").size() <= 2);
 
     send.exitApplicationSlot();
     loader.unload();
@@ -107,7 +92,7 @@ void TestUploadFlow::jobReachesServerAndIsChecked()
 
 void TestUploadFlow::stoppedTransferStaysPending()
 {
-    SendFixture fixture(m_ftp.user());
+    SendFixture fixture(m_server.ftp.user());
     useFtpServer(fixture);
     fixture.settings.bandwidthLimitUpload = true;
     fixture.settings.bandwidthLimitUploadValue = 200; // 200 kB/s: 3 MiB take some 15 s
@@ -116,7 +101,7 @@ void TestUploadFlow::stoppedTransferStaysPending()
     QSignalSpy checks(&send, &VaneSend::checkFilesSignal);
 
     PeskProject *job = fixture.readyJob("slow.max", {"tex/slow.tif"}, 3 * 1024 * 1024);
-    const QString onServer = m_ftp.filePath("tex/slow.tif");
+    const QString onServer = m_server.ftp.filePath("tex/slow.tif");
     QFile::remove(onServer);
     send.uploadJobSlot();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(onServer).size() > 0, 20000);
@@ -138,15 +123,15 @@ void TestUploadFlow::stoppedTransferStaysPending()
     QCOMPARE(checks.count(), 0);
 
     // Sync on, limit off: the next run continues the server's copy.
-    m_ftp.clearCommands();
+    m_server.ftp.clearCommands();
     fixture.settings.bandwidthLimitUpload = false;
     fixture.settings.syncActive = true;
     send.uploadJobSlot();
     QTRY_COMPARE_WITH_TIMEOUT(checks.count(), 1, 30000);
     QCOMPARE(readFile(onServer), readFile(fixture.userFilePath("tex/slow.tif")));
     if (partial > 0)
-        QVERIFY2(!m_ftp.commands("REST").isEmpty() || !m_ftp.commands("APPE").isEmpty(),
-                 qPrintable(m_ftp.commands().join(" | ")));
+        QVERIFY2(!m_server.ftp.commands("REST").isEmpty() || !m_server.ftp.commands("APPE").isEmpty(),
+                 qPrintable(m_server.ftp.commands().join(" | ")));
 }
 
 void TestUploadFlow::pausedJobStopsItsTransfer_data()
@@ -160,7 +145,7 @@ void TestUploadFlow::pausedJobStopsItsTransfer()
 {
     QFETCH(bool, deleted);
     const qint64 size = 3 * 1024 * 1024;
-    SendFixture fixture(m_ftp.user());
+    SendFixture fixture(m_server.ftp.user());
     useFtpServer(fixture);
     fixture.settings.bandwidthLimitUpload = true;
     fixture.settings.bandwidthLimitUploadValue = 200; // the rest of the file takes some 15 s
@@ -169,7 +154,7 @@ void TestUploadFlow::pausedJobStopsItsTransfer()
     QSignalSpy checks(&send, &VaneSend::checkFilesSignal);
 
     PeskProject *job = fixture.readyJob("paused.max", {"tex/paused.tif"}, size);
-    const QString onServer = m_ftp.filePath("tex/paused.tif");
+    const QString onServer = m_server.ftp.filePath("tex/paused.tif");
     QFile::remove(onServer);
     send.uploadJobSlot();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(onServer).size() > 0, 20000);
@@ -204,7 +189,7 @@ void TestUploadFlow::pausedJobStopsItsTransfer()
 
     // The user goes on: the server connection lists the job again and finds the
     // server's part, and the upload continues from there.
-    m_ftp.clearCommands();
+    m_server.ftp.clearCommands();
     fixture.settings.bandwidthLimitUpload = false;
     job->uploadPausedSwitchSlot();
     QVERIFY(!job->isUploadPaused);
@@ -218,8 +203,8 @@ void TestUploadFlow::pausedJobStopsItsTransfer()
     QTRY_COMPARE_WITH_TIMEOUT(checks.count(), 1, 30000);
     QCOMPARE(readFile(onServer), readFile(fixture.userFilePath("tex/paused.tif")));
     if (partial > 0)
-        QVERIFY2(!m_ftp.commands("REST").isEmpty() || !m_ftp.commands("APPE").isEmpty(),
-                 qPrintable(m_ftp.commands().join(" | ")));
+        QVERIFY2(!m_server.ftp.commands("REST").isEmpty() || !m_server.ftp.commands("APPE").isEmpty(),
+                 qPrintable(m_server.ftp.commands().join(" | ")));
 }
 
 QTEST_MAIN(TestUploadFlow)

@@ -3,10 +3,9 @@
 
 #include "sendtestsupport.h"
 
+#include "ftpsuploadfixture.h"
 #include "ftpworkerupload.h"
 #include "sftpworkerupload.h"
-#include "testcertificates.h"
-#include "testftpserver.h"
 #include "testsftpserver.h"
 #include "uploadservers.h"
 
@@ -39,7 +38,6 @@ class TestUploadToServers : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
 
     void wholeAndResumed_data();
     void wholeAndResumed();
@@ -55,30 +53,19 @@ private:
     bool sftpRow(const QString &transport);
     void useServer(SendFixture &fixture, const QString &transport);
 
-    TestCertificates m_certificates;
-    TestFtpServer m_ftp;
+    FtpsUploadFixture m_server;
     TestSftpServer m_sftp;
     bool m_sftpRuns = false;
     QString m_sftpWhy;
-    QTemporaryDir m_workingDir;
-    QString m_previousDir;
 };
 
 void TestUploadToServers::initTestCase()
 {
     registerTransferTypes();
-    m_previousDir = QDir::currentPath();
-    QDir::setCurrent(m_workingDir.path()); // the workers' error files
-    QVERIFY2(m_certificates.make(), qPrintable(m_certificates.errorString()));
-    QVERIFY2(m_ftp.start(&m_certificates), qPrintable(m_ftp.errorString()));
+    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
     m_sftpRuns = TestSftpServer::canRun(&m_sftpWhy);
     if (m_sftpRuns)
         QVERIFY2(m_sftp.start(), qPrintable(m_sftp.errorString()));
-}
-
-void TestUploadToServers::cleanupTestCase()
-{
-    QDir::setCurrent(m_previousDir);
 }
 
 bool TestUploadToServers::sftpRow(const QString &transport)
@@ -95,12 +82,12 @@ void TestUploadToServers::useServer(SendFixture &fixture, const QString &transpo
         s.username = m_sftp.user();
         s.password = m_sftp.password();
     } else {
-        s.serverFtp = m_ftp.host();
-        s.serverFtpPort = m_ftp.port();
-        s.username = m_ftp.user();
-        s.password = m_ftp.password();
+        s.serverFtp = m_server.ftp.host();
+        s.serverFtpPort = m_server.ftp.port();
+        s.username = m_server.ftp.user();
+        s.password = m_server.ftp.password();
         s.ftpEncryptionUp = transport == QLatin1String("ftps");
-        s.caCertificatesFile = m_certificates.caFile();
+        s.caCertificatesFile = m_server.certificates.caFile();
     }
     QDir().mkpath(fixture.userFolder());
 }
@@ -123,7 +110,7 @@ void TestUploadToServers::wholeAndResumed()
     const QByteArray data = content(3 * 1024 * 1024);
     const QString name = "tex/whole-" + transport + ".tif";
     QVERIFY(writeFile(fixture.userFilePath(name), data));
-    const QString onServer = sftpRow(transport) ? m_sftp.filePath(name) : m_ftp.filePath(name);
+    const QString onServer = sftpRow(transport) ? m_sftp.filePath(name) : m_server.ftp.filePath(name);
 
     auto rig = serverRig(fixture, sftpRow(transport));
     QCOMPARE(rig->send(fixture.entry(name, data.size())), 0);
@@ -138,8 +125,8 @@ void TestUploadToServers::wholeAndResumed()
     QCOMPARE(rig->returned.resumeOffset, qint64(1024 * 1024));
     QCOMPARE(readFile(onServer), data);
     if (!sftpRow(transport))
-        QVERIFY2(!m_ftp.commands("REST").isEmpty() || !m_ftp.commands("APPE").isEmpty(),
-                 qPrintable(m_ftp.commands().join(" | ")));
+        QVERIFY2(!m_server.ftp.commands("REST").isEmpty() || !m_server.ftp.commands("APPE").isEmpty(),
+                 qPrintable(m_server.ftp.commands().join(" | ")));
 }
 
 void TestUploadToServers::wrongPassword_data()
@@ -188,10 +175,10 @@ void TestUploadToServers::frozenServerStallsThenResumes()
     QVERIFY(writeFile(fixture.userFilePath(name), data));
     WorkerDriver rig(&fixture.settings, std::make_unique<FtpWorkerUpload>(&fixture.settings, nullptr, nullptr, 1000));
 
-    m_ftp.freezeAfter(1024 * 1024);
+    m_server.ftp.freezeAfter(1024 * 1024);
     const int stalled = rig.send(fixture.entry(name, data.size()));
-    const bool wasFrozen = m_ftp.isFrozen();
-    m_ftp.thaw();
+    const bool wasFrozen = m_server.ftp.isFrozen();
+    m_server.ftp.thaw();
     QVERIFY(wasFrozen);
     QVERIFY2(stalled != 0 && stalled != -1, qPrintable(QString::number(stalled)));
 
@@ -199,7 +186,7 @@ void TestUploadToServers::frozenServerStallsThenResumes()
     again.checkRemoteSize = true;
     QCOMPARE(rig.send(again), 0);
     QVERIFY(rig.returned.resumeOffset >= 1024 * 1024);
-    QCOMPARE(readFile(m_ftp.filePath(name)), data);
+    QCOMPARE(readFile(m_server.ftp.filePath(name)), data);
 }
 
 void TestUploadToServers::zippedUpload_data()
@@ -224,7 +211,7 @@ void TestUploadToServers::zippedUpload()
 
     auto rig = serverRig(fixture, sftpRow(transport));
     QCOMPARE(rig->send(file), 0);
-    const QString archive = (sftpRow(transport) ? m_sftp.filePath(name) : m_ftp.filePath(name)) + ".zipstream";
+    const QString archive = (sftpRow(transport) ? m_sftp.filePath(name) : m_server.ftp.filePath(name)) + ".zipstream";
     QVERIFY2(QFile::exists(archive), qPrintable(archive));
     const QString entry = "zipped-" + transport + ".tif";
     QCOMPARE(ZipStream::entryNames(archive), QStringList{entry});

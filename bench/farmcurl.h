@@ -1,8 +1,8 @@
 #pragma once
 
-// curl(1) against the local farm, as the client benchmarks run it: its login, TLS and
-// host key for a transport, the URL of the farm's root, and the two ways of running it
-// (one process for all files, one per file), of which the faster counts.
+// curl(1) as the benchmarks run it: the two ways (one process for all files, one per
+// file), of which the faster counts; against the local farm its login, TLS and host key
+// for a transport and the URL of the farm's root.
 
 #include "benchstats.h"
 #include "roadfarm.h"
@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <utility>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -30,16 +33,80 @@ inline void useTheBuild()
 
 struct CurlSide
 {
-    QStringList common; // login, TLS, host key
-    QString base;       // the URL of the farm's root, ending in "/"
+    QStringList common; // the program, login, TLS, host key
+    QString base;       // the URL the transfers' remote paths follow, ending in "/"
 };
+
+// curl(1) quiet but for errors, failing on a refusal, its login from the netrc.
+inline QStringList curlCommand(const QString &netrc)
+{
+    return QStringList{QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("--fail"),
+                       QStringLiteral("--netrc-file"), netrc, QStringLiteral("--ftp-create-dirs")};
+}
+
+// Each transfer is an option ("-T" or "-o"), a local file and a remote path below the
+// side's base.
+struct CurlTransfer
+{
+    QString option;
+    QString local;
+    QString remote;
+};
+
+// All in one process (its connection reused).
+inline Cost curlInOne(const CurlSide &side, const QList<CurlTransfer> &transfers, QString *errors)
+{
+    QStringList command = side.common;
+    for (const CurlTransfer &transfer : transfers)
+        command << transfer.option << transfer.local << side.base + transfer.remote;
+    return runMeasured(command, errors);
+}
+
+// One process per file, one after the other.
+inline Cost curlPerFile(const CurlSide &side, const QList<CurlTransfer> &transfers, QString *errors)
+{
+    Cost total;
+    total.ms = 0;
+    for (const CurlTransfer &transfer : transfers) {
+        total += runMeasured(side.common + QStringList{transfer.option, transfer.local, side.base + transfer.remote}, errors);
+        if (!total.ok())
+            break;
+    }
+    return total;
+}
+
+struct CurlBest
+{
+    Cost inOne;
+    Cost perFile;
+    // The faster of the two that worked.
+    const Cost &best() const
+    {
+        if (!perFile.ok() || (inOne.ok() && inOne.ms <= perFile.ms))
+            return inOne;
+        return perFile;
+    }
+    QString bestName() const { return &best() == &inOne ? QStringLiteral("one process") : QStringLiteral("per file"); }
+};
+
+// Both ways; before each, clean() removes what the last one left.
+template <typename Clean>
+CurlBest curlBoth(const CurlSide &side, const QList<CurlTransfer> &transfers, Clean &&clean, QString *errors)
+{
+    CurlBest result;
+    clean();
+    result.inOne = curlInOne(side, transfers, errors);
+    clean();
+    // A single file: the same run.
+    result.perFile = transfers.size() > 1 ? curlPerFile(side, transfers, errors) : result.inOne;
+    return result;
+}
 
 // server: the farm's server curl speaks to ("ftp" for FTP and FTPS).
 inline CurlSide curlSide(const RoadFarm &farm, const QString &transport, const QString &netrc)
 {
     CurlSide side;
-    side.common = QStringList{QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("--netrc-file"), netrc,
-                              QStringLiteral("--ftp-create-dirs")};
+    side.common = curlCommand(netrc);
     const QString ca = farm.state() + QStringLiteral("/certs/ca.pem");
     if (transport == QLatin1String("ftp")) {
         side.base = QStringLiteral("ftp://127.0.0.1:%1/").arg(farm.port(QStringLiteral("ftp")));
@@ -83,61 +150,29 @@ inline bool prepareCurl(const RoadFarm &farm, const QString &netrc, const QStrin
     return true;
 }
 
-// Each transfer is an option ("-T" or "-o"), a local file and a URL.
-struct CurlTransfer
+// The farm's options for a benchmark's job: no wait in the queue or per frame, and for
+// the accelerated transport its server beside the FTP server.
+inline QStringList farmOptions(const QString &transport, QStringList options)
 {
-    QString option;
-    QString local;
-    QString url;
-};
-
-// All in one process (its connection reused).
-inline Cost curlInOne(const CurlSide &side, const QList<CurlTransfer> &transfers, QString *errors)
-{
-    QStringList command = side.common;
-    for (const CurlTransfer &transfer : transfers)
-        command << transfer.option << transfer.local << transfer.url;
-    return runMeasured(command, errors);
+    options << QStringLiteral("--frame-ms") << QStringLiteral("0") << QStringLiteral("--queued-ms") << QStringLiteral("0");
+    if (transport == QLatin1String("torva"))
+        options << QStringLiteral("--servers") << QStringLiteral("torva,ftp");
+    return options;
 }
 
-// One process per file, one after the other.
-inline Cost curlPerFile(const CurlSide &side, const QList<CurlTransfer> &transfers, QString *errors)
-{
-    Cost total;
-    total.ms = 0;
-    for (const CurlTransfer &transfer : transfers) {
-        total += runMeasured(side.common + QStringList{transfer.option, transfer.local, transfer.url}, errors);
-        if (!total.ok())
-            break;
-    }
-    return total;
-}
-
-struct CurlBest
-{
-    Cost inOne;
-    Cost perFile;
-    // The faster of the two that worked.
-    const Cost &best() const
-    {
-        if (!perFile.ok() || (inOne.ok() && inOne.ms <= perFile.ms))
-            return inOne;
-        return perFile;
-    }
-    QString bestName() const { return &best() == &inOne ? QStringLiteral("one process") : QStringLiteral("per file"); }
-};
-
-// Both ways; before each, clean() removes what the last one left.
+// curl(1) moving the transfers on the farm over the transport, both ways (the folders
+// made first, clean() before each way).
 template <typename Clean>
-CurlBest curlBoth(const CurlSide &side, const QList<CurlTransfer> &transfers, Clean &&clean, QString *errors)
+CurlBest curlOnFarm(const RoadFarm &farm, const QString &transport, const QStringList &folders,
+                    const QList<CurlTransfer> &transfers, Clean &&clean, QString *errors)
 {
-    CurlBest result;
-    clean();
-    result.inOne = curlInOne(side, transfers, errors);
-    clean();
-    // A single file: the same run.
-    result.perFile = transfers.size() > 1 ? curlPerFile(side, transfers, errors) : result.inOne;
-    return result;
+    QTemporaryDir work;
+    const QString netrc = work.filePath(QStringLiteral("netrc"));
+    if (!prepareCurl(farm, netrc, folders)) {
+        *errors = QStringLiteral("no netrc");
+        return {};
+    }
+    return curlBoth(curlSide(farm, transport, netrc), transfers, std::forward<Clean>(clean), errors);
 }
 
 } // namespace benchstats

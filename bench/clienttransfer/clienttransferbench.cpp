@@ -100,13 +100,10 @@ void runUpload(Row *row, const Shape &shape, bool textureCache)
     Road road(row->transport);
     if (!qEnvironmentVariableIsSet("PESK_BENCH_DEBUG"))
         road.clientArguments.clear();
-    QStringList farm{QStringLiteral("--frames"), QStringLiteral("1"), QStringLiteral("--frame-ms"), QStringLiteral("0"),
-                     QStringLiteral("--queued-ms"), QStringLiteral("0"), QStringLiteral("--frame-pixels"),
-                     QStringLiteral("8")};
+    QStringList farm = farmOptions(row->transport, {QStringLiteral("--frames"), QStringLiteral("1"),
+                                                    QStringLiteral("--frame-pixels"), QStringLiteral("8")});
     if (!textureCache)
         farm << QStringLiteral("--no-texture-cache");
-    if (row->transport == QLatin1String("torva"))
-        farm << QStringLiteral("--servers") << QStringLiteral("torva,ftp");
     const bool zip = row->zip;
     const QString began = road.begin(farm,
                                      {QStringLiteral("--textures"), QString::number(shape.files), QStringLiteral("--texture-bytes"),
@@ -147,20 +144,13 @@ void runUpload(Row *row, const Shape &shape, bool textureCache)
     }
     road.client.exitUninstall();
 
-    QTemporaryDir work;
-    const QString netrc = work.filePath(QStringLiteral("netrc"));
-    if (!prepareCurl(road.farm, netrc, {QStringLiteral("curl"), QStringLiteral("curl/tex")})) {
-        row->failure = QStringLiteral("no netrc");
-        return;
-    }
-    const CurlSide side = curlSide(road.farm, row->transport, netrc);
     QList<CurlTransfer> transfers;
     for (const QString &file : textures)
-        transfers << CurlTransfer{QStringLiteral("-T"), road.localFile(file), side.base + QStringLiteral("curl/") + file};
+        transfers << CurlTransfer{QStringLiteral("-T"), road.localFile(file), QStringLiteral("curl/") + file};
     QString errors;
-    row->curl = curlBoth(side, transfers, [&] {
-        for (const QString &file : textures)
-            QFile::remove(road.farm.filePath(QStringLiteral("curl/") + file));
+    row->curl = curlOnFarm(road.farm, row->transport, {QStringLiteral("curl"), QStringLiteral("curl/tex")}, transfers, [&] {
+        for (const CurlTransfer &transfer : transfers)
+            QFile::remove(road.farm.filePath(transfer.remote));
     }, &errors);
     if (!row->curl.best().ok())
         row->failure = QStringLiteral("curl failed: ") + errors;
@@ -182,11 +172,9 @@ void runDownload(Row *row, const Shape &shape)
     Road road(row->transport);
     if (!qEnvironmentVariableIsSet("PESK_BENCH_DEBUG"))
         road.clientArguments.clear();
-    QStringList farm{QStringLiteral("--frames"), QString::number(shape.files), QStringLiteral("--frame-bytes"),
-                     QString::number(shape.bytes), QStringLiteral("--frames-at-once"), QStringLiteral("--frame-ms"),
-                     QStringLiteral("0"), QStringLiteral("--queued-ms"), QStringLiteral("0"), QStringLiteral("--no-texture-cache")};
-    if (row->transport == QLatin1String("torva"))
-        farm << QStringLiteral("--servers") << QStringLiteral("torva,ftp");
+    const QStringList farm = farmOptions(row->transport, {QStringLiteral("--frames"), QString::number(shape.files),
+                                                          QStringLiteral("--frame-bytes"), QString::number(shape.bytes),
+                                                          QStringLiteral("--frames-at-once"), QStringLiteral("--no-texture-cache")});
     const QString began = road.begin(farm, {QStringLiteral("--textures"), QStringLiteral("0")}, [](QSettings &ini) {
         ini.setValue(QStringLiteral("Settings/logLevel"), logLevel());
     });
@@ -214,19 +202,13 @@ void runDownload(Row *row, const Shape &shape)
     road.client.exitUninstall();
 
     QTemporaryDir work;
-    const QString netrc = work.filePath(QStringLiteral("netrc"));
-    if (!prepareCurl(road.farm, netrc, {})) {
-        row->failure = QStringLiteral("no netrc");
-        return;
-    }
-    const CurlSide side = curlSide(road.farm, row->transport, netrc);
     QList<CurlTransfer> transfers;
     for (const QString &frame : frames)
-        transfers << CurlTransfer{QStringLiteral("-o"), work.filePath(QFileInfo(frame).fileName()), side.base + road.remoteFrame(frame)};
+        transfers << CurlTransfer{QStringLiteral("-o"), work.filePath(QFileInfo(frame).fileName()), road.remoteFrame(frame)};
     QString errors;
-    row->curl = curlBoth(side, transfers, [&] {
-        for (const QString &frame : frames)
-            QFile::remove(work.filePath(QFileInfo(frame).fileName()));
+    row->curl = curlOnFarm(road.farm, row->transport, {}, transfers, [&] {
+        for (const CurlTransfer &transfer : transfers)
+            QFile::remove(transfer.local);
     }, &errors);
     if (!row->curl.best().ok())
         row->failure = QStringLiteral("curl failed: ") + errors;

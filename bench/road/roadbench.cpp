@@ -16,11 +16,7 @@
 #include "roadfixture.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
-
-#include <pwd.h>
-#include <unistd.h>
 
 using namespace benchstats;
 using namespace road;
@@ -37,11 +33,8 @@ bool runOne(const QString &transport)
 {
     Road road(transport);
     road.clientArguments.clear();
-    QStringList farm{QStringLiteral("--frames"), QString::number(kFrames), QStringLiteral("--frame-ms"),
-                     QStringLiteral("0"), QStringLiteral("--queued-ms"), QStringLiteral("0"),
-                     QStringLiteral("--frame-pixels"), kFramePixels};
-    if (transport == QLatin1String("torva"))
-        farm << QStringLiteral("--servers") << QStringLiteral("torva,ftp");
+    const QStringList farm = farmOptions(transport, {QStringLiteral("--frames"), QString::number(kFrames),
+                                                     QStringLiteral("--frame-pixels"), kFramePixels});
     const QString began = road.begin(farm,
                                      {QStringLiteral("--textures"), QString::number(kTextures),
                                       QStringLiteral("--texture-bytes"), QString::number(kTextureBytes)});
@@ -90,24 +83,20 @@ bool runOne(const QString &transport)
 
     // curl: the same files to a folder of its own on the farm, the same frames back.
     QTemporaryDir work;
-    const QString netrc = work.filePath(QStringLiteral("netrc"));
-    if (!prepareCurl(road.farm, netrc, {QStringLiteral("curl"), QStringLiteral("curl/tex")}))
-        return false;
-    const CurlSide side = curlSide(road.farm, transport, netrc);
     QList<CurlTransfer> up;
     for (const QString &file : road.jobFiles()) {
         if (file.startsWith(QLatin1String("tex/")))
-            up << CurlTransfer{QStringLiteral("-T"), road.localFile(file), side.base + QStringLiteral("curl/") + file};
+            up << CurlTransfer{QStringLiteral("-T"), road.localFile(file), QStringLiteral("curl/") + file};
     }
     QList<CurlTransfer> down;
     for (const QString &frame : road.frames())
-        down << CurlTransfer{QStringLiteral("-o"), work.filePath(QFileInfo(frame).fileName()), side.base + road.remoteFrame(frame)};
+        down << CurlTransfer{QStringLiteral("-o"), work.filePath(QFileInfo(frame).fileName()), road.remoteFrame(frame)};
     QString errors;
-    const CurlBest curlUp = curlBoth(side, up, [&] {
+    const CurlBest curlUp = curlOnFarm(road.farm, transport, {QStringLiteral("curl"), QStringLiteral("curl/tex")}, up, [&] {
         for (const CurlTransfer &transfer : up)
-            QFile::remove(road.farm.filePath(transfer.url.mid(side.base.size())));
+            QFile::remove(road.farm.filePath(transfer.remote));
     }, &errors);
-    const CurlBest curlDown = curlBoth(side, down, [&] {
+    const CurlBest curlDown = curlOnFarm(road.farm, transport, {}, down, [&] {
         for (const CurlTransfer &transfer : down)
             QFile::remove(transfer.local);
     }, &errors);

@@ -14,7 +14,7 @@
 // each file into its ".zipstream" first and sends that (curl sends the files): the
 // bound printed beside it is curl's time plus one copy of the files on the same disk.
 
-#include "../benchstats.h"
+#include "../farmcurl.h"
 #include "testcertificates.h"
 #include "testdavserver.h"
 #include "testexpedatserver.h"
@@ -33,7 +33,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -44,6 +43,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using benchstats::Cost;
+using benchstats::CurlBest;
+using benchstats::CurlSide;
+using benchstats::CurlTransfer;
 using benchstats::median;
 using benchstats::mibPerSecond;
 using benchstats::out;
@@ -58,7 +61,7 @@ struct Transport
     TransferServer server;
     QString landingFolder;     // where the server stores "bench/..."
     QStringList curlArguments; // scheme-specific options
-    QString curlUrl;           // up to the folder, "bench/" appended
+    QString curlUrl;           // up to the folder, "bench/..." appended
     bool accelerated = false;
 };
 
@@ -69,13 +72,6 @@ struct Row
     QStringList files;
     qint64 bytes() const { return count * size; }
     QString label() const { return QStringLiteral("%1 x %2 MiB").arg(count).arg(size / MiB); }
-};
-
-// Time and CPU of one run.
-struct Run
-{
-    qint64 ms = -1;
-    double cpu = 0;
 };
 
 double cpuSeconds(int who)
@@ -136,7 +132,7 @@ bool acceleratedUpload(const Transport &transport, const QString &file, const QS
 }
 
 // The row's files through the layer, one client for all.
-Run layerUpload(const Transport &transport, const Row &row, bool zip)
+Cost layerUpload(const Transport &transport, const Row &row, bool zip)
 {
     auto client = createTransferClient();
     client->setServer(transport.server);
@@ -171,56 +167,29 @@ Run layerUpload(const Transport &transport, const Row &row, bool zip)
         if (zip)
             QFile::remove(local); // as the scheduler does after a sent archive
     }
-    Run run;
+    Cost run;
     run.ms = clock.elapsed();
-    run.cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    run.cpuSeconds = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     return run;
 }
 
-Run timeProcess(const QString &program, const QStringList &arguments)
+// curl(1) in one process for all files (its connection kept) and one process per file,
+// as the mode asks ("one", "each" or "both"; a single file once for "both").
+CurlBest curlUpload(const Transport &transport, const Row &row, const QString &netrc, const QString &mode)
 {
-    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        out() << "  " << program << " failed: " << process.readAll() << Qt::endl;
-        return {};
-    }
-    Run run;
-    run.ms = clock.elapsed();
-    run.cpu = cpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
-    return run;
-}
-
-QStringList curlBase(const Transport &transport, const QString &netrc)
-{
-    return QStringList{QStringLiteral("-sS"), QStringLiteral("--fail"), QStringLiteral("--ftp-create-dirs"),
-                       QStringLiteral("--netrc-file"), netrc}
-           + transport.curlArguments;
-}
-
-// curl(1) in one process for all files (its connection kept), or one process per file.
-Run curlUpload(const Transport &transport, const Row &row, const QString &netrc, bool onePerFile)
-{
-    Run total;
-    total.ms = 0;
-    QStringList arguments = curlBase(transport, netrc);
-    for (int i = 0; i < row.count; ++i) {
-        arguments << QStringLiteral("-T") << row.files.at(i)
-                  << transport.curlUrl + remoteName(QStringLiteral("curl"), i);
-        if (onePerFile || i + 1 == row.count) {
-            const Run run = timeProcess(QStringLiteral("curl"), arguments);
-            if (run.ms < 0)
-                return {};
-            total.ms += run.ms;
-            total.cpu += run.cpu;
-            arguments = curlBase(transport, netrc);
-        }
-    }
-    return total;
+    const CurlSide side{benchstats::curlCommand(netrc) + transport.curlArguments, transport.curlUrl};
+    QList<CurlTransfer> transfers;
+    for (int i = 0; i < row.count; ++i)
+        transfers << CurlTransfer{QStringLiteral("-T"), row.files.at(i), remoteName(QStringLiteral("curl"), i)};
+    CurlBest best;
+    QString errors;
+    if (mode != QLatin1String("each"))
+        best.inOne = benchstats::curlInOne(side, transfers, &errors);
+    if (mode != QLatin1String("one") && (row.count > 1 || mode == QLatin1String("each")))
+        best.perFile = benchstats::curlPerFile(side, transfers, &errors);
+    if (!best.best().ok())
+        out() << "  curl failed: " << errors << Qt::endl;
+    return best;
 }
 
 void removeLanded(const Transport &transport, const QString &prefix, int count)
@@ -268,9 +237,8 @@ qint64 copyMs(const Row &row, const QString &folder)
 {
     const QString target = folder + QStringLiteral("/copy");
     QDir().mkpath(target);
-    QStringList arguments = row.files;
-    arguments << target + QLatin1Char('/');
-    const Run run = timeProcess(QStringLiteral("cp"), arguments);
+    const Cost run = benchstats::runMeasured(QStringList{QStringLiteral("cp")} + row.files
+                                             + QStringList{target + QLatin1Char('/')});
     QDir(target).removeRecursively();
     return run.ms;
 }
@@ -385,16 +353,11 @@ int main(int argc, char **argv)
             QList<qint64> layerCpu, curlCpu; // in ms, for the median
             const QString curlLanding = transport.accelerated ? transports.at(1).landingFolder : transport.landingFolder;
             for (int round = 0; round < rounds; ++round) {
-                Run layer, curl;
+                Cost layer, curl;
                 benchstats::inTurn(
                     round, [&] { layer = layerUpload(transport, row, zip); },
                     [&] {
-                        Run one, each;
-                        if (curlMode != QLatin1String("each"))
-                            one = curlUpload(transport, row, netrc, false);
-                        if (curlMode != QLatin1String("one") && (row.count > 1 || curlMode == QLatin1String("each")))
-                            each = curlUpload(transport, row, netrc, true);
-                        curl = one.ms < 0 || (each.ms >= 0 && each.ms < one.ms) ? each : one;
+                        curl = curlUpload(transport, row, netrc, curlMode).best();
                         for (int i = 0; i < row.count; ++i)
                             QFile::remove(curlLanding + QLatin1Char('/') + remoteName(QStringLiteral("curl"), i));
                     });
@@ -407,14 +370,14 @@ int main(int argc, char **argv)
                              .arg(transport.name, row.label())
                              .arg(round + 1)
                              .arg(mibPerSecond(row.bytes(), layer.ms), 0, 'f', 1)
-                             .arg(layer.cpu, 0, 'f', 2)
+                             .arg(layer.cpuSeconds, 0, 'f', 2)
                              .arg(mibPerSecond(row.bytes(), curl.ms), 0, 'f', 1)
-                             .arg(curl.cpu, 0, 'f', 2);
+                             .arg(curl.cpuSeconds, 0, 'f', 2);
                 out().flush();
                 layerTimes << layer.ms;
                 curlTimes << curl.ms;
-                layerCpu << qint64(layer.cpu * 1000);
-                curlCpu << qint64(curl.cpu * 1000);
+                layerCpu << qint64(layer.cpuSeconds * 1000);
+                curlCpu << qint64(curl.cpuSeconds * 1000);
             }
             if (layerTimes.size() < rounds)
                 continue;

@@ -380,21 +380,25 @@ void TestVaneLinkRequest::projectStatesWhileSyncOff()
 
 void TestVaneLinkRequest::projectStatesGuardExpiry()
 {
-    // An answer that never comes: the guard forgets it and asks again, re-armed.
+    // An answer that never comes: the guard forgets it and asks again, re-armed. The
+    // guard's expiry is the timer's own signal, fired here: its interval never passes.
     LinkSettings fixture;
-    VaneLink::Timings timings;
-    timings.projectStatesGuardMs = 50;
-    CaughtLink<> link(fixture.settings, timings);
+    CaughtLink<> link(fixture.settings, fastTimings());
+    auto *guard = link.findChild<QTimer *>(QStringLiteral("getProjectStatesTimer"));
+    QVERIFY(guard);
     emit link.findChild<LocalProjectsScanner *>()->getProjectStatesSignal();
     link.makeRequest(QStringLiteral("getProjectStates"), QJsonObject());
     QVERIFY(link.projectStatesRequestWaiting());
     QCOMPARE(link.texts(), QStringList{R"({"action":"getProjectStates","data":{"client_type":"pesk","custom":{"info":"slot"}}})"});
+    QVERIFY(guard->isActive());
+    QCOMPARE(guard->interval(), fastTimings().projectStatesGuardMs);
 
-    QTRY_COMPARE(link.sent.count(), 2);
+    QVERIFY(QMetaObject::invokeMethod(guard, "timeout"));
+    QCOMPARE(link.sent.count(), 2);
     QCOMPARE(link.texts().at(1), R"({"action":"getProjectStates","data":{"client_type":"pesk","custom":{"info":"timer"}}})");
     QVERIFY(link.projectStatesRequestRunning());
     QVERIFY(!link.projectStatesRequestWaiting());
-    QVERIFY(link.findChild<QTimer *>(QStringLiteral("getProjectStatesTimer"))->isActive());
+    QVERIFY(guard->isActive());
 }
 
 void TestVaneLinkRequest::bookkeepingFlags()

@@ -2,49 +2,14 @@
 
 #include "testcertificates.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
-#include <QUuid>
 
 #include <csignal>
 
-TestFtpServer::TestFtpServer()
-    : m_password(QUuid::createUuid().toString(QUuid::Id128).left(20))
-{
-    QDir().mkpath(root());
-}
-
-TestFtpServer::~TestFtpServer() = default;
-
-QString TestFtpServer::root() const
-{
-    return m_folder.path() + QStringLiteral("/root");
-}
-
-QString TestFtpServer::filePath(const QString &remotePath) const
-{
-    return root() + QLatin1Char('/') + remotePath;
-}
-
-QString TestFtpServer::logFile() const
-{
-    return m_folder.path() + QStringLiteral("/commands.log");
-}
-
-QString TestFtpServer::storeLimitFile() const
-{
-    return m_folder.path() + QStringLiteral("/store-limit");
-}
-
-QString TestFtpServer::freezeFile() const
-{
-    return m_folder.path() + QStringLiteral("/freeze-after");
-}
-
 void TestFtpServer::freezeAfter(qint64 bytes)
 {
-    QFile file(freezeFile());
+    QFile file(path(QStringLiteral("freeze-after")));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(QByteArray::number(bytes));
 }
@@ -70,10 +35,10 @@ void TestFtpServer::thaw()
 void TestFtpServer::setStoreLimit(qint64 bytes)
 {
     if (bytes < 0) {
-        QFile::remove(storeLimitFile());
+        QFile::remove(path(QStringLiteral("store-limit")));
         return;
     }
-    QFile file(storeLimitFile());
+    QFile file(path(QStringLiteral("store-limit")));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(QByteArray::number(bytes));
 }
@@ -81,17 +46,15 @@ void TestFtpServer::setStoreLimit(qint64 bytes)
 bool TestFtpServer::start(const TestCertificates *certificates)
 {
     stop();
-    if (!m_folder.isValid()) {
-        m_error = QStringLiteral("cannot create a temporary folder");
+    if (!haveFolder())
         return false;
-    }
-    m_process = std::make_unique<FixtureProcess>(m_folder.path() + QStringLiteral("/stderr.log"));
+    m_process = std::make_unique<FixtureProcess>(path(QStringLiteral("stderr.log")));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PESK_FTP_PASSWORD"), m_password);
-    QStringList arguments{QStringLiteral("--root"), root(), QStringLiteral("--user"), m_user,
-                          QStringLiteral("--log"), logFile(), QStringLiteral("--host"), host(),
-                          QStringLiteral("--store-limit-file"), storeLimitFile(),
-                          QStringLiteral("--freeze-file"), freezeFile()};
+    environment.insert(QStringLiteral("PESK_FTP_PASSWORD"), password());
+    QStringList arguments{QStringLiteral("--root"), root(), QStringLiteral("--user"), user(),
+                          QStringLiteral("--log"), path(QStringLiteral("commands.log")), QStringLiteral("--host"), host(),
+                          QStringLiteral("--store-limit-file"), path(QStringLiteral("store-limit")),
+                          QStringLiteral("--freeze-file"), path(QStringLiteral("freeze-after"))};
     if (certificates)
         arguments << QStringLiteral("--cert") << certificates->certificateFile()
                   << QStringLiteral("--key") << certificates->keyFile();
@@ -103,18 +66,8 @@ bool TestFtpServer::start(const TestCertificates *certificates)
 void TestFtpServer::stop()
 {
     thaw(); // a stopped process would not take its kill at once
-    if (m_process)
-        m_process->stop();
-    m_process.reset();
+    stopProcess();
     m_port = 0;
-}
-
-QStringList TestFtpServer::commands() const
-{
-    QFile file(logFile());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QStringList TestFtpServer::commands(const QString &word) const
@@ -128,26 +81,6 @@ QStringList TestFtpServer::commands(const QString &word) const
 
 void TestFtpServer::clearCommands()
 {
-    QFile file(logFile());
+    QFile file(path(QStringLiteral("commands.log")));
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-}
-
-TransferServer TestFtpServer::transferServer(bool explicitTls, const QString &caFile) const
-{
-    return transferServer(host(), m_port, m_user, m_password, explicitTls, caFile);
-}
-
-TransferServer TestFtpServer::transferServer(const QString &host, int port, const QString &user,
-                                             const QString &password, bool explicitTls, const QString &caFile)
-{
-    TransferServer server;
-    server.protocol = TransferProtocol::Ftp;
-    server.host = host;
-    server.port = port;
-    server.user = user;
-    server.password = password;
-    server.explicitTls = explicitTls;
-    server.caCertificatesFile = caFile;
-    server.connectTimeoutMs = 10000;
-    return server;
 }

@@ -2,13 +2,11 @@
 
 #include "sshdrunner.h"
 #include "testcertificates.h"
-#include "testftpserver.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QUuid>
 
 #include <unistd.h>
 
@@ -20,12 +18,9 @@ const char *const modTls = "/usr/lib/proftpd/mod_tls.so";
 } // namespace
 
 TestProftpdServer::TestProftpdServer()
-    : m_password(QUuid::createUuid().toString(QUuid::Id128).left(20))
 {
     QDir().mkpath(root() + QStringLiteral("/readonly"));
 }
-
-TestProftpdServer::~TestProftpdServer() = default;
 
 bool TestProftpdServer::canRun(QString *why)
 {
@@ -40,28 +35,13 @@ bool TestProftpdServer::canRun(QString *why)
     return true;
 }
 
-QString TestProftpdServer::path(const QString &name) const
-{
-    return m_folder.path() + QLatin1Char('/') + name;
-}
-
-QString TestProftpdServer::root() const
-{
-    return path(QStringLiteral("root"));
-}
-
-QString TestProftpdServer::filePath(const QString &remotePath) const
-{
-    return root() + QLatin1Char('/') + remotePath;
-}
-
 bool TestProftpdServer::writeConfiguration(const TestCertificates *certificates)
 {
     // proftpd takes the password only as a crypt(3) hash, and the file only unreadable
     // to others.
     QProcess hash;
     hash.start(QStringLiteral("openssl"), {QStringLiteral("passwd"), QStringLiteral("-6"), QStringLiteral("-stdin")});
-    hash.write(m_password.toUtf8() + '\n');
+    hash.write(password().toUtf8() + '\n');
     hash.closeWriteChannel();
     if (!hash.waitForFinished(10000) || hash.exitCode() != 0) {
         m_error = QStringLiteral("openssl passwd failed");
@@ -76,7 +56,7 @@ bool TestProftpdServer::writeConfiguration(const TestCertificates *certificates)
         m_error = QStringLiteral("cannot write the password files");
         return false;
     }
-    users.write(m_user.toUtf8() + ':' + hashed + ':' + uid + ':' + gid + "::" + QFile::encodeName(root())
+    users.write(user().toUtf8() + ':' + hashed + ':' + uid + ':' + gid + "::" + QFile::encodeName(root())
                 + ":/bin/false\n");
     users.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     groups.write("pesk:x:" + gid + ":\n");
@@ -133,10 +113,8 @@ bool TestProftpdServer::start(const TestCertificates *certificates)
     stop();
     if (!canRun(&m_error))
         return false;
-    if (!m_folder.isValid()) {
-        m_error = QStringLiteral("cannot create a temporary folder");
+    if (!haveFolder())
         return false;
-    }
     // proftpd takes no port 0: a free one, and another if it was taken meanwhile.
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_port = SshdRunner::freePort();
@@ -158,17 +136,7 @@ bool TestProftpdServer::start(const TestCertificates *certificates)
 
 void TestProftpdServer::stop()
 {
-    if (m_process)
-        m_process->stop();
-    m_process.reset();
-}
-
-QStringList TestProftpdServer::commands() const
-{
-    QFile file(path(QStringLiteral("commands.log")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    stopProcess();
 }
 
 QStringList TestProftpdServer::replies(const QString &code) const
@@ -193,9 +161,4 @@ QString TestProftpdServer::tlsLog() const
 {
     QFile file(path(QStringLiteral("tls.log")));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-TransferServer TestProftpdServer::transferServer(bool explicitTls, const QString &caFile) const
-{
-    return TestFtpServer::transferServer(host(), m_port, m_user, m_password, explicitTls, caFile);
 }

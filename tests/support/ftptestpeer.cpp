@@ -2,10 +2,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QUuid>
 
 FtpTestPeer::FtpTestPeer()
-    : m_password(QUuid::createUuid().toString(QUuid::Id128).left(20))
+    : TestLogin(QStringLiteral("pesk"))
 {
     QDir().mkpath(root());
 }
@@ -56,8 +55,8 @@ TransferServer FtpTestPeer::transferServer(bool explicitTls, const QString &caFi
     server.protocol = TransferProtocol::Ftp;
     server.host = host();
     server.port = m_port;
-    server.user = m_user;
-    server.password = m_password;
+    server.user = user();
+    server.password = password();
     server.explicitTls = explicitTls;
     server.caCertificatesFile = caFile;
     server.connectTimeoutMs = 10000;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fixtureprocess.h"
+#include "testlogin.h"
 
 #include "transfer/transferserver.h"
 
@@ -13,7 +14,7 @@
 // What the two FTP test servers share: a throwaway login whose login folder is root(),
 // a folder of their own for configuration and logs, the server process, and the server
 // record for the transfer layer. The server dies with the object.
-class FtpTestPeer
+class FtpTestPeer : public TestLogin
 {
 public:
     FtpTestPeer();
@@ -24,14 +25,6 @@ public:
     QString errorString() const { return m_error; }
     QString host() const { return QStringLiteral("127.0.0.1"); }
     int port() const { return m_port; }
-    QString user() const { return m_user; }
-    QString password() const { return m_password; }
-    // Another login for the next start (several servers of one client share its login).
-    void setLogin(const QString &user, const QString &password)
-    {
-        m_user = user;
-        m_password = password;
-    }
     QString root() const;                              // the login folder
     QString filePath(const QString &remotePath) const; // where a remote path lands
 
@@ -54,6 +47,4 @@ protected:
 
 private:
     QTemporaryDir m_folder;
-    QString m_user = QStringLiteral("pesk");
-    QString m_password;
 };

@@ -3,13 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 HttpsTestPeer::HttpsTestPeer()
-    : m_password(QUuid::createUuid().toString(QUuid::Id128).left(20))
+    : TestLogin(QStringLiteral("pesk"))
 {
     // mktemp-style folders are 0700: the server's user must come in.
     ::chmod(QFile::encodeName(m_folder.path()).constData(), 0755);
@@ -60,8 +59,8 @@ TransferServer HttpsTestPeer::transferServer(const QString &caFile) const
     server.host = host();
     server.port = m_port;
     server.basePath = basePath();
-    server.user = m_user;
-    server.password = m_password;
+    server.user = user();
+    server.password = password();
     server.caCertificatesFile = caFile;
     server.connectTimeoutMs = 10000;
     return server;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testlogin.h"
+
 #include "transfer/transferserver.h"
 
 #include <QString>
@@ -8,7 +10,7 @@
 // What the two HTTPS test peers share: a throwaway login, the folder that their base
 // path "/filetransfers/" serves, and the server record for the transfer layer. The
 // folder and its parents are readable by the server's own user.
-class HttpsTestPeer
+class HttpsTestPeer : public TestLogin
 {
 public:
     HttpsTestPeer();
@@ -19,14 +21,6 @@ public:
     QString errorString() const { return m_error; }
     QString host() const { return QStringLiteral("127.0.0.1"); }
     int port() const { return m_port; }
-    QString user() const { return m_user; }
-    QString password() const { return m_password; }
-    // Another login for the next start (several servers of one client share its login).
-    void setLogin(const QString &user, const QString &password)
-    {
-        m_user = user;
-        m_password = password;
-    }
     QString basePath() const { return QStringLiteral("/filetransfers/"); }
     QString root() const;                              // what basePath serves
     QString filePath(const QString &remotePath) const; // where a remote path lands
@@ -48,6 +42,4 @@ protected:
 
 private:
     QTemporaryDir m_folder;
-    QString m_user = QStringLiteral("pesk");
-    QString m_password;
 };

@@ -3,10 +3,9 @@
 #include "scriptedpeer.h"
 
 #include <QDir>
-#include <QUuid>
 
 TestExpedatServer::TestExpedatServer()
-    : m_password(QUuid::createUuid().toString(QUuid::Id128).left(20))
+    : TestLogin(QStringLiteral("anna"))
 {
     QDir().mkpath(m_folder.path() + QStringLiteral("/root"));
 }
@@ -26,8 +25,8 @@ bool TestExpedatServer::start(const TestCertificates &certificates)
     stop();
     m_process = std::make_unique<FixtureProcess>(m_folder.path() + QStringLiteral("/stderr.log"));
     m_port = ScriptedPeer::start(*m_process, QStringLiteral("expedatserver.py"), m_folder.path(),
-                                 m_folder.path() + QStringLiteral("/root"), certificates, m_user,
-                                 QStringLiteral("PESK_EXPEDAT_PASSWORD"), m_password, {}, &m_error);
+                                 m_folder.path() + QStringLiteral("/root"), certificates, user(),
+                                 QStringLiteral("PESK_EXPEDAT_PASSWORD"), password(), {}, &m_error);
     return m_port > 0;
 }
 

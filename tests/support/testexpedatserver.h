@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fixtureprocess.h"
+#include "testlogin.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -15,7 +16,7 @@ class TestCertificates;
 // deliveries of transfer/expedat.h for one throwaway user into its root and serves the
 // files there (filePath()), logs each one and can end them with a chosen end code or go
 // silent. Dies with the object.
-class TestExpedatServer
+class TestExpedatServer : public TestLogin
 {
 public:
     struct Delivery
@@ -38,14 +39,6 @@ public:
     void stop();
     QString errorString() const { return m_error; }
     int port() const { return m_port; }
-    QString user() const { return m_user; }
-    QString password() const { return m_password; }
-    // Another login for the next start (several servers of one client share its login).
-    void setLogin(const QString &user, const QString &password)
-    {
-        m_user = user;
-        m_password = password;
-    }
     QString filePath(const QString &remotePath) const;
 
     QList<Delivery> deliveries() const;
@@ -56,8 +49,6 @@ public:
 private:
     QTemporaryDir m_folder;
     std::unique_ptr<FixtureProcess> m_process;
-    QString m_user = QStringLiteral("anna");
-    QString m_password;
     int m_port = 0;
     QString m_error;
 };

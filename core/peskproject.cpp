@@ -6,6 +6,7 @@
 #include "errormessagedialog.h"
 #include "linkcreator.h"
 #include "base/pathguard.h"
+#include "base/textfilecache.h"
 #include "peskproject_p.h"
 #include "pesksettings.h"
 #include <QAction>
@@ -164,16 +165,15 @@ bool PeskProject::cfgLastSays(const QString &path, const QString &line)
 {
     if (path.isEmpty() || !line.contains(QLatin1Char('=')))
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
     // Appended lines sit at the end: the tail is enough, and a key not met there is
     // appended as before.
     constexpr qint64 tail = 64 * 1024;
-    if (file.size() > tail)
-        file.seek(file.size() - tail);
-    const QByteArray bytes = file.read(tail);
-    const QStringList lines = QString::fromUtf8(bytes.constData(), bytes.size()).split(QLatin1Char('\n'));
+    QStringList lines;
+    QByteArray bytes;
+    if (TextFileCache::read(path, maxCfgBytes, &lines, &bytes) != TextFileCache::Read::Read)
+        return false;
+    if (bytes.size() > tail)
+        lines = QString::fromUtf8(bytes.constData() + bytes.size() - tail, int(tail)).split(QLatin1Char('\n'));
     const QString key = cfgStateKey(line);
     for (int i = lines.size() - 1; i >= 0; --i) {
         QString earlier = lines.at(i);
@@ -183,6 +183,22 @@ bool PeskProject::cfgLastSays(const QString &path, const QString &line)
             return earlier == line;
     }
     return false;
+}
+
+bool PeskProject::appendCfgBytes(const QString &path, const QByteArray &data, bool *opened)
+{
+    QFile file(path);
+    *opened = cfgAppendable(path) && file.open(QIODevice::WriteOnly | QIODevice::Append);
+    if (!*opened)
+        return false;
+    const bool written = file.write(data) == data.size();
+    file.flush();
+    file.close();
+    if (written)
+        TextFileCache::appended(path, data);
+    else
+        TextFileCache::appended(path, QByteArray()); // whatever landed: read again
+    return written;
 }
 
 QString PeskProject::defaultDownloadBase() const

@@ -216,6 +216,9 @@ public:
     static constexpr qint64 maxCfgBytes = 16 * 1024 * 1024;
     // The .cfg may take a line: it lies in the user folder and is not refused as too large.
     bool cfgAppendable(const QString &path);
+    // Appends the bytes to the .cfg when cfgAppendable and it opens (`opened`); true
+    // when all of them were written.
+    bool appendCfgBytes(const QString &path, const QByteArray &data, bool *opened);
     // The .cfg's last line for the line's key (restartDownload and downloaded count as
     // one) is the line itself: appending it would change nothing.
     static bool cfgLastSays(const QString &path, const QString &line);

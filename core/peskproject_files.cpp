@@ -101,15 +101,15 @@ void PeskProject::setDefaultDownloadPath(bool restartAfterwards)
     }
 
     const QString cfg = cfgFilePath();
-    QFile file(cfg);
+    bool opened = false;
     if (cfgLastSays(cfg, QStringLiteral("downloadpath=") + localDownloadDirCustom)) {
         log(QStringLiteral("download folder already in the config: ") + localDownloadDirCustom, 3);
-    } else if (!cfgAppendable(cfg) || !file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        log(QStringLiteral("Could not open file for appending new dir"), 0);
     } else {
-        log(QStringLiteral("writing new path to config: ") + localDownloadDirCustom, 0);
-        file.write((QStringLiteral("\r\ndownloadpath=") + localDownloadDirCustom).toUtf8());
-        file.close();
+        appendCfgBytes(cfg, (QStringLiteral("\r\ndownloadpath=") + localDownloadDirCustom).toUtf8(), &opened);
+        if (opened)
+            log(QStringLiteral("writing new path to config: ") + localDownloadDirCustom, 0);
+        else
+            log(QStringLiteral("Could not open file for appending new dir"), 0);
     }
 
     if (restartAfterwards)
@@ -185,16 +185,14 @@ bool PeskProject::appendToCfgFile(QString line)
     // The reader takes the last line of a key: one that says it already changes nothing.
     if (cfgLastSays(path, line))
         return true;
-    QFile file(path);
-    if (!cfgAppendable(path) || !file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    bool opened = false;
+    const bool written =
+        appendCfgBytes(path, (QStringLiteral("\r\n") + line + QStringLiteral("\r\n")).toUtf8(), &opened);
+    if (!opened) {
         log(QStringLiteral("Could not open file for appending new dir"), 0);
         return false;
     }
     log(name + QStringLiteral(": appending line to cfg: ") + line, 3);
-    const QByteArray data = (QStringLiteral("\r\n") + line + QStringLiteral("\r\n")).toUtf8();
-    const bool written = file.write(data) == data.size();
-    file.flush();
-    file.close();
     return written;
 }
 

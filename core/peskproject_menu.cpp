@@ -36,7 +36,12 @@ void PeskProject::buildMenu()
 {
     jobAction = new QAction(name, this);
     jobMenu = new QMenu();
-    jobMenu->setStyleSheet(QString::fromLatin1(kMenuStyle));
+    // A style sheet costs each menu its parse and polish: a list of thousands of jobs
+    // pays it only for the menus that are opened.
+    connect(jobMenu, &QMenu::aboutToShow, this, [this] {
+        if (jobMenu->styleSheet().isEmpty())
+            jobMenu->setStyleSheet(QString::fromLatin1(kMenuStyle));
+    });
     jobAction->setMenu(jobMenu);
 
     const bool old = peskSettings->oldMenu;

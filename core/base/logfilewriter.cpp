@@ -2,10 +2,11 @@
 
 #include "appfolder.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QVariant>
 #include <QDebug>
 #include <QList>
-#include <QTextStream>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -21,6 +22,25 @@ QList<LogFileWriter *> &writers()
 }
 
 qint64 g_rotationBound = 50LL * 1000 * 1000;
+
+// Rotations in this process, counted where every copy of the core sees them: on the
+// application object. Without one, each line checks the file itself.
+const char *const kRotationsProperty = "_peskLogRotations";
+
+int rotations()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app ? app->property(kRotationsProperty).toInt() : -1;
+}
+
+void countRotation()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->setProperty(kRotationsProperty, rotations() + 1);
+}
+
+// Another process, or the user, may move the file too: looked at once a second.
+constexpr qint64 kFileCheckMs = 1000;
 } // namespace
 
 LogFileWriter::LogFileWriter(const QString &name)
@@ -37,8 +57,27 @@ LogFileWriter::~LogFileWriter()
 
 QString LogFileWriter::formatLine(const QString &message)
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz"))
-           + QStringLiteral(": ") + message;
+    // The local date and time of a second is worked out once: a busy second logs
+    // thousands of lines, and each conversion consults the time zone.
+    static qint64 stampSecond = -1;
+    static QString stampText;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = now / 1000;
+    if (second != stampSecond) {
+        stampSecond = second;
+        stampText = QDateTime::fromMSecsSinceEpoch(second * 1000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    QString line;
+    line.reserve(stampText.size() + 6 + message.size());
+    line += stampText;
+    line += QLatin1Char(':');
+    const int millis = int(now % 1000);
+    line += QLatin1Char(char('0' + millis / 100));
+    line += QLatin1Char(char('0' + millis / 10 % 10));
+    line += QLatin1Char(char('0' + millis % 10));
+    line += QLatin1String(": ");
+    line += message;
+    return line;
 }
 
 bool LogFileWriter::writeLine(const QString &line)
@@ -46,7 +85,7 @@ bool LogFileWriter::writeLine(const QString &line)
     const QString path = AppFolder::filePath(m_name);
     // The application folder can change under tests, and another plug-in's core can
     // move the file aside: follow the path.
-    if (m_file.isOpen() && (m_file.fileName() != path || !openFileIsAt(path)))
+    if (m_file.isOpen() && (m_file.fileName() != path || !stillAt(path)))
         close();
     if (!m_file.isOpen()) {
         m_file.setFileName(path);
@@ -54,13 +93,13 @@ bool LogFileWriter::writeLine(const QString &line)
             qDebug() << "Could not open logFile";
             return false;
         }
+        m_rotationSeen = rotations();
+        m_checkedAt.start();
     }
-    {
-        QTextStream stream(&m_file);
-        stream.setCodec("UTF-8");
-        stream << escapeControls(line) << '\n';
-        stream.flush();
-    }
+    QByteArray bytes = escapeControls(line).toUtf8();
+    bytes += '\n';
+    m_file.write(bytes);
+    m_file.flush();
     if (g_rotationBound > 0 && m_file.size() > g_rotationBound) {
         rotate(m_name);
         return true;
@@ -108,6 +147,17 @@ QString LogFileWriter::escapeControls(const QString &line)
     return escaped;
 }
 
+bool LogFileWriter::stillAt(const QString &path)
+{
+    const int seen = rotations();
+    if (seen < 0 || seen != m_rotationSeen || !m_checkedAt.isValid() || m_checkedAt.hasExpired(kFileCheckMs)) {
+        m_rotationSeen = seen;
+        m_checkedAt.start();
+        return openFileIsAt(path);
+    }
+    return true;
+}
+
 bool LogFileWriter::openFileIsAt(const QString &path) const
 {
 #ifdef Q_OS_UNIX
@@ -140,6 +190,7 @@ void LogFileWriter::rotate(const QString &name)
         if (writer->m_name == name)
             writer->close();
     }
+    countRotation();
     const QString path = AppFolder::filePath(name);
     const QString old = path + QStringLiteral(".old");
     const QString old2 = path + QStringLiteral(".old.2");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 
@@ -8,7 +9,8 @@
 // each line and the lines reach the disk regularly. No lock: GUI thread only.
 // Each plug-in links its own core, hence its own writers on the same files: a writer
 // whose open file is no longer the one at its path (moved aside by the rotation in
-// another plug-in's core) reopens the path before it writes.
+// another plug-in's core) reopens the path before it writes; it looks after every
+// rotation in the process and otherwise once a second.
 class LogFileWriter
 {
 public:
@@ -52,8 +54,12 @@ public:
 private:
     // Whether the open file is still the one at the path (same device and inode).
     bool openFileIsAt(const QString &path) const;
+    // openFileIsAt, asked after a rotation in any copy of the core and else once a second.
+    bool stillAt(const QString &path);
 
     QString m_name;
     QFile m_file;
     int m_flushCounter = 0;
+    int m_rotationSeen = -1;
+    QElapsedTimer m_checkedAt;
 };

@@ -1,6 +1,7 @@
 #include "cfgreader.h"
 
 #include "base/pathguard.h"
+#include "base/textfilecache.h"
 #include "peskproject.h"
 #include "pesksettings.h"
 #include "vanelinkhelpers.h"
@@ -152,29 +153,22 @@ QString CfgReader::userFilePath(const PeskSettings *settings, const QString &nam
 
 QStringList CfgReader::textLines(const QByteArray &content)
 {
-    // By length: the QByteArray overload stops at the first NUL.
-    QStringList lines = QString::fromUtf8(content.constData(), content.size()).split(QLatin1Char('\n'));
-    for (QString &line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    }
-    return lines;
+    return TextFileCache::splitLines(content);
 }
 
 CfgReader::TextRead CfgReader::readTextLines(PeskSettings *settings, const QString &path, QStringList *lines)
 {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return TextRead::Missing;
-    // Read up to one byte past the limit: a file that grows while it is read is refused
-    // as well, and nothing larger ever reaches memory.
-    const QByteArray content = file.read(PeskProject::maxCfgBytes + 1);
-    if (content.size() > PeskProject::maxCfgBytes) {
+    // A scan reads every job's .cfg: one that has not changed since is not read again.
+    switch (TextFileCache::read(path, PeskProject::maxCfgBytes, lines)) {
+    case TextFileCache::Read::Read:
+        return TextRead::Read;
+    case TextFileCache::Read::TooLarge:
         logRefused(settings, path);
         return TextRead::TooLarge;
+    case TextFileCache::Read::Missing:
+        break;
     }
-    *lines = textLines(content);
-    return TextRead::Read;
+    return TextRead::Missing;
 }
 
 bool CfgReader::oversized(PeskSettings *settings, const QString &path)

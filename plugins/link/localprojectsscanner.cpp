@@ -7,7 +7,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
@@ -40,8 +39,9 @@ void LocalProjectsScanner::scanProjectsSlot(QJsonArray serverFiles, int serverNu
 {
     if (!settings)
         return;
-    qDebug().noquote() << "LocalProjectsScanner::scanProjectsSlot(QJsonArray remoteFileNames) "
-                       << QString::fromUtf8(QJsonDocument(serverFiles).toJson(QJsonDocument::Compact));
+    // The count only: a listing holds tens of thousands of entries.
+    qDebug().noquote() << "LocalProjectsScanner::scanProjectsSlot(QJsonArray remoteFileNames) " << serverFiles.size()
+                       << "entries";
     CfgReader *reader = new CfgReader(settings, nullptr);
     const Listing listing = indexListing(serverFiles);
 
@@ -58,6 +58,7 @@ void LocalProjectsScanner::scanProjectsSlot(QJsonArray serverFiles, int serverNu
     const QStringList files = userFolder.isEmpty()
         ? QStringList()
         : QDir(userFolder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    bool newJobs = false;
     for (const QString &file : files) {
         const QString name = CfgReader::jobNameFromFile(file);
         if (name.isEmpty())
@@ -77,8 +78,7 @@ void LocalProjectsScanner::scanProjectsSlot(QJsonArray serverFiles, int serverNu
             }
             settings->jobList.append(job);
             localJobs.insert(name, job);
-            qDebug("70 lpc send buildRenderJobSubmenuSlot");
-            emit buildRenderJobSubmenuSignal();
+            newJobs = true;
         }
         // Only a job whose job file lies beside its .cfg can be uploaded, and only when
         // the .cfg can be read.
@@ -89,6 +89,12 @@ void LocalProjectsScanner::scanProjectsSlot(QJsonArray serverFiles, int serverNu
             job->isLocal = false;
             job->isMarkedForUpload = false;
         }
+    }
+
+    if (newJobs) {
+        // Once for all the jobs this scan made.
+        qDebug("70 lpc send buildRenderJobSubmenuSlot");
+        emit buildRenderJobSubmenuSignal();
     }
 
     // The server's marker that a job's upload has been checked.

@@ -44,6 +44,7 @@ void VaneLink::generateDownloadFileListSlot()
     QList<QPointer<PeskProject>> jobs;
     for (PeskProject *job : qAsConst(settings->jobList))
         jobs << job;
+    bool menuChanged = false;
     for (const QPointer<PeskProject> &job : qAsConst(jobs)) {
         if (!job || job->isUnknown || job->isDeletedLocal || job->isDeleted || !job->downloadEnabled)
             continue;
@@ -88,8 +89,11 @@ void VaneLink::generateDownloadFileListSlot()
             emit writeToLog(QStringLiteral("makeRequest(\"getOutputDir\" 301"), 3);
             requestOutputDir(this, job);
         }
-        emit buildRenderJobSubmenuSignal();
+        menuChanged = true;
     }
+    // One rebuild of the jobs menu for the pass, not one per job.
+    if (menuChanged)
+        emit buildRenderJobSubmenuSignal();
 }
 
 void VaneLink::parseGetOutputDir(QJsonObject message, PeskProject *job)

@@ -411,6 +411,10 @@ void TestPeskProject::menuEntries()
     PeskProject job(&f.settings, "shot_010", QString());
     QCOMPARE(job.jobAction->menu(), job.jobMenu);
     QVERIFY(!job.jobMenu->parent());
+    // Styled once it is opened.
+    job.jobMenu->popup(QPoint(0, 0));
+    QVERIFY(job.jobMenu->isVisible());
+    job.jobMenu->hide();
     QCOMPARE(job.jobMenu->styleSheet(),
              QStringLiteral(" * {background-color: #191919;color: white; border: 1px solid #ea7a14;} QPushButton "
                             "{background-color: red;} QMenu::item::selected {background-color: #ea7a14; "

@@ -48,6 +48,7 @@ class TestLocalProjectsScanner : public QObject
 private slots:
     void scanCreatesAndSelectsJobs();
     void secondScanSelectsNothing();
+    void changedCfgReadAgain();
     void baseFilesAgainstListing_data();
     void baseFilesAgainstListing();
     void liveUploadJobFromItsCfg();
@@ -126,12 +127,14 @@ void TestLocalProjectsScanner::scanCreatesAndSelectsJobs()
         againCount += job->name == QLatin1String("again.max") && !job->isDeletedLocal;
     QCOMPARE(againCount, 1);
 
-    // New jobs are shown at once; the states are asked for before the upload pass.
+    // New jobs are shown at once, all of them by one rebuild of the menu; the states
+    // are asked for before the upload pass.
     const int firstUpload = recorder.events.indexOf(QRegularExpression("^upload:.*"));
     QVERIFY(recorder.events.indexOf("states") >= 0);
     QVERIFY(recorder.events.indexOf("states") < firstUpload);
     QCOMPARE(recorder.events.count("states"), 1);
-    QCOMPARE(recorder.events.count("menu"), 4);
+    QCOMPARE(recorder.events.count("menu"), 1);
+    QVERIFY(recorder.events.indexOf("menu") < recorder.events.indexOf("states"));
     QStringList uploads = recorder.uploads();
     uploads.sort();
     QCOMPARE(uploads, (QStringList{"upload:new.max", "upload:restarted.max"}));
@@ -155,6 +158,37 @@ void TestLocalProjectsScanner::secondScanSelectsNothing()
     QVERIFY(!f.settings.jobList.first()->isLocal);
     QVERIFY(!f.settings.jobList.first()->isMarkedForUpload);
     QCOMPARE(recorder.uploads().size(), 1);
+}
+
+// The scans keep unchanged .cfg files in memory: a host plug-in's change between two
+// scans is read all the same, whether it grows the file or rewrites it.
+void TestLocalProjectsScanner::changedCfgReadAgain()
+{
+    LinkSettings f;
+    QVERIFY(f.writeCfg("a.max", "[region]\nteamid=3\n"));
+    QVERIFY(writeUserFile(f, "a.max", "s"));
+    LocalProjectsScanner scanner(&f.settings);
+    scanner.scanProjectsSlot(QJsonArray(), 1);
+    scanner.scanProjectsSlot(QJsonArray(), 1);
+    PeskProject *job = f.settings.jobList.value(0);
+    QVERIFY(job);
+    QCOMPARE(job->teamid, 3);
+
+    QFile cfg(f.userFilePath("a.max.cfg"));
+    QVERIFY(cfg.open(QIODevice::WriteOnly | QIODevice::Append));
+    cfg.write("teamid=4\n");
+    cfg.close();
+    scanner.scanProjectsSlot(QJsonArray(), 1);
+    QCOMPARE(job->teamid, 4);
+
+    // Same size, a later time: what a quick rewrite by a host plug-in looks like.
+    const QDateTime stamp = QFileInfo(cfg).lastModified();
+    QVERIFY(f.writeCfg("a.max", "[region]\nteamid=3\nteamid=5\n"));
+    QVERIFY(cfg.open(QIODevice::ReadWrite));
+    QVERIFY(cfg.setFileTime(stamp.addSecs(2), QFileDevice::FileModificationTime));
+    cfg.close();
+    scanner.scanProjectsSlot(QJsonArray(), 1);
+    QCOMPARE(job->teamid, 5);
 }
 
 void TestLocalProjectsScanner::baseFilesAgainstListing_data()

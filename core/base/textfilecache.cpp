@@ -1,0 +1,212 @@
+#include "textfilecache.h"
+
+#include <QFile>
+#include <QHash>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#else
+#include <QFileInfo>
+#endif
+
+namespace {
+
+// What says that a file is unchanged; `exists` false for a missing one.
+struct Stamp
+{
+    bool exists = false;
+    qint64 size = 0;
+    qint64 modified = 0;
+    qint64 changed = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const Stamp &o) const
+    {
+        return exists == o.exists && size == o.size && modified == o.modified && changed == o.changed
+            && device == o.device && inode == o.inode;
+    }
+};
+
+Stamp stampOf(const QString &path)
+{
+    Stamp stamp;
+#ifdef Q_OS_UNIX
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return stamp;
+    stamp.exists = true;
+    stamp.size = info.st_size;
+#ifdef Q_OS_DARWIN
+    stamp.modified = qint64(info.st_mtimespec.tv_sec) * 1000000000 + info.st_mtimespec.tv_nsec;
+    stamp.changed = qint64(info.st_ctimespec.tv_sec) * 1000000000 + info.st_ctimespec.tv_nsec;
+#else
+    stamp.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.changed = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+#endif
+    stamp.device = quint64(info.st_dev);
+    stamp.inode = quint64(info.st_ino);
+#else
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return stamp;
+    stamp.exists = true;
+    stamp.size = info.size();
+    stamp.modified = info.lastModified().toMSecsSinceEpoch();
+    stamp.changed = info.metadataChangeTime().toMSecsSinceEpoch();
+#endif
+    return stamp;
+}
+
+struct Entry
+{
+    Stamp stamp;
+    QByteArray bytes;
+    QStringList lines;
+    bool split = false;
+};
+
+// Bounded: past either figure everything is dropped and read again as needed.
+constexpr int kMaxEntries = 20000;
+constexpr qint64 kMaxBytes = 64LL * 1024 * 1024;
+
+struct Store
+{
+    QHash<QString, Entry> entries;
+    qint64 bytes = 0;
+
+    void drop(const QString &path)
+    {
+        const auto it = entries.find(path);
+        if (it == entries.end())
+            return;
+        bytes -= it->bytes.size();
+        entries.erase(it);
+    }
+    Entry &put(const QString &path, const Stamp &stamp, const QByteArray &content)
+    {
+        drop(path);
+        if (entries.size() >= kMaxEntries || bytes + content.size() > kMaxBytes) {
+            entries.clear();
+            bytes = 0;
+        }
+        Entry &entry = entries[path];
+        entry.stamp = stamp;
+        entry.bytes = content;
+        bytes += content.size();
+        return entry;
+    }
+};
+
+Store &store()
+{
+    // Never freed: plug-in objects may read during the library's teardown.
+    static auto *instance = new Store;
+    return *instance;
+}
+
+void give(Entry &entry, QStringList *lines, QByteArray *bytes)
+{
+    if (lines) {
+        if (!entry.split) {
+            entry.lines = TextFileCache::splitLines(entry.bytes);
+            entry.split = true;
+        }
+        *lines = entry.lines;
+    }
+    if (bytes)
+        *bytes = entry.bytes;
+}
+
+} // namespace
+
+TextFileCache::Read TextFileCache::read(const QString &path, qint64 maxBytes, QStringList *lines, QByteArray *bytes)
+{
+    if (path.isEmpty())
+        return Read::Missing;
+    Store &kept = store();
+    const Stamp before = stampOf(path);
+    if (!before.exists) {
+        kept.drop(path);
+        // Not a regular file (or gone): reading it tells as before.
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return Read::Missing;
+        const QByteArray content = file.read(maxBytes + 1);
+        if (content.size() > maxBytes)
+            return Read::TooLarge;
+        if (lines)
+            *lines = splitLines(content);
+        if (bytes)
+            *bytes = content;
+        return Read::Read;
+    }
+    if (before.size > maxBytes) {
+        kept.drop(path);
+        return Read::TooLarge;
+    }
+    const auto found = kept.entries.find(path);
+    if (found != kept.entries.end() && found->stamp == before) {
+        give(*found, lines, bytes);
+        return Read::Read;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        kept.drop(path);
+        return Read::Missing;
+    }
+    // Up to one byte past the limit: a file that grows while it is read is refused as
+    // well, and nothing larger ever reaches memory.
+    const QByteArray content = file.read(maxBytes + 1);
+    file.close();
+    if (content.size() > maxBytes) {
+        kept.drop(path);
+        return Read::TooLarge;
+    }
+    // Kept only when the file did not change while it was read.
+    if (stampOf(path) == before && content.size() == before.size) {
+        give(kept.put(path, before, content), lines, bytes);
+    } else {
+        kept.drop(path);
+        if (lines)
+            *lines = splitLines(content);
+        if (bytes)
+            *bytes = content;
+    }
+    return Read::Read;
+}
+
+void TextFileCache::appended(const QString &path, const QByteArray &bytes)
+{
+    Store &kept = store();
+    const auto found = kept.entries.find(path);
+    if (found == kept.entries.end())
+        return;
+    const Stamp now = stampOf(path);
+    if (!now.exists || now.device != found->stamp.device || now.inode != found->stamp.inode
+        || now.size != found->stamp.size + bytes.size()) {
+        kept.drop(path);
+        return;
+    }
+    found->stamp = now;
+    found->bytes += bytes;
+    kept.bytes += bytes.size();
+    found->split = false;
+    found->lines.clear();
+}
+
+QStringList TextFileCache::splitLines(const QByteArray &content)
+{
+    // By length: the QByteArray overload stops at the first NUL.
+    QStringList lines = QString::fromUtf8(content.constData(), content.size()).split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    return lines;
+}
+
+void TextFileCache::clear()
+{
+    store().entries.clear();
+    store().bytes = 0;
+}

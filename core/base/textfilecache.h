@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The contents of the small text files the client reads again and again (the jobs'
+// .cfg files, read on every scan and before every appended line), kept while the file
+// stays the same: same size, modification and change times, device and inode. Any
+// change, by the client or by a host plug-in, makes the next read go to the disk.
+// GUI thread only; each copy of the core keeps its own.
+class TextFileCache
+{
+public:
+    enum class Read { Read, Missing, TooLarge };
+
+    // The file's lines (see splitLines) and its bytes, either may be null. A file of
+    // more than maxBytes is refused unread beyond maxBytes + 1.
+    static Read read(const QString &path, qint64 maxBytes, QStringList *lines, QByteArray *bytes = nullptr);
+
+    // The client appended `bytes` to the file: the kept contents follow when nothing
+    // else changed the file meanwhile, else they are dropped.
+    static void appended(const QString &path, const QByteArray &bytes);
+
+    // Split at "\n", a "\r" before it dropped, so both line ends work and a lone "\r"
+    // stays in the line. A NUL byte is a character of its line.
+    static QStringList splitLines(const QByteArray &content);
+
+    static void clear();
+};

@@ -223,6 +223,17 @@ void CfgReader::log(const QString &text, int level)
 
 void CfgReader::readHeaderLine(PeskProject *job, const QString &line, bool *restart)
 {
+    // Most lines of a .cfg are file entries: a first letter no key has ends the test.
+    static const QString firstLetters = [] {
+        QString letters;
+        for (const HeaderKey &key : kHeaderKeys) {
+            if (!letters.contains(QLatin1Char(key.prefix[0])))
+                letters += QLatin1Char(key.prefix[0]);
+        }
+        return letters;
+    }();
+    if (line.isEmpty() || !firstLetters.contains(line.at(0)))
+        return;
     for (const HeaderKey &key : kHeaderKeys) {
         const QLatin1String prefix(key.prefix);
         if (line.startsWith(prefix))

@@ -24,15 +24,41 @@ LocalProjectsScanner::LocalProjectsScanner(PeskSettings *settings, QObject *pare
 {
 }
 
-LocalProjectsScanner::Listing LocalProjectsScanner::indexListing(const QJsonArray &serverFiles)
+LocalProjectsScanner::Listing::Listing(const QJsonArray &files)
+    : files(files)
 {
-    Listing listing;
-    listing.reserve(serverFiles.size());
-    for (const QJsonValue &entry : serverFiles) {
-        const QJsonObject object = entry.toObject();
-        listing[object.value(QStringLiteral("file")).toString()].append(object.value(QStringLiteral("size")).toDouble());
+}
+
+void LocalProjectsScanner::Listing::wantJobFiles(const QList<PeskProject *> &jobs)
+{
+    for (const PeskProject *job : jobs) {
+        want(job->name + QStringLiteral(".ischecked"));
+        want(job->name);
+        want(job->name + QStringLiteral(".jpg"));
+        want(job->name + QStringLiteral(".cfg"));
+        for (const UploadFile &file : job->uploadList)
+            want(file.fileName);
     }
-    return listing;
+}
+
+QVector<double> LocalProjectsScanner::Listing::sizesOf(const QString &name)
+{
+    if (!indexed || (!complete && !wanted.contains(name)))
+        index(indexed || !wanted.contains(name));
+    return sizes.value(name);
+}
+
+void LocalProjectsScanner::Listing::index(bool everything)
+{
+    indexed = true;
+    complete = everything;
+    sizes.clear();
+    for (const QJsonValue &entry : qAsConst(files)) {
+        const QJsonObject object = entry.toObject();
+        const QString name = object.value(QStringLiteral("file")).toString();
+        if (everything || wanted.contains(name))
+            sizes[name].append(object.value(QStringLiteral("size")).toDouble());
+    }
 }
 
 void LocalProjectsScanner::scanProjectsSlot(QJsonArray serverFiles, int serverNumberUpload)
@@ -43,7 +69,7 @@ void LocalProjectsScanner::scanProjectsSlot(QJsonArray serverFiles, int serverNu
     qDebug().noquote() << "LocalProjectsScanner::scanProjectsSlot(QJsonArray remoteFileNames) " << serverFiles.size()
                        << "entries";
     CfgReader *reader = new CfgReader(settings, nullptr);
-    const Listing listing = indexListing(serverFiles);
+    Listing listing(serverFiles);
 
     // The first job of each name not deleted here, in list order; a job deleted on
     // the server only still matches.
@@ -99,11 +125,12 @@ void LocalProjectsScanner::scanProjectsSlot(QJsonArray serverFiles, int serverNu
 
     // The server's marker that a job's upload has been checked.
     const QList<PeskProject *> jobs = settings->jobList;
+    listing.wantJobFiles(jobs);
     for (PeskProject *job : jobs) {
         if (job->isDeleted || job->isDeletedLocal)
             continue;
         qDebug().noquote() << "currentLocalProjectName" << job->name;
-        const int markers = listing.value(job->name + QStringLiteral(".ischecked")).size();
+        const int markers = listing.sizesOf(job->name + QStringLiteral(".ischecked")).size();
         for (int i = 0; i < markers; ++i) {
             qDebug("is already uploaded");
             if (!job->isUploaded && !job->isRestartUpload)
@@ -120,10 +147,12 @@ void LocalProjectsScanner::uploadProjects(QJsonArray fileNames, int serverNumber
 {
     if (!settings)
         return;
-    uploadPass(indexListing(fileNames), serverNumberUpload);
+    Listing listing(fileNames);
+    listing.wantJobFiles(settings->jobList);
+    uploadPass(listing, serverNumberUpload);
 }
 
-void LocalProjectsScanner::uploadPass(const Listing &listing, int serverNumberUpload)
+void LocalProjectsScanner::uploadPass(Listing &listing, int serverNumberUpload)
 {
     qDebug() << "upload joblist size: " << settings->jobList.size();
     const QList<PeskProject *> jobs = settings->jobList;
@@ -191,14 +220,11 @@ void LocalProjectsScanner::queueBaseFiles(PeskProject *job)
     }
 }
 
-void LocalProjectsScanner::compareWithListing(PeskProject *job, const Listing &listing)
+void LocalProjectsScanner::compareWithListing(PeskProject *job, Listing &listing)
 {
     for (UploadFile &file : job->uploadList) {
-        const auto found = listing.constFind(file.fileName);
-        if (found == listing.constEnd())
-            continue;
         // Every listed object of the name is applied, in listing order.
-        for (const double remote : *found) {
+        for (const double remote : listing.sizesOf(file.fileName)) {
             const double local = double(file.fileSize);
             if (remote == local) {
                 file.removeFromList = true;

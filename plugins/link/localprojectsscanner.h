@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -31,12 +32,30 @@ signals:
     void buildRenderJobSubmenuSignal();
 
 private:
-    // The listing's sizes by file name, every object of a name in listing order.
-    using Listing = QHash<QString, QVector<double>>;
-    static Listing indexListing(const QJsonArray &serverFiles);
-    void uploadPass(const Listing &listing, int serverNumberUpload);
+    // The listing's sizes by file name, every object of a name in listing order. A
+    // listing holds tens of thousands of files, a scan asks for a few per job: only the
+    // names asked for beforehand are indexed, and all of them once any other is.
+    class Listing
+    {
+    public:
+        explicit Listing(const QJsonArray &files);
+        // The names the scan will ask for; before the first lookup.
+        void want(const QString &name) { wanted.insert(name); }
+        void wantJobFiles(const QList<PeskProject *> &jobs);
+        // The sizes listed under the name, none when it is not listed.
+        QVector<double> sizesOf(const QString &name);
+
+    private:
+        void index(bool everything);
+        QJsonArray files;
+        QSet<QString> wanted;
+        QHash<QString, QVector<double>> sizes;
+        bool indexed = false;
+        bool complete = false;
+    };
+    void uploadPass(Listing &listing, int serverNumberUpload);
     void queueBaseFiles(PeskProject *job);
-    static void compareWithListing(PeskProject *job, const Listing &listing);
+    static void compareWithListing(PeskProject *job, Listing &listing);
 
     PeskSettings *settings;
 };

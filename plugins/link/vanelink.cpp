@@ -98,7 +98,8 @@ int VaneLink::getVersion()
 
 QDateTime VaneLink::now() const
 {
-    return timings.clock ? timings.clock() : QDateTime::currentDateTime();
+    // UTC: only differences are taken, and the local time costs a time-zone lookup per request.
+    return timings.clock ? timings.clock() : QDateTime::currentDateTimeUtc();
 }
 
 void VaneLink::setPeskSettings(PeskSettings *peskSettings)

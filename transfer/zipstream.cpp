@@ -1,10 +1,20 @@
 #include "zipstream.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <zip.h>
+
+#include <cerrno>
+#include <cstring>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -47,6 +57,330 @@ const int probeBlocks = 4;
 // is stored (deflating a GiB costs half a minute, storing it a copy).
 const int storeAbovePercent = 97;
 const int fastLevel = 1;
+
+// libzip moves entry data 8 KiB at a time; from its own file source and file output
+// each piece is a system call on either side, which made packing three times slower
+// than a copy. These two sources read and write in large blocks instead.
+const qint64 ioBlockBytes = 1024 * 1024;
+
+zip_int64_t failWith(zip_error_t *error, int zipCode, int systemCode = 0)
+{
+    zip_error_set(error, zipCode, systemCode);
+    return -1;
+}
+
+// The file to pack, read ioBlockBytes at a time; its size, time and Unix mode as
+// libzip's own file source gives them, so the archive is the same byte for byte.
+class FileReader
+{
+public:
+    explicit FileReader(const QString &path)
+        : m_file(path)
+        , m_info(path)
+    {
+        zip_error_init(&m_error);
+    }
+    ~FileReader() { zip_error_fini(&m_error); }
+
+    static zip_int64_t call(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        return static_cast<FileReader *>(state)->handle(data, length, command);
+    }
+
+private:
+    zip_int64_t handle(void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command) {
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                                  ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
+        case ZIP_SOURCE_OPEN:
+            if (!m_file.open(QIODevice::ReadOnly))
+                return failWith(&m_error, ZIP_ER_OPEN, EACCES);
+            m_left = m_info.size();
+            m_buffer.clear();
+            m_taken = 0;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return read(static_cast<char *>(data), length);
+        case ZIP_SOURCE_CLOSE:
+            m_file.close();
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto *stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &m_error);
+            if (!stat)
+                return -1;
+            zip_stat_init(stat);
+            stat->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            stat->size = zip_uint64_t(m_info.size());
+            stat->mtime = time_t(m_info.lastModified().toSecsSinceEpoch());
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+            auto *attributes = ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, length, &m_error);
+            if (!attributes)
+                return -1;
+            // What libzip's file source writes: the Unix mode, and the DOS read-only
+            // bit for a file its owner cannot write.
+            const QFile::Permissions p = m_info.permissions();
+            quint32 mode = 0100000; // a regular file
+            const std::pair<QFile::Permission, quint32> bits[] = {
+                {QFile::ReadOwner, 0400}, {QFile::WriteOwner, 0200}, {QFile::ExeOwner, 0100},
+                {QFile::ReadGroup, 040},  {QFile::WriteGroup, 020},  {QFile::ExeGroup, 010},
+                {QFile::ReadOther, 04},   {QFile::WriteOther, 02},   {QFile::ExeOther, 01}};
+            for (const auto &bit : bits)
+                if (p & bit.first)
+                    mode |= bit.second;
+            attributes->valid |= ZIP_FILE_ATTRIBUTES_HOST_SYSTEM | ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES;
+            attributes->host_system = ZIP_OPSYS_UNIX;
+            attributes->external_file_attributes = (mode << 16) | ((mode & 0200) ? 0 : 1);
+            return 0;
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&m_error, data, length);
+        case ZIP_SOURCE_FREE:
+            delete this;
+            return 0;
+        default:
+            return failWith(&m_error, ZIP_ER_OPNOTSUPP);
+        }
+    }
+
+    zip_int64_t read(char *data, zip_uint64_t length)
+    {
+        if (m_taken == m_buffer.size()) {
+            if (m_left <= 0)
+                return 0;
+            m_buffer.resize(int(qMin(ioBlockBytes, m_left)));
+            const qint64 got = m_file.read(m_buffer.data(), m_buffer.size());
+            if (got <= 0)
+                return got == 0 ? 0 : failWith(&m_error, ZIP_ER_READ, EIO);
+            m_buffer.resize(int(got));
+            m_left -= got;
+            m_taken = 0;
+        }
+        const qint64 n = qMin(qint64(length), qint64(m_buffer.size() - m_taken));
+        std::memcpy(data, m_buffer.constData() + m_taken, size_t(n));
+        m_taken += int(n);
+        return n;
+    }
+
+    QFile m_file;
+    const QFileInfo m_info;
+    zip_error_t m_error;
+    QByteArray m_buffer;
+    int m_taken = 0;
+    qint64 m_left = 0;
+};
+
+// Writes blocks to a file in its own thread, one block at a time, while the caller
+// fills the next: libzip's CRC and the kernel's copy into the page cache overlap.
+class BlockWriter
+{
+public:
+    explicit BlockWriter(QFile *file)
+        : m_file(file)
+        , m_thread([this] { run(); })
+    {
+    }
+    ~BlockWriter()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    // Takes the bytes of block (which comes back empty, its capacity kept) once the
+    // block before is written; false when a write has failed.
+    bool hand(std::vector<char> *block)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_busy; });
+        if (m_failed)
+            return false;
+        m_block.swap(*block);
+        block->clear();
+        m_busy = true;
+        lock.unlock();
+        m_changed.notify_all();
+        return true;
+    }
+
+    // Waits until all handed blocks are written; false when one failed.
+    bool drain()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_busy; });
+        return !m_failed;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_busy || m_stop; });
+            if (!m_busy)
+                return;
+            lock.unlock();
+            const qint64 size = qint64(m_block.size());
+            const bool ok = m_file->write(m_block.data(), size) == size;
+            lock.lock();
+            m_failed = m_failed || !ok;
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
+    QFile *m_file;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<char> m_block;
+    bool m_busy = false;
+    bool m_stop = false;
+    bool m_failed = false;
+    std::thread m_thread; // last: it starts once the rest is set up
+};
+
+// The archive being written: to a temporary file beside it, in blocks of
+// ioBlockBytes, renamed over the archive once whole (an old archive stays until then).
+// A new archive only: it is never read.
+class ArchiveWriter
+{
+public:
+    ArchiveWriter(const QString &archive, QFile::Permissions permissions)
+        : m_archive(archive)
+        , m_permissions(permissions)
+    {
+        zip_error_init(&m_error);
+    }
+    ~ArchiveWriter() { zip_error_fini(&m_error); }
+
+    static zip_int64_t call(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        return static_cast<ArchiveWriter *>(state)->handle(data, length, command);
+    }
+
+private:
+    zip_int64_t handle(void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command) {
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_WRITABLE;
+        case ZIP_SOURCE_STAT:
+            // No archive to read: zip_open makes a new one.
+            return failWith(&m_error, ZIP_ER_READ, ENOENT);
+        case ZIP_SOURCE_BEGIN_WRITE:
+            m_temporary.reset(new QTemporaryFile(m_archive + QStringLiteral(".XXXXXX")));
+            if (!m_temporary->open())
+                return failWith(&m_error, ZIP_ER_TMPOPEN, EACCES);
+            m_writer.reset(new BlockWriter(m_temporary.get()));
+            m_buffer.reserve(size_t(ioBlockBytes));
+            m_position = 0;
+            m_end = 0;
+            return 0;
+        case ZIP_SOURCE_WRITE:
+            return write(static_cast<const char *>(data), length);
+        case ZIP_SOURCE_SEEK_WRITE: {
+            if (!drain())
+                return -1;
+            auto *args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &m_error);
+            if (!args)
+                return -1;
+            qint64 target = args->offset;
+            if (args->whence == SEEK_CUR)
+                target += m_position;
+            else if (args->whence == SEEK_END)
+                target += m_end;
+            if (target < 0 || !m_temporary->seek(target))
+                return failWith(&m_error, ZIP_ER_SEEK, EINVAL);
+            m_position = target;
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE:
+            return m_position + qint64(m_buffer.size());
+        case ZIP_SOURCE_COMMIT_WRITE: {
+            if (!drain())
+                return -1;
+            m_writer.reset();
+            m_temporary->setAutoRemove(false);
+            const QString written = m_temporary->fileName();
+            m_temporary->close();
+            m_temporary.reset();
+            QFile::remove(m_archive);
+            if (!QFile::rename(written, m_archive)) {
+                QFile::remove(written);
+                return failWith(&m_error, ZIP_ER_RENAME, EACCES);
+            }
+            QFile::setPermissions(m_archive, m_permissions);
+            return 0;
+        }
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            m_writer.reset();
+            m_temporary.reset(); // removes the temporary file
+            m_buffer.clear();
+            return 0;
+        case ZIP_SOURCE_REMOVE:
+            if (QFile::exists(m_archive) && !QFile::remove(m_archive))
+                return failWith(&m_error, ZIP_ER_REMOVE, EACCES);
+            return 0;
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&m_error, data, length);
+        case ZIP_SOURCE_FREE:
+            delete this;
+            return 0;
+        default:
+            return failWith(&m_error, ZIP_ER_OPNOTSUPP);
+        }
+    }
+
+    zip_int64_t write(const char *data, zip_uint64_t length)
+    {
+        if (!m_writer)
+            return failWith(&m_error, ZIP_ER_INTERNAL);
+        m_buffer.insert(m_buffer.end(), data, data + length);
+        if (qint64(m_buffer.size()) >= ioBlockBytes && !handOn())
+            return -1;
+        return zip_int64_t(length);
+    }
+
+    bool handOn()
+    {
+        const qint64 size = qint64(m_buffer.size());
+        if (!m_writer->hand(&m_buffer)) {
+            failWith(&m_error, ZIP_ER_WRITE, EIO);
+            return false;
+        }
+        m_position += size;
+        m_end = qMax(m_end, m_position);
+        return true;
+    }
+
+    // Everything written: the file's position is ours again.
+    bool drain()
+    {
+        if (!m_writer)
+            return failWith(&m_error, ZIP_ER_INTERNAL) == 0;
+        if ((!m_buffer.empty() && !handOn()) || !m_writer->drain()) {
+            failWith(&m_error, ZIP_ER_WRITE, EIO);
+            return false;
+        }
+        return true;
+    }
+
+    const QString m_archive;
+    const QFile::Permissions m_permissions;
+    zip_error_t m_error;
+    std::unique_ptr<QTemporaryFile> m_temporary;
+    std::unique_ptr<BlockWriter> m_writer;
+    std::vector<char> m_buffer;
+    qint64 m_position = 0; // where the buffer starts in the file
+    qint64 m_end = 0;
+};
 
 TransferResult zipFailure(TransferOutcome outcome, TransferError::Code code, const QString &text,
                           const QString &filePath)
@@ -124,19 +458,27 @@ TransferResult ZipStream::pack(const QString &filePath, TransferCallback *callba
         return zipFailure(TransferOutcome::Aborted, TransferError::Code::Aborted,
                           QStringLiteral("stopped by the abort check"), filePath);
 
-    int openError = 0;
-    zip_t *zip = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE,
-                          &openError);
+    zip_error_t openError;
+    zip_error_init(&openError);
+    auto *writer = new ArchiveWriter(archive, info.permissions() | QFile::WriteOwner | QFile::WriteUser);
+    zip_source_t *output = zip_source_function_create(&ArchiveWriter::call, writer, &openError);
+    zip_t *zip = output ? zip_open_from_source(output, ZIP_CREATE | ZIP_TRUNCATE, &openError) : nullptr;
     if (!zip) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, openError);
-        const QString text = QString::fromUtf8(zip_error_strerror(&error));
-        zip_error_fini(&error);
+        if (output)
+            zip_source_free(output); // frees the writer too
+        else
+            delete writer;
+        const QString text = QString::fromUtf8(zip_error_strerror(&openError));
+        zip_error_fini(&openError);
         return zipFailure(TransferOutcome::Failed, TransferError::Code::ZipFailed,
                           QStringLiteral("cannot create %1: %2").arg(archive, text), filePath);
     }
+    zip_error_fini(&openError);
     // Streamed from the file while the archive is written: never all in memory.
-    zip_source_t *source = zip_source_file(zip, QFile::encodeName(filePath).constData(), 0, -1);
+    auto *reader = new FileReader(filePath);
+    zip_source_t *source = zip_source_function(zip, &FileReader::call, reader);
+    if (!source)
+        delete reader;
     const zip_int64_t index = source ? zip_file_add(zip, name.toUtf8().constData(), source,
                                                     ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE)
                                      : -1;

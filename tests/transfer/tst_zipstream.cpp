@@ -10,6 +10,8 @@
 
 #include <QRandomGenerator>
 
+#include <zip.h>
+
 namespace {
 
 bool writeFile(const QString &path, const QByteArray &data)
@@ -54,6 +56,27 @@ QByteArray content(const QString &kind)
     return {};
 }
 
+// The archive libzip writes from its own file source, as the file was packed before
+// its data was read and written in large blocks.
+QByteArray libzipArchive(const QString &file, const QString &archive)
+{
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!zip)
+        return {};
+    zip_source_t *source = zip_source_file(zip, QFile::encodeName(file).constData(), 0, -1);
+    const zip_int64_t index = zip_file_add(zip, QFileInfo(file).fileName().toUtf8().constData(), source,
+                                           ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    const bool deflate = ZipStream::compresses(file);
+    zip_set_file_compression(zip, zip_uint64_t(index), deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, deflate ? 1 : 0);
+    if (zip_close(zip) != 0) {
+        zip_discard(zip);
+        return {};
+    }
+    QFile written(archive);
+    return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestZipStream : public QObject
@@ -64,6 +87,8 @@ private slots:
     void oneEntryNamedAfterTheFile();
     void storedUnlessItCompresses_data();
     void storedUnlessItCompresses();
+    void sameBytesAsLibzipsFileSource_data();
+    void sameBytesAsLibzipsFileSource();
     void oldArchiveIsReplaced();
     void abortLeavesNoArchive();
     void unusableFiles_data();
@@ -141,6 +166,42 @@ void TestZipStream::storedUnlessItCompresses()
     QByteArray unpacked;
     QVERIFY(ZipStream::readEntry(ZipStream::archivePath(file), QStringLiteral("texture.EXR"), &unpacked));
     QVERIFY(unpacked == data);
+}
+
+void TestZipStream::sameBytesAsLibzipsFileSource_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("permissions");
+    const int rw = int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup
+                       | QFile::ReadOther);
+    // Sizes off the block sizes: the last block is short.
+    QTest::newRow("stored, several blocks") << randomBytes(3 * 1024 * 1024 + 4100).left(3 * 1024 * 1024 + 4099) << rw;
+    QTest::newRow("deflated") << text(2 * 1024 * 1024 + 77) << rw;
+    QTest::newRow("read-only file") << randomBytes(200000) << int(QFile::ReadOwner | QFile::ReadUser | QFile::ReadOther);
+    QTest::newRow("empty") << QByteArray() << rw;
+}
+
+void TestZipStream::sameBytesAsLibzipsFileSource()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, permissions);
+    const QString file = path(QStringLiteral("same.tif"));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(writeFile(file, data));
+    QVERIFY(QFile::setPermissions(file, QFile::Permissions(permissions)));
+    const QByteArray reference = libzipArchive(file, path(QStringLiteral("reference.zip")));
+    QVERIFY(!reference.isEmpty());
+
+    const TransferResult result = ZipStream::pack(file);
+    QVERIFY2(result.succeeded(), qPrintable(result.error.toText()));
+    QFile archive(ZipStream::archivePath(file));
+    QVERIFY(archive.open(QIODevice::ReadOnly));
+    const QByteArray packed = archive.readAll();
+    QCOMPARE(packed.size(), reference.size());
+    QVERIFY(packed == reference);
+    QFile::remove(ZipStream::archivePath(file));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::remove(file);
 }
 
 void TestZipStream::oldArchiveIsReplaced()

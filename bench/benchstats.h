@@ -4,6 +4,7 @@
 // random payload, and for those measured against curl(1) its netrc and the table.
 
 #include <QByteArray>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -54,6 +55,16 @@ void inTurn(int round, Ours &&ours, Theirs &&theirs)
 inline double mibPerSecond(qint64 bytes, qint64 ms)
 {
     return ms > 0 ? double(bytes) / (1024.0 * 1024.0) / (double(ms) / 1000.0) : 0.0;
+}
+
+// The options of a benchmark timing one file: "size-mib", "rounds", "folder".
+inline void addFileOptions(QCommandLineParser *parser, const QString &sizeMib, const QString &rounds,
+                           const QString &folderText)
+{
+    parser->addHelpOption();
+    parser->addOption({QStringLiteral("size-mib"), QStringLiteral("File size in MiB."), QStringLiteral("n"), sizeMib});
+    parser->addOption({QStringLiteral("rounds"), QStringLiteral("Rounds."), QStringLiteral("n"), rounds});
+    parser->addOption({QStringLiteral("folder"), folderText, QStringLiteral("path"), QDir::tempPath()});
 }
 
 // A file of random bytes, its folders made, written a MiB at a time; false when it

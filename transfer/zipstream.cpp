@@ -63,32 +63,53 @@ const int fastLevel = 1;
 // than a copy. These two sources read and write in large blocks instead.
 const qint64 ioBlockBytes = 1024 * 1024;
 
-zip_int64_t failWith(zip_error_t *error, int zipCode, int systemCode = 0)
+// A libzip function source: its error, and the commands every such source answers the
+// same way; the rest go to handle().
+class CallbackSource
 {
-    zip_error_set(error, zipCode, systemCode);
-    return -1;
-}
+public:
+    CallbackSource() { zip_error_init(&m_error); }
+    virtual ~CallbackSource() { zip_error_fini(&m_error); }
+
+    static zip_int64_t call(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        auto *source = static_cast<CallbackSource *>(state);
+        switch (command) {
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&source->m_error, data, length);
+        case ZIP_SOURCE_FREE:
+            delete source;
+            return 0;
+        default:
+            return source->handle(data, length, command);
+        }
+    }
+
+protected:
+    virtual zip_int64_t handle(void *data, zip_uint64_t length, zip_source_cmd_t command) = 0;
+
+    zip_int64_t fail(int zipCode, int systemCode = 0)
+    {
+        zip_error_set(&m_error, zipCode, systemCode);
+        return -1;
+    }
+
+    zip_error_t m_error;
+};
 
 // The file to pack, read ioBlockBytes at a time; its size, time and Unix mode as
 // libzip's own file source gives them, so the archive is the same byte for byte.
-class FileReader
+class FileReader : public CallbackSource
 {
 public:
     explicit FileReader(const QString &path)
         : m_file(path)
         , m_info(path)
     {
-        zip_error_init(&m_error);
-    }
-    ~FileReader() { zip_error_fini(&m_error); }
-
-    static zip_int64_t call(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
-    {
-        return static_cast<FileReader *>(state)->handle(data, length, command);
     }
 
 private:
-    zip_int64_t handle(void *data, zip_uint64_t length, zip_source_cmd_t command)
+    zip_int64_t handle(void *data, zip_uint64_t length, zip_source_cmd_t command) override
     {
         switch (command) {
         case ZIP_SOURCE_SUPPORTS:
@@ -97,7 +118,7 @@ private:
                                                   ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
         case ZIP_SOURCE_OPEN:
             if (!m_file.open(QIODevice::ReadOnly))
-                return failWith(&m_error, ZIP_ER_OPEN, EACCES);
+                return fail(ZIP_ER_OPEN, EACCES);
             m_left = m_info.size();
             m_buffer.clear();
             m_taken = 0;
@@ -137,13 +158,8 @@ private:
             attributes->external_file_attributes = (mode << 16) | ((mode & 0200) ? 0 : 1);
             return 0;
         }
-        case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(&m_error, data, length);
-        case ZIP_SOURCE_FREE:
-            delete this;
-            return 0;
         default:
-            return failWith(&m_error, ZIP_ER_OPNOTSUPP);
+            return fail(ZIP_ER_OPNOTSUPP);
         }
     }
 
@@ -155,7 +171,7 @@ private:
             m_buffer.resize(int(qMin(ioBlockBytes, m_left)));
             const qint64 got = m_file.read(m_buffer.data(), m_buffer.size());
             if (got <= 0)
-                return got == 0 ? 0 : failWith(&m_error, ZIP_ER_READ, EIO);
+                return got == 0 ? 0 : fail(ZIP_ER_READ, EIO);
             m_buffer.resize(int(got));
             m_left -= got;
             m_taken = 0;
@@ -168,7 +184,6 @@ private:
 
     QFile m_file;
     const QFileInfo m_info;
-    zip_error_t m_error;
     QByteArray m_buffer;
     int m_taken = 0;
     qint64 m_left = 0;
@@ -249,35 +264,28 @@ private:
 // The archive being written: to a temporary file beside it, in blocks of
 // ioBlockBytes, renamed over the archive once whole (an old archive stays until then).
 // A new archive only: it is never read.
-class ArchiveWriter
+class ArchiveWriter : public CallbackSource
 {
 public:
     ArchiveWriter(const QString &archive, QFile::Permissions permissions)
         : m_archive(archive)
         , m_permissions(permissions)
     {
-        zip_error_init(&m_error);
-    }
-    ~ArchiveWriter() { zip_error_fini(&m_error); }
-
-    static zip_int64_t call(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
-    {
-        return static_cast<ArchiveWriter *>(state)->handle(data, length, command);
     }
 
 private:
-    zip_int64_t handle(void *data, zip_uint64_t length, zip_source_cmd_t command)
+    zip_int64_t handle(void *data, zip_uint64_t length, zip_source_cmd_t command) override
     {
         switch (command) {
         case ZIP_SOURCE_SUPPORTS:
             return ZIP_SOURCE_SUPPORTS_WRITABLE;
         case ZIP_SOURCE_STAT:
             // No archive to read: zip_open makes a new one.
-            return failWith(&m_error, ZIP_ER_READ, ENOENT);
+            return fail(ZIP_ER_READ, ENOENT);
         case ZIP_SOURCE_BEGIN_WRITE:
             m_temporary.reset(new QTemporaryFile(m_archive + QStringLiteral(".XXXXXX")));
             if (!m_temporary->open())
-                return failWith(&m_error, ZIP_ER_TMPOPEN, EACCES);
+                return fail(ZIP_ER_TMPOPEN, EACCES);
             m_writer.reset(new BlockWriter(m_temporary.get()));
             m_buffer.reserve(size_t(ioBlockBytes));
             m_position = 0;
@@ -297,7 +305,7 @@ private:
             else if (args->whence == SEEK_END)
                 target += m_end;
             if (target < 0 || !m_temporary->seek(target))
-                return failWith(&m_error, ZIP_ER_SEEK, EINVAL);
+                return fail(ZIP_ER_SEEK, EINVAL);
             m_position = target;
             return 0;
         }
@@ -314,7 +322,7 @@ private:
             QFile::remove(m_archive);
             if (!QFile::rename(written, m_archive)) {
                 QFile::remove(written);
-                return failWith(&m_error, ZIP_ER_RENAME, EACCES);
+                return fail(ZIP_ER_RENAME, EACCES);
             }
             QFile::setPermissions(m_archive, m_permissions);
             return 0;
@@ -326,22 +334,17 @@ private:
             return 0;
         case ZIP_SOURCE_REMOVE:
             if (QFile::exists(m_archive) && !QFile::remove(m_archive))
-                return failWith(&m_error, ZIP_ER_REMOVE, EACCES);
-            return 0;
-        case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(&m_error, data, length);
-        case ZIP_SOURCE_FREE:
-            delete this;
+                return fail(ZIP_ER_REMOVE, EACCES);
             return 0;
         default:
-            return failWith(&m_error, ZIP_ER_OPNOTSUPP);
+            return fail(ZIP_ER_OPNOTSUPP);
         }
     }
 
     zip_int64_t write(const char *data, zip_uint64_t length)
     {
         if (!m_writer)
-            return failWith(&m_error, ZIP_ER_INTERNAL);
+            return fail(ZIP_ER_INTERNAL);
         m_buffer.insert(m_buffer.end(), data, data + length);
         if (qint64(m_buffer.size()) >= ioBlockBytes && !handOn())
             return -1;
@@ -352,7 +355,7 @@ private:
     {
         const qint64 size = qint64(m_buffer.size());
         if (!m_writer->hand(&m_buffer)) {
-            failWith(&m_error, ZIP_ER_WRITE, EIO);
+            fail(ZIP_ER_WRITE, EIO);
             return false;
         }
         m_position += size;
@@ -364,9 +367,9 @@ private:
     bool drain()
     {
         if (!m_writer)
-            return failWith(&m_error, ZIP_ER_INTERNAL) == 0;
+            return fail(ZIP_ER_INTERNAL) == 0;
         if ((!m_buffer.empty() && !handOn()) || !m_writer->drain()) {
-            failWith(&m_error, ZIP_ER_WRITE, EIO);
+            fail(ZIP_ER_WRITE, EIO);
             return false;
         }
         return true;
@@ -374,7 +377,6 @@ private:
 
     const QString m_archive;
     const QFile::Permissions m_permissions;
-    zip_error_t m_error;
     std::unique_ptr<QTemporaryFile> m_temporary;
     std::unique_ptr<BlockWriter> m_writer;
     std::vector<char> m_buffer;
@@ -461,7 +463,7 @@ TransferResult ZipStream::pack(const QString &filePath, TransferCallback *callba
     zip_error_t openError;
     zip_error_init(&openError);
     auto *writer = new ArchiveWriter(archive, info.permissions() | QFile::WriteOwner | QFile::WriteUser);
-    zip_source_t *output = zip_source_function_create(&ArchiveWriter::call, writer, &openError);
+    zip_source_t *output = zip_source_function_create(&CallbackSource::call, static_cast<CallbackSource *>(writer), &openError);
     zip_t *zip = output ? zip_open_from_source(output, ZIP_CREATE | ZIP_TRUNCATE, &openError) : nullptr;
     if (!zip) {
         if (output)
@@ -476,7 +478,7 @@ TransferResult ZipStream::pack(const QString &filePath, TransferCallback *callba
     zip_error_fini(&openError);
     // Streamed from the file while the archive is written: never all in memory.
     auto *reader = new FileReader(filePath);
-    zip_source_t *source = zip_source_function(zip, &FileReader::call, reader);
+    zip_source_t *source = zip_source_function(zip, &CallbackSource::call, static_cast<CallbackSource *>(reader));
     if (!source)
         delete reader;
     const zip_int64_t index = source ? zip_file_add(zip, name.toUtf8().constData(), source,

@@ -55,12 +55,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addOption({QStringLiteral("size-mib"), QStringLiteral("File size in MiB."), QStringLiteral("n"),
-                      QStringLiteral("512")});
-    parser.addOption({QStringLiteral("rounds"), QStringLiteral("Rounds."), QStringLiteral("n"), QStringLiteral("5")});
-    parser.addOption({QStringLiteral("folder"), QStringLiteral("Folder for the file."), QStringLiteral("path"),
-                      QDir::tempPath()});
+    benchstats::addFileOptions(&parser, QStringLiteral("512"), QStringLiteral("5"), QStringLiteral("Folder for the file."));
     parser.process(app);
     const qint64 size = parser.value(QStringLiteral("size-mib")).toLongLong() * MiB;
     const int rounds = qMax(1, parser.value(QStringLiteral("rounds")).toInt());

@@ -51,12 +51,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addOption({QStringLiteral("size-mib"), QStringLiteral("File size in MiB."), QStringLiteral("n"),
-                      QStringLiteral("1024")});
-    parser.addOption({QStringLiteral("rounds"), QStringLiteral("Rounds."), QStringLiteral("n"), QStringLiteral("3")});
-    parser.addOption({QStringLiteral("folder"), QStringLiteral("Folder for the file."), QStringLiteral("path"),
-                      QDir::tempPath()});
+    benchstats::addFileOptions(&parser, QStringLiteral("1024"), QStringLiteral("3"), QStringLiteral("Folder for the file."));
     parser.addOption({QStringLiteral("compressible"), QStringLiteral("Text-like bytes instead of random ones.")});
     parser.process(app);
     const qint64 size = parser.value(QStringLiteral("size-mib")).toLongLong() * MiB;

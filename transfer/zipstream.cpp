@@ -463,7 +463,8 @@ TransferResult ZipStream::pack(const QString &filePath, TransferCallback *callba
     zip_error_t openError;
     zip_error_init(&openError);
     auto *writer = new ArchiveWriter(archive, info.permissions() | QFile::WriteOwner | QFile::WriteUser);
-    zip_source_t *output = zip_source_function_create(&CallbackSource::call, static_cast<CallbackSource *>(writer), &openError);
+    zip_source_t *output =
+        zip_source_function_create(&CallbackSource::call, static_cast<CallbackSource *>(writer), &openError);
     zip_t *zip = output ? zip_open_from_source(output, ZIP_CREATE | ZIP_TRUNCATE, &openError) : nullptr;
     if (!zip) {
         if (output)
@@ -478,7 +479,8 @@ TransferResult ZipStream::pack(const QString &filePath, TransferCallback *callba
     zip_error_fini(&openError);
     // Streamed from the file while the archive is written: never all in memory.
     auto *reader = new FileReader(filePath);
-    zip_source_t *source = zip_source_function(zip, &CallbackSource::call, static_cast<CallbackSource *>(reader));
+    zip_source_t *source =
+        zip_source_function(zip, &CallbackSource::call, static_cast<CallbackSource *>(reader));
     if (!source)
         delete reader;
     const zip_int64_t index = source ? zip_file_add(zip, name.toUtf8().constData(), source,

@@ -48,18 +48,7 @@ ProcessRunner::ProcessRunner(int timeLimitMs, QObject *parent)
 {
 }
 
-ProcessRunner::Result ProcessRunner::run(const QString &program, const QStringList &arguments, int startLimitMs)
-{
-    return execute(program, arguments, startLimitMs, false);
-}
-
 ProcessRunner::Result ProcessRunner::runInEventLoop(const QString &program, const QStringList &arguments, int startLimitMs)
-{
-    return execute(program, arguments, startLimitMs, true);
-}
-
-ProcessRunner::Result ProcessRunner::execute(const QString &program, const QStringList &arguments, int startLimitMs,
-                                             bool userInput)
 {
     QElapsedTimer clock;
     clock.start();
@@ -115,7 +104,7 @@ ProcessRunner::Result ProcessRunner::execute(const QString &program, const QStri
         limit.start(remainingMs(m_timeLimitMs, clock));
     // A program that ended before the connections stands in NotRunning already.
     if (process.state() != QProcess::NotRunning)
-        loop.exec(userInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        loop.exec();
     if (process.state() != QProcess::NotRunning) {
         process.killGroup();
         process.waitForFinished(-1);

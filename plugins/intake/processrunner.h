@@ -14,7 +14,7 @@
 // share, for ever, nor fill the client's memory.
 //
 //   ProcessRunner runner;                      // ten minutes, 64 MB
-//   const ProcessRunner::Result r = runner.run(probe, {word, "-mxs", scene});
+//   const ProcessRunner::Result r = runner.runInEventLoop(probe, {word, "-mxs", scene});
 //   if (r.outcome == ProcessRunner::Finished) ... r.standardOutput ...
 class ProcessRunner : public QObject
 {
@@ -49,13 +49,10 @@ public:
     void setOutputLimit(qint64 bytes) { m_outputLimit = bytes; }
     qint64 outputLimit() const { return m_outputLimit; }
 
-    // Waits without user input: the calling thread handles its timers and sockets but
-    // no clicks or keys until the program has ended or was killed. startLimitMs
-    // bounds the wait for the start alone (-1: only the time limit).
-    Result run(const QString &program, const QStringList &arguments, int startLimitMs = -1);
-
     // Waits in a local event loop that takes user input too, so windows stay painted
-    // and a cancel() from a progress dialog gets through.
+    // and a cancel() from a progress dialog gets through, until the program has ended or
+    // was killed. startLimitMs bounds the wait for the start alone (-1: only the time
+    // limit).
     Result runInEventLoop(const QString &program, const QStringList &arguments, int startLimitMs = -1);
 
     int timeLimitMs() const { return m_timeLimitMs; }
@@ -72,8 +69,6 @@ signals:
     void cancelRequested();
 
 private:
-    Result execute(const QString &program, const QStringList &arguments, int startLimitMs, bool userInput);
-
     int m_timeLimitMs;
     qint64 m_outputLimit = kDefaultOutputLimit;
 };

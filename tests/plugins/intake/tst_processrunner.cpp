@@ -19,7 +19,6 @@ private slots:
     void outputAndExitCode();
     void inputIsClosed();
     void missingProgram();
-    void timeLimitKills_data();
     void timeLimitKills();
     void startLimit();
     void crash();
@@ -48,7 +47,7 @@ void TestProcessRunner::argumentsArriveAsTheyAre()
     QFETCH(QStringList, arguments);
     FakeProgram program(folder.filePath("bin/tool"));
     QVERIFY(program.install());
-    const ProcessRunner::Result result = ProcessRunner().run(program.path(), arguments);
+    const ProcessRunner::Result result = ProcessRunner().runInEventLoop(program.path(), arguments);
     QCOMPARE(result.outcome, ProcessRunner::Finished);
     QCOMPARE(program.calls().size(), 1);
     QCOMPARE(program.lastArguments(), arguments);
@@ -60,16 +59,12 @@ void TestProcessRunner::outputAndExitCode()
     FakeProgram program(folder.filePath("bin/tool"));
     program.setStdout("out line\n").setStderr(QByteArray("err\0line\n", 9)).setExitCode(3);
     QVERIFY(program.install());
-    for (bool eventLoop : {false, true}) {
-        ProcessRunner runner;
-        const ProcessRunner::Result result = eventLoop ? runner.runInEventLoop(program.path(), {})
-                                                       : runner.run(program.path(), {});
-        QCOMPARE(result.outcome, ProcessRunner::Finished);
-        QVERIFY(result.finished());
-        QCOMPARE(result.exitCode, 3);
-        QCOMPARE(result.standardOutput, QByteArray("out line\n"));
-        QCOMPARE(result.standardError, QByteArray("err\0line\n", 9));
-    }
+    const ProcessRunner::Result result = ProcessRunner().runInEventLoop(program.path(), {});
+    QCOMPARE(result.outcome, ProcessRunner::Finished);
+    QVERIFY(result.finished());
+    QCOMPARE(result.exitCode, 3);
+    QCOMPARE(result.standardOutput, QByteArray("out line\n"));
+    QCOMPARE(result.standardError, QByteArray("err\0line\n", 9));
 }
 
 void TestProcessRunner::inputIsClosed()
@@ -80,7 +75,7 @@ void TestProcessRunner::inputIsClosed()
     QVERIFY(program.install());
     QElapsedTimer clock;
     clock.start();
-    const ProcessRunner::Result result = ProcessRunner(20000).run(program.path(), {});
+    const ProcessRunner::Result result = ProcessRunner(20000).runInEventLoop(program.path(), {});
     QCOMPARE(result.outcome, ProcessRunner::Finished);
     QCOMPARE(result.standardOutput, QByteArray("read-to-end\n"));
     QVERIFY(clock.elapsed() < 15000);
@@ -89,23 +84,14 @@ void TestProcessRunner::inputIsClosed()
 void TestProcessRunner::missingProgram()
 {
     ProcessRunner runner;
-    QCOMPARE(runner.run(folder.filePath("bin/none"), {}).outcome, ProcessRunner::NotStarted);
     QCOMPARE(runner.runInEventLoop(folder.filePath("bin/none"), {}).outcome, ProcessRunner::NotStarted);
     // Present but not executable.
     QVERIFY(folder.writeFile("bin/plain", "#!/bin/sh\necho hi\n"));
-    QCOMPARE(runner.run(folder.filePath("bin/plain"), {}).outcome, ProcessRunner::NotStarted);
-}
-
-void TestProcessRunner::timeLimitKills_data()
-{
-    QTest::addColumn<bool>("eventLoop");
-    QTest::newRow("blocking") << false;
-    QTest::newRow("event loop") << true;
+    QCOMPARE(runner.runInEventLoop(folder.filePath("bin/plain"), {}).outcome, ProcessRunner::NotStarted);
 }
 
 void TestProcessRunner::timeLimitKills()
 {
-    QFETCH(bool, eventLoop);
     FakeProgram program(folder.filePath("bin/hang"));
     program.setExtraShell("echo half\nexec sleep 60\n");
     QVERIFY(program.install());
@@ -113,8 +99,7 @@ void TestProcessRunner::timeLimitKills()
     QCOMPARE(runner.timeLimitMs(), 300);
     QElapsedTimer clock;
     clock.start();
-    const ProcessRunner::Result result = eventLoop ? runner.runInEventLoop(program.path(), {})
-                                                   : runner.run(program.path(), {});
+    const ProcessRunner::Result result = runner.runInEventLoop(program.path(), {});
     QCOMPARE(result.outcome, ProcessRunner::TimedOut);
     QVERIFY(!result.finished());
     QCOMPARE(result.standardOutput, QByteArray("half\n"));
@@ -130,7 +115,7 @@ void TestProcessRunner::startLimit()
     FakeProgram program(folder.filePath("bin/slow"));
     program.setExtraShell("sleep 1\n").setStdout("done\n");
     QVERIFY(program.install());
-    const ProcessRunner::Result result = ProcessRunner(20000).run(program.path(), {}, 500);
+    const ProcessRunner::Result result = ProcessRunner(20000).runInEventLoop(program.path(), {}, 500);
     QCOMPARE(result.outcome, ProcessRunner::Finished);
     QCOMPARE(result.standardOutput, QByteArray("done\n"));
 }
@@ -140,7 +125,7 @@ void TestProcessRunner::crash()
     FakeProgram program(folder.filePath("bin/crash"));
     program.setExtraShell("echo partial\nkill -SEGV $$\n");
     QVERIFY(program.install());
-    const ProcessRunner::Result result = ProcessRunner().run(program.path(), {});
+    const ProcessRunner::Result result = ProcessRunner().runInEventLoop(program.path(), {});
     QCOMPARE(result.outcome, ProcessRunner::Crashed);
     QVERIFY(!result.finished());
     QCOMPARE(result.standardOutput, QByteArray("partial\n"));
@@ -180,25 +165,21 @@ void TestProcessRunner::cancel()
 void TestProcessRunner::outputBound_data()
 {
     QTest::addColumn<QByteArray>("shell");
-    QTest::addColumn<bool>("eventLoop");
     // 200 MB against the bound of 64 MB.
-    QTest::newRow("standard output") << QByteArray("head -c 209715200 /dev/zero\n") << false;
-    QTest::newRow("standard error") << QByteArray("head -c 209715200 /dev/zero >&2\n") << true;
-    QTest::newRow("both at once") << QByteArray("head -c 104857600 /dev/zero >&2 &\nhead -c 104857600 /dev/zero\nwait\n")
-                                  << false;
+    QTest::newRow("standard output") << QByteArray("head -c 209715200 /dev/zero\n");
+    QTest::newRow("standard error") << QByteArray("head -c 209715200 /dev/zero >&2\n");
+    QTest::newRow("both at once") << QByteArray("head -c 104857600 /dev/zero >&2 &\nhead -c 104857600 /dev/zero\nwait\n");
 }
 
 void TestProcessRunner::outputBound()
 {
     QFETCH(QByteArray, shell);
-    QFETCH(bool, eventLoop);
     FakeProgram program(folder.filePath("bin/flood"));
     program.setExtraShell(shell);
     QVERIFY(program.install());
     ProcessRunner runner;
     QCOMPARE(runner.outputLimit(), qint64(64 << 20));
-    const ProcessRunner::Result result = eventLoop ? runner.runInEventLoop(program.path(), {})
-                                                   : runner.run(program.path(), {});
+    const ProcessRunner::Result result = runner.runInEventLoop(program.path(), {});
     QCOMPARE(result.outcome, ProcessRunner::TooLarge);
     QVERIFY(!result.finished());
     const qint64 held = result.standardOutput.size() + result.standardError.size();
@@ -211,7 +192,7 @@ void TestProcessRunner::outputBound()
     FakeProgram small(folder.filePath("bin/small"));
     small.setStdout(QByteArray(600, 'o')).setStderr(QByteArray(400, 'e'));
     QVERIFY(small.install());
-    const ProcessRunner::Result whole = runner.run(small.path(), {});
+    const ProcessRunner::Result whole = runner.runInEventLoop(small.path(), {});
     QCOMPARE(whole.outcome, ProcessRunner::Finished);
     QCOMPARE(whole.standardOutput.size() + whole.standardError.size(), 1000);
 }

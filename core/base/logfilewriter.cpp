@@ -58,9 +58,10 @@ LogFileWriter::~LogFileWriter()
 QString LogFileWriter::formatLine(const QString &message)
 {
     // The local date and time of a second is worked out once: a busy second logs
-    // thousands of lines, and each conversion consults the time zone.
-    static qint64 stampSecond = -1;
-    static QString stampText;
+    // thousands of lines, and each conversion consults the time zone. Per thread:
+    // workers log too.
+    thread_local qint64 stampSecond = -1;
+    thread_local QString stampText;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const qint64 second = now / 1000;
     if (second != stampSecond) {

@@ -1,15 +1,11 @@
 #include "expedat.h"
 
+#include "expedatconnection.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QList>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslSocket>
 #include <QString>
 
 #include <atomic>
@@ -23,14 +19,18 @@
 #include <string>
 #include <thread>
 
+#include <openssl/crypto.h>
+
 #include <arpa/inet.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kReportMs = 250; // the callback runs at least this often
-constexpr int kPollMs = 100;   // how often a waiting delivery looks at its abort request
+constexpr qint64 kBlock = 1 << 20; // read from the file and handed to TLS at once
 constexpr qint64 kMaxFrame = 16 * 1024 * 1024;
 constexpr qint64 kMaxLine = 4096; // a control line
 constexpr int EXP_ERR_NOT_RUNNING = -5;
@@ -50,7 +50,7 @@ struct ClientState
     std::mutex initLock;
     bool initialised = false;
     ExpInitParams params;
-    QList<QSslCertificate> extraCas;
+    std::shared_ptr<ExpedatTls> tls; // the CA store and the servers' sessions
     ExpLogCallback log = nullptr;
     int nextHandle = 1;
 
@@ -114,13 +114,13 @@ struct Delivery
     bool get = false;
     ExpDelivery *record = nullptr;
     ExpDelivery copy;
-    QHostAddress address;
+    quint32 address = 0; // host order
     int port = 0;
     QString peerName;
     QByteArray login; // the login line, password included: never logged
     void *context = nullptr;
     ExpInitParams params;
-    QList<QSslCertificate> extraCas;
+    std::shared_ptr<ExpedatTls> tls;
     std::shared_ptr<Control> control;
 
     ExpStatistics statistics;
@@ -144,40 +144,6 @@ struct Delivery
             report(0, MTP_OK);
     }
 
-    // Waits until `ready` holds, the peer moving something at least once per idle time.
-    int waitUntil(QSslSocket &socket, const std::function<bool()> &ready, bool writing)
-    {
-        QElapsedTimer idle;
-        idle.start();
-        while (!ready()) {
-            if (control->abort)
-                return MTP_ERR_ABORTED;
-            if (socket.state() != QAbstractSocket::ConnectedState)
-                return MTP_ERR_LOST;
-            if (idle.elapsed() > params.idleTimeoutMs) {
-                logLine(QStringLiteral("the server sent nothing for %1 ms").arg(params.idleTimeoutMs));
-                return MTP_ERR_TIMEOUT;
-            }
-            if (writing ? socket.waitForBytesWritten(kPollMs) : socket.waitForReadyRead(kPollMs))
-                idle.restart();
-            tick();
-        }
-        return control->abort ? MTP_ERR_ABORTED : MTP_OK;
-    }
-
-    int readLine(QSslSocket &socket, QByteArray *line)
-    {
-        const int code = waitUntil(
-            socket, [&socket] { return socket.canReadLine() || socket.bytesAvailable() > kMaxLine; }, false);
-        if (code != MTP_OK)
-            return code;
-        // A server that never ends its line does not fill the memory.
-        if (!socket.canReadLine())
-            return MTP_ERR_PROTOCOL;
-        *line = socket.readLine(kMaxLine + 1).trimmed();
-        return MTP_OK;
-    }
-
     // "END <code> ..." from the server; its code.
     static int endCode(const QByteArray &line)
     {
@@ -188,73 +154,30 @@ struct Delivery
         return ok && code >= 0 ? code : MTP_ERR_PROTOCOL;
     }
 
-    int connectTo(QSslSocket &socket)
+    int send(ExpedatConnection &connection)
     {
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        QList<QSslCertificate> cas = configuration.caCertificates();
-        cas << extraCas;
-        configuration.setCaCertificates(cas);
-        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        socket.setSslConfiguration(configuration);
-        socket.setPeerVerifyName(peerName.isEmpty() ? address.toString() : peerName);
-        logLine(QStringLiteral("connecting to %1:%2").arg(address.toString()).arg(port));
-        QElapsedTimer clock;
-        clock.start();
-        socket.connectToHost(address, quint16(port));
-        while (socket.state() != QAbstractSocket::ConnectedState) {
-            if (control->abort)
-                return MTP_ERR_ABORTED;
-            if (!socket.waitForConnected(kPollMs)
-                && (socket.state() == QAbstractSocket::UnconnectedState || clock.elapsed() > params.connectTimeoutMs)) {
-                logLine(QStringLiteral("no answer: ") + socket.errorString());
-                return MTP_ERR_NO_SERVER;
-            }
-        }
-        {
-            std::lock_guard<std::mutex> guard(control->socketLock);
-            control->socket = int(socket.socketDescriptor());
-        }
-        socket.startClientEncryption();
-        while (!socket.isEncrypted()) {
-            if (control->abort)
-                return MTP_ERR_ABORTED;
-            if (!socket.waitForEncrypted(kPollMs)
-                && (socket.state() != QAbstractSocket::ConnectedState || clock.elapsed() > params.connectTimeoutMs)) {
-                logLine(QStringLiteral("TLS failed: ") + socket.errorString());
-                return MTP_ERR_TLS;
-            }
-        }
-        return MTP_OK;
-    }
-
-    int send(QSslSocket &socket)
-    {
-        QByteArray block(262144, Qt::Uninitialized);
+        std::unique_ptr<char[]> block(new char[kBlock]);
+        QByteArray line;
         while (statistics.bytes < copy.size) {
             if (control->abort)
                 return MTP_ERR_ABORTED;
-            const qint64 want = qMin<qint64>(block.size(), copy.size - statistics.bytes);
-            const ssize_t got = ::pread(copy.descriptor, block.data(), size_t(want), off_t(statistics.bytes));
+            const qint64 want = qMin<qint64>(kBlock, copy.size - statistics.bytes);
+            const ssize_t got = ::pread(copy.descriptor, block.get(), size_t(want), off_t(statistics.bytes));
             if (got <= 0)
                 return MTP_ERR_READ;
-            if (socket.write(block.constData(), got) != got)
-                return MTP_ERR_LOST;
-            // The server may end the delivery early (abort, refusal).
-            const int code = waitUntil(
-                socket, [&socket] { return socket.bytesToWrite() <= 1048576 || socket.canReadLine(); }, true);
+            const int code = connection.write(block.get(), size_t(got));
+            if (code == ExpedatConnection::kLineArrived) {
+                statistics.bytes += got;
+                if (const int read = connection.readLine(&line, kMaxLine))
+                    return read;
+                return endCode(line);
+            }
             if (code != MTP_OK)
                 return code;
             statistics.bytes += got;
-            if (socket.canReadLine())
-                return endCode(socket.readLine().trimmed());
             tick();
         }
-        const int code =
-            waitUntil(socket, [&socket] { return socket.bytesToWrite() == 0 || socket.canReadLine(); }, true);
-        if (code != MTP_OK)
-            return code;
-        QByteArray line;
-        if (const int read = readLine(socket, &line))
+        if (const int read = connection.readLine(&line, kMaxLine))
             return read;
         return endCode(line);
     }
@@ -277,7 +200,7 @@ struct Delivery
     }
 
     // After "OK <size>": frames "D <n>" with n bytes, then the end line.
-    int receive(QSslSocket &socket, const QByteArray &ready)
+    int receive(ExpedatConnection &connection, const QByteArray &ready)
     {
         bool ok = false;
         const qint64 size = ready.mid(3).toLongLong(&ok);
@@ -285,7 +208,7 @@ struct Delivery
             return MTP_ERR_PROTOCOL;
         QByteArray line;
         for (;;) {
-            if (const int read = readLine(socket, &line))
+            if (const int read = connection.readLine(&line, kMaxLine))
                 return read;
             if (line.startsWith("END ")) {
                 const int code = endCode(line);
@@ -296,13 +219,15 @@ struct Delivery
                 return MTP_ERR_PROTOCOL;
             qint64 left = frame;
             while (left > 0) {
-                const int code = waitUntil(socket, [&socket] { return socket.bytesAvailable() > 0; }, false);
-                if (code != MTP_OK)
-                    return code;
-                const QByteArray chunk = socket.read(qMin<qint64>(left, socket.bytesAvailable()));
-                if (!writeOut(chunk.constData(), chunk.size()))
+                if (control->abort)
+                    return MTP_ERR_ABORTED;
+                const char *data = nullptr;
+                size_t got = 0;
+                if (const int read = connection.read(size_t(left), &data, &got))
+                    return read;
+                if (!writeOut(data, qint64(got)))
                     return MTP_ERR_WRITE;
-                left -= chunk.size();
+                left -= qint64(got);
                 tick();
             }
         }
@@ -310,40 +235,56 @@ struct Delivery
 
     int run()
     {
-        QSslSocket socket;
         clock.start();
-        int code = connectTo(socket);
-        if (code == MTP_OK) {
-            socket.write(login);
+        ExpedatConnection::Waits waits;
+        waits.abort = &control->abort;
+        waits.connectTimeoutMs = params.connectTimeoutMs;
+        waits.idleTimeoutMs = params.idleTimeoutMs;
+        waits.tick = [this] { tick(); };
+        waits.log = &logLine;
+        std::shared_ptr<Control> shared = control;
+        waits.socketChanged = [shared](int socket) {
+            std::lock_guard<std::mutex> guard(shared->socketLock);
+            shared->socket = socket;
+        };
+        ExpedatConnection connection(tls, std::move(waits));
+        int code = connection.open(address, port, peerName);
+        if (code == MTP_OK)
+            code = connection.write(login.constData(), size_t(login.size()));
+        if (code == MTP_OK || code == ExpedatConnection::kLineArrived) {
             QByteArray line;
-            code = readLine(socket, &line);
+            code = connection.readLine(&line, kMaxLine);
             if (code == MTP_OK) {
                 if (line.startsWith("END "))
                     code = endCode(line);
                 else if (!get && line == "OK")
-                    code = send(socket);
+                    code = send(connection);
                 else if (get && line.startsWith("OK "))
-                    code = receive(socket, line);
+                    code = receive(connection, line);
                 else
                     code = MTP_ERR_PROTOCOL;
             }
         }
-        {
-            std::lock_guard<std::mutex> guard(control->socketLock);
-            control->socket = -1;
-        }
         // An aborted delivery leaves at once; the server sees the connection go.
-        if (code == MTP_ERR_ABORTED)
-            socket.abort();
-        else
-            socket.disconnectFromHost();
+        connection.close(code != MTP_ERR_ABORTED);
         return code;
     }
 
     void operator()()
     {
+        // A write to a server that has gone raises no SIGPIPE here: it fails.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         const int code = run();
         report(1, code);
+        sigset_t pending;
+        if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
+            const timespec none{0, 0};
+            sigtimedwait(&pipe, nullptr, &none);
+        }
+        OPENSSL_thread_stop();
     }
 };
 
@@ -357,7 +298,7 @@ int startDelivery(bool get, uint32_t address, int port, ExpDelivery *delivery, c
         if (!client.initialised)
             return EXP_ERR_NOT_INITIALISED;
         run.params = client.params;
-        run.extraCas = client.extraCas;
+        run.tls = client.tls;
     }
     if (!delivery || delivery->type != EXP_DELIVERY_DESCRIPTOR || !delivery->callback || delivery->descriptor < 0
         || (!get && delivery->size < 0) || address == 0 || port <= 0 || port > 65535 || !remotePath || !*remotePath
@@ -366,7 +307,7 @@ int startDelivery(bool get, uint32_t address, int port, ExpDelivery *delivery, c
     run.get = get;
     run.record = delivery;
     run.copy = *delivery;
-    run.address = QHostAddress(quint32(ntohl(address)));
+    run.address = quint32(ntohl(address));
     run.port = port;
     run.peerName = delivery->peerName ? QString::fromUtf8(delivery->peerName) : QString();
     run.context = context;
@@ -405,15 +346,11 @@ int EXP_Init(const ExpInitParams *params, ExpLogCallback log)
     client.initialised = false;
     client.log = log;
     client.params = params ? *params : ExpInitParams();
-    client.extraCas.clear();
-    if (params && params->caCertificatesFile && *params->caCertificatesFile) {
-        QFile file(QString::fromUtf8(params->caCertificatesFile));
-        if (!file.open(QIODevice::ReadOnly))
-            return EXP_ERR_CA_FILE;
-        client.extraCas = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
-        if (client.extraCas.isEmpty())
-            return EXP_ERR_CA_FILE;
-    }
+    // A new store, and no session kept from before.
+    client.tls = ExpedatTls::create(params && params->caCertificatesFile ? QByteArray(params->caCertificatesFile)
+                                                                          : QByteArray());
+    if (!client.tls)
+        return EXP_ERR_CA_FILE;
     client.params.caCertificatesFile = nullptr;
     client.initialised = true;
     return 0;

@@ -20,6 +20,8 @@ from the environment (PESK_EXPEDAT_PASSWORD).
 """
 import json
 import os
+import queue
+import socket
 import socketserver
 import ssl
 import sys
@@ -27,6 +29,68 @@ import threading
 import time
 
 import scriptedpeer
+
+# Bytes moved per block: large for speed; a test that slows each block down gets the
+# small ones its pace is counted in.
+FAST_BLOCK = 1 << 20
+SLOW_BLOCK = 1 << 16
+
+
+class FileWriter:
+    """Writes the blocks of a send in a thread of its own, so that reading the next block
+    from the connection overlaps writing the last one to the disk; a send of one block
+    or less is written at once."""
+
+    def __init__(self, f, block_size, size, blocks=4):
+        self.f = f
+        self.error = None
+        self.block_size = min(block_size, max(1, size))
+        self.free = queue.Queue()
+        self.full = queue.Queue()
+        count = min(blocks, -(-size // self.block_size))
+        for _ in range(max(1, count)):
+            self.free.put(memoryview(bytearray(self.block_size)))
+        self.thread = None
+        if count > 1:
+            self.thread = threading.Thread(target=self.run, daemon=True)
+            self.thread.start()
+
+    def write(self, view, size):
+        try:
+            self.f.write(view[:size])
+        except OSError as error:
+            self.error = error  # the rest is dropped; the reader is not held up
+
+    def run(self):
+        while True:
+            item = self.full.get()
+            if item is None:
+                return
+            self.write(*item)
+            self.free.put(item[0])
+
+    def take(self):
+        return self.free.get()
+
+    def put(self, view, size):
+        if self.thread:
+            self.full.put((view, size))
+        else:
+            self.write(view, size)
+            self.free.put(view)
+
+    def drain(self):
+        """Every block put is in the file when this returns."""
+        if self.thread and self.thread.is_alive():
+            self.full.put(None)
+            self.thread.join()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.drain()
+        return False
 
 
 def main():
@@ -48,13 +112,18 @@ def main():
                                       "end": end, "received": received}) + "\n")
 
         def end(self, login, code, received):
-            time.sleep(faults().get("holdMs", 0) / 1000.0)
+            hold = faults().get("holdMs", 0)
+            if hold:
+                time.sleep(hold / 1000.0)
             # Logged first: once the client has the end line, the log has the delivery.
             self.record(login, code, received)
             self.wfile.write(("END %d %d\n" % (code, received)).encode())
             self.wfile.flush()
 
         def handle(self):
+            # Short lines (the tickets, "OK", the end line) leave at once, not after the
+            # peer's delayed acknowledgement.
+            self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             try:
                 self.request = context.wrap_socket(self.request, server_side=True)
             except (ssl.SSLError, OSError):
@@ -87,21 +156,27 @@ def main():
             received = 0
             stop_at = int(fault.get("atByte", -1)) if "endCode" in fault else -1
             read_delay = fault.get("readDelayMs", 0) / 1000.0
-            with open(target, "wb") as f:
+            # Large blocks unless a test slows the reads down block by block.
+            with open(target, "wb") as f, FileWriter(f, SLOW_BLOCK if read_delay else FAST_BLOCK, size) as out:
                 while received < size:
-                    time.sleep(read_delay)
+                    if read_delay:
+                        time.sleep(read_delay)
                     if 0 <= stop_at <= received:
+                        out.drain()
                         self.end(login, int(fault["endCode"]), received)
                         return
-                    want = min(size - received, 1 << 16)
+                    want = min(size - received, out.block_size)
                     if stop_at >= 0:
                         want = min(want, max(1, stop_at - received))
-                    chunk = self.rfile.read(want)
-                    if not chunk:
+                    view = out.take()
+                    got = self.rfile.readinto(view[:want])
+                    if not got:
+                        out.drain()
                         self.record(login, -1, received)
                         return
-                    f.write(chunk)
-                    received += len(chunk)
+                    out.put(view, got)
+                    received += got
+                out.drain()
             self.end(login, 0, received)
 
         def serve(self, login, fault, source):
@@ -114,6 +189,8 @@ def main():
             stop_at = int(fault.get("atByte", -1)) if "endCode" in fault else -1
             silent_at = int(fault.get("silentAtByte", -1))
             delay = fault.get("frameDelayMs", 0) / 1000.0
+            block = bytearray(FAST_BLOCK)
+            view = memoryview(block)
             try:
                 with f:
                     size = int(fault.get("announceSize", os.fstat(f.fileno()).st_size))
@@ -128,17 +205,19 @@ def main():
                             self.request.recv(1)
                             self.record(login, -1, sent)
                             return
-                        want = 1 << 16
+                        want = SLOW_BLOCK if delay else FAST_BLOCK
                         for limit in (stop_at, silent_at):
                             if limit >= 0:
                                 want = min(want, max(1, limit - sent))
-                        chunk = f.read(want)
-                        if not chunk:
+                        got = f.readinto(view[:want])
+                        if not got:
                             break
-                        time.sleep(delay)
-                        self.wfile.write(b"D %d\n" % len(chunk) + chunk)
+                        if delay:
+                            time.sleep(delay)
+                        self.wfile.write(b"D %d\n" % got)
+                        self.wfile.write(view[:got])
                         self.wfile.flush()
-                        sent += len(chunk)
+                        sent += got
                 self.end(login, 0, sent)
             except OSError:
                 self.record(login, -1, sent)

@@ -61,15 +61,18 @@ struct ExpedatTls::Sessions
 
 namespace {
 
-// A new session (TLS 1.3 sends its tickets after the handshake) replaces the server's last one.
+// A new session (TLS 1.3 sends its tickets after the handshake) replaces the server's
+// last one. A copy is kept: an error later in this connection (a server that closes
+// without a close notify) marks the connection's own session as not resumable.
 int keepNewSession(SSL *ssl, SSL_SESSION *session)
 {
     auto *tls = static_cast<ExpedatTls *>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
     const auto *server = static_cast<const std::string *>(SSL_get_app_data(ssl));
     if (!tls || !server || !SSL_SESSION_is_resumable(session))
         return 0;
-    tls->keep(*server, session);
-    return 1;
+    if (SSL_SESSION *copy = SSL_SESSION_dup(session))
+        tls->keep(*server, copy);
+    return 0;
 }
 
 } // namespace
@@ -109,10 +112,8 @@ SSL_SESSION *ExpedatTls::session(const std::string &server)
 {
     std::lock_guard<std::mutex> guard(m_sessions->lock);
     const auto found = m_sessions->byServer.find(server);
-    if (found == m_sessions->byServer.end())
-        return nullptr;
-    SSL_SESSION_up_ref(found->second);
-    return found->second;
+    // A copy of its own for each connection, for the same reason.
+    return found == m_sessions->byServer.end() ? nullptr : SSL_SESSION_dup(found->second);
 }
 
 void ExpedatTls::keep(const std::string &server, SSL_SESSION *session)
@@ -324,6 +325,14 @@ int ExpedatConnection::read(size_t most, const char **data, size_t *size)
     return MTP_OK;
 }
 
+bool ExpedatConnection::lineCame()
+{
+    pollfd watched{m_socket, POLLIN, 0};
+    if (::poll(&watched, 1, 0) > 0)
+        fill(false);
+    return hasLine();
+}
+
 int ExpedatConnection::write(const char *data, size_t size)
 {
     size_t done = 0;
@@ -336,12 +345,8 @@ int ExpedatConnection::write(const char *data, size_t size)
             done += size_t(result);
             progressed();
             // The server may end the delivery early (abort, refusal).
-            pollfd watched{m_socket, POLLIN, 0};
-            if (::poll(&watched, 1, 0) > 0) {
-                fill(false);
-                if (hasLine())
-                    return kLineArrived;
-            }
+            if (lineCame())
+                return kLineArrived;
             continue;
         }
         const int error = SSL_get_error(m_ssl, result);
@@ -350,12 +355,8 @@ int ExpedatConnection::write(const char *data, size_t size)
             const int waited = wait(WantWrite | WantRead);
             if (waited != MTP_OK)
                 return waited;
-            pollfd watched{m_socket, POLLIN, 0};
-            if (::poll(&watched, 1, 0) > 0) {
-                fill(false);
-                if (hasLine())
-                    return kLineArrived;
-            }
+            if (lineCame())
+                return kLineArrived;
             continue;
         }
         if (error == SSL_ERROR_WANT_READ) {

@@ -26,7 +26,7 @@ public:
     ~ExpedatTls();
 
     SSL_CTX *context() const { return m_context; }
-    // A reference to the last session of `server`, or null.
+    // A copy of the last session of `server`, or null.
     SSL_SESSION *session(const std::string &server);
     void keep(const std::string &server, SSL_SESSION *session); // takes the reference
 
@@ -77,6 +77,8 @@ private:
     enum Want { WantRead = 1, WantWrite = 2 };
     int wait(int wants, int limitMs = -1);
     int fill(bool block);
+    bool lineCame(); // without waiting
+
     int failure(int sslResult, int whenLost);
     void progressed() { m_idle.restart(); }
 

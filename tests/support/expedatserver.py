@@ -8,7 +8,7 @@ direction ("send" or "get"), user, password, path, size and features; then for a
 <bytes>". Listens on the loopback port given by --port (0 or none: a free one) and
 prints "PORT <n>" when ready. Each
 delivery is appended to the log as one JSON line (no password), "received" counting the
-bytes that moved either way. A JSON file of faults, read per delivery: {"endCode": 32,
+bytes that moved either way, "resumed" true when the client resumed an earlier TLS session. A JSON file of faults, read per delivery: {"endCode": 32,
 "atByte": 1000} ends the delivery with that code once that many bytes moved;
 {"endCode": 5} refuses it at once; {"holdMs": 300} waits before the end line;
 {"silentAtByte": 1000} sends nothing more after that many bytes of a get and holds the
@@ -109,7 +109,8 @@ def main():
                 log.write(json.dumps({"direction": login.get("direction", "send"),
                                       "path": login.get("path"), "user": login.get("user"),
                                       "size": login.get("size"), "features": login.get("features"),
-                                      "end": end, "received": received}) + "\n")
+                                      "end": end, "received": received,
+                                      "resumed": bool(getattr(self.request, "session_reused", False))}) + "\n")
 
         def end(self, login, code, received):
             hold = faults().get("holdMs", 0)

@@ -49,6 +49,7 @@ QList<TestExpedatServer::Delivery> TestExpedatServer::deliveries() const
         delivery.features = json.value(QStringLiteral("features")).toString();
         delivery.end = json.value(QStringLiteral("end")).toInt();
         delivery.received = qint64(json.value(QStringLiteral("received")).toDouble());
+        delivery.resumed = json.value(QStringLiteral("resumed")).toBool();
         found << delivery;
     }
     return found;

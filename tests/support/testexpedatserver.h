@@ -28,6 +28,7 @@ public:
         QString features;
         int end = 0;          // the end code sent, -1: the client went away
         qint64 received = 0;  // the bytes that moved, either way
+        bool resumed = false; // the client resumed an earlier TLS session
     };
 
     TestExpedatServer();

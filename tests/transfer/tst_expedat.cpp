@@ -1,5 +1,6 @@
 // The accelerated-transport client's get against our loopback server: a whole file
-// arrives byte-identical in its descriptor with statistics on the way and one end, the
+// arrives byte-identical in its descriptor with statistics on the way and one end, a
+// later delivery to the same server and name resumes the TLS session, the
 // server's end codes reach the callback, a size other than the announced one fails, DOC_Abort and DOC_Shutdown stop a running get,
 // mode 3 also cutting the connection of a delivery stuck in its callback (the shutdown
 // sequence turns to it after 32 rounds of asking),
@@ -137,6 +138,7 @@ private slots:
     void getWholeFile();
     void getEndCodes_data();
     void getEndCodes();
+    void sessionResumedOnlyForTheSameServerAndName();
     void abortStopsRunningGet();
     void silentServerTimesOut();
     void shutdownEndsEveryDeliveryAndCloses();
@@ -148,7 +150,8 @@ private slots:
 
 private:
     // Starts a get of `remotePath` into a fresh local file; the handle or the refusal.
-    int get(const QString &remotePath, Recorder *recorder, const char *user = "anna");
+    int get(const QString &remotePath, Recorder *recorder, const char *user = "anna",
+            const char *peerName = "localhost");
     void initialise(int idleTimeoutMs = 20000);
     // A get from a server gone silent whose callback is then stuck (recorder->hold).
     bool startStuckGet(const QString &remotePath, Recorder *recorder);
@@ -189,7 +192,7 @@ void TestExpedat::initialise(int idleTimeoutMs)
     QVERIFY(EXP_Init(&params, nullptr) >= 0);
 }
 
-int TestExpedat::get(const QString &remotePath, Recorder *recorder, const char *user)
+int TestExpedat::get(const QString &remotePath, Recorder *recorder, const char *user, const char *peerName)
 {
     if (m_descriptor >= 0)
         ::close(m_descriptor);
@@ -199,7 +202,7 @@ int TestExpedat::get(const QString &remotePath, Recorder *recorder, const char *
     delivery.type = EXP_DELIVERY_DESCRIPTOR;
     delivery.callback = &Recorder::callback;
     delivery.descriptor = m_descriptor;
-    delivery.peerName = "localhost";
+    delivery.peerName = peerName;
     const int handle = EXP_Get(loopback(), m_server.port(), &delivery, remotePath.toUtf8().constData(), user,
                                m_password.constData(), nullptr, nullptr, nullptr, recorder);
     recorder->started = handle >= 0;
@@ -226,6 +229,29 @@ void TestExpedat::getWholeFile()
     QCOMPARE(delivery.user, QStringLiteral("anna"));
     QCOMPARE(delivery.end, 0);
     QCOMPARE(delivery.received, qint64(data.size()));
+}
+
+void TestExpedat::sessionResumedOnlyForTheSameServerAndName()
+{
+    QVERIFY(writeFile(m_server.filePath(QStringLiteral("output/r.exr")), content(70000)));
+    const auto fetch = [this](const char *peerName) {
+        Recorder recorder;
+        if (get(QStringLiteral("output/r.exr"), &recorder, "anna", peerName) <= 0 || !recorder.wait())
+            return QStringLiteral("no end");
+        const TestExpedatServer::Delivery delivery = m_server.deliveries().last();
+        if (recorder.endCode != MTP_OK || delivery.end != 0)
+            return QStringLiteral("failed");
+        return delivery.resumed ? QStringLiteral("resumed") : QStringLiteral("full");
+    };
+    QCOMPARE(fetch("localhost"), QStringLiteral("full"));
+    QCOMPARE(fetch("localhost"), QStringLiteral("resumed"));
+    QCOMPARE(fetch("localhost"), QStringLiteral("resumed"));
+    // A session stands for the name its certificate was checked against, no other.
+    QCOMPARE(fetch("127.0.0.1"), QStringLiteral("full"));
+    QCOMPARE(fetch("127.0.0.1"), QStringLiteral("resumed"));
+    // A new initialisation (another CA file, say) checks the certificate again.
+    initialise();
+    QCOMPARE(fetch("localhost"), QStringLiteral("full"));
 }
 
 void TestExpedat::getEndCodes_data()

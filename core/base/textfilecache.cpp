@@ -179,8 +179,13 @@ void TextFileCache::appended(const QString &path, const QByteArray &bytes)
 {
     Store &kept = store();
     const auto found = kept.entries.find(path);
-    if (found == kept.entries.end())
+    if (found == kept.entries.end()) {
+        // A file this append made holds nothing else.
+        const Stamp now = stampOf(path);
+        if (now.exists && now.size == bytes.size())
+            kept.put(path, now, bytes);
         return;
+    }
     const Stamp now = stampOf(path);
     if (!now.exists || now.device != found->stamp.device || now.inode != found->stamp.inode
         || now.size != found->stamp.size + bytes.size()) {

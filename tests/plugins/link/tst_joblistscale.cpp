@@ -82,6 +82,7 @@ void TestJobListScale::farmOnlyReplyOfThousands()
 
     // Every job's download is restarted, and restarted again by its new folder: the
     // pass asks once for the states and the render points.
+    QSignalSpy menus(&s.link, SIGNAL(buildRenderJobSubmenuSignal()));
     s.link.parseJsonMessageSlot(reply);
     QCOMPARE(s.fixture.settings.jobList.size(), jobs);
     QStringList actions = requestActions(s.fresh());
@@ -107,6 +108,9 @@ void TestJobListScale::farmOnlyReplyOfThousands()
     QStringList wire = s.fresh();
     QCOMPARE(wire.size(), 200); // the first closes the window that the link opened
     QCOMPARE(s.link.queuedRequests(), jobs - 200);
+    // The jobs menu is rebuilt for the whole download pass and after the reply, not once
+    // per job: thousands of rebuilds of a menu of thousands of entries froze the tray.
+    QCOMPARE(menus.count(), 3);
     for (int window = 1; s.link.queuedRequests() > 0 && window < 40; ++window) {
         s.atMs = 2000 + window * 1001;
         s.link.releaseDueRequests();

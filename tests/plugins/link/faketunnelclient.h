@@ -35,7 +35,8 @@ public:
         QByteArray script = "#!/bin/sh\n"
                             "d='" + d + "'\n"
                             "i=1; while [ -e \"$d/call$i\" ]; do i=$((i+1)); done\n"
-                            "printf '%s\\0' \"$@\" > \"$d/call$i\"\n"
+                            // Whole or not at all: the test counts the starts by these files.
+                            "printf '%s\\0' \"$@\" > \"$d/.call$i\"; mv \"$d/.call$i\" \"$d/call$i\"\n"
                             "in=\"$d/input$i\"; : > \"$in\"\n"
                             "refusals=0; login=1; together=0; laterprompt=0; pong=1; obeyexit=1; exitcode=; errortext=\n"
                             "[ -f \"$d/behaviour\" ] && . \"$d/behaviour\"\n"

@@ -63,6 +63,21 @@ const int fastLevel = 1;
 // than a copy. These two sources read and write in large blocks instead.
 const qint64 ioBlockBytes = 1024 * 1024;
 
+// The blocks a pack moves data through, kept by the thread that packs: allocated afresh
+// for each of many small files they cost more than the copying.
+struct PackBuffers
+{
+    std::vector<char> read;
+    std::vector<char> filling;
+    std::vector<char> writing;
+};
+
+PackBuffers &threadBuffers()
+{
+    thread_local PackBuffers buffers;
+    return buffers;
+}
+
 // A libzip function source: its error, and the commands every such source answers the
 // same way; the rest go to handle().
 class CallbackSource
@@ -102,9 +117,10 @@ protected:
 class FileReader : public CallbackSource
 {
 public:
-    explicit FileReader(const QString &path)
+    FileReader(const QString &path, std::vector<char> *buffer)
         : m_file(path)
         , m_info(path)
+        , m_buffer(*buffer)
     {
     }
 
@@ -120,7 +136,7 @@ private:
             if (!m_file.open(QIODevice::ReadOnly))
                 return fail(ZIP_ER_OPEN, EACCES);
             m_left = m_info.size();
-            m_buffer.clear();
+            m_filled = 0;
             m_taken = 0;
             return 0;
         case ZIP_SOURCE_READ:
@@ -165,27 +181,29 @@ private:
 
     zip_int64_t read(char *data, zip_uint64_t length)
     {
-        if (m_taken == m_buffer.size()) {
+        if (m_taken == m_filled) {
             if (m_left <= 0)
                 return 0;
-            m_buffer.resize(int(qMin(ioBlockBytes, m_left)));
-            const qint64 got = m_file.read(m_buffer.data(), m_buffer.size());
+            if (qint64(m_buffer.size()) < ioBlockBytes)
+                m_buffer.resize(size_t(ioBlockBytes));
+            const qint64 got = m_file.read(m_buffer.data(), qMin(ioBlockBytes, m_left));
             if (got <= 0)
                 return got == 0 ? 0 : fail(ZIP_ER_READ, EIO);
-            m_buffer.resize(int(got));
+            m_filled = got;
             m_left -= got;
             m_taken = 0;
         }
-        const qint64 n = qMin(qint64(length), qint64(m_buffer.size() - m_taken));
-        std::memcpy(data, m_buffer.constData() + m_taken, size_t(n));
-        m_taken += int(n);
+        const qint64 n = qMin(qint64(length), m_filled - m_taken);
+        std::memcpy(data, m_buffer.data() + m_taken, size_t(n));
+        m_taken += n;
         return n;
     }
 
     QFile m_file;
     const QFileInfo m_info;
-    QByteArray m_buffer;
-    int m_taken = 0;
+    std::vector<char> &m_buffer;
+    qint64 m_filled = 0;
+    qint64 m_taken = 0;
     qint64 m_left = 0;
 };
 
@@ -194,8 +212,9 @@ private:
 class BlockWriter
 {
 public:
-    explicit BlockWriter(QFile *file)
+    BlockWriter(QFile *file, std::vector<char> *block)
         : m_file(file)
+        , m_block(*block)
         , m_thread([this] { run(); })
     {
     }
@@ -254,7 +273,7 @@ private:
     QFile *m_file;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<char> m_block;
+    std::vector<char> &m_block;
     bool m_busy = false;
     bool m_stop = false;
     bool m_failed = false;
@@ -267,9 +286,11 @@ private:
 class ArchiveWriter : public CallbackSource
 {
 public:
-    ArchiveWriter(const QString &archive, QFile::Permissions permissions)
+    ArchiveWriter(const QString &archive, QFile::Permissions permissions, PackBuffers *buffers)
         : m_archive(archive)
         , m_permissions(permissions)
+        , m_buffer(buffers->filling)
+        , m_spare(buffers->writing)
     {
     }
 
@@ -286,7 +307,9 @@ private:
             m_temporary.reset(new QTemporaryFile(m_archive + QStringLiteral(".XXXXXX")));
             if (!m_temporary->open())
                 return fail(ZIP_ER_TMPOPEN, EACCES);
-            m_writer.reset(new BlockWriter(m_temporary.get()));
+            m_buffer.clear();
+            m_spare.clear();
+            m_writer.reset(new BlockWriter(m_temporary.get(), &m_spare));
             m_buffer.reserve(size_t(ioBlockBytes));
             m_position = 0;
             m_end = 0;
@@ -379,7 +402,8 @@ private:
     const QFile::Permissions m_permissions;
     std::unique_ptr<QTemporaryFile> m_temporary;
     std::unique_ptr<BlockWriter> m_writer;
-    std::vector<char> m_buffer;
+    std::vector<char> &m_buffer;
+    std::vector<char> &m_spare; // the block the writer thread has
     qint64 m_position = 0; // where the buffer starts in the file
     qint64 m_end = 0;
 };
@@ -462,7 +486,8 @@ TransferResult ZipStream::pack(const QString &filePath, TransferCallback *callba
 
     zip_error_t openError;
     zip_error_init(&openError);
-    auto *writer = new ArchiveWriter(archive, info.permissions() | QFile::WriteOwner | QFile::WriteUser);
+    PackBuffers &buffers = threadBuffers();
+    auto *writer = new ArchiveWriter(archive, info.permissions() | QFile::WriteOwner | QFile::WriteUser, &buffers);
     zip_source_t *output =
         zip_source_function_create(&CallbackSource::call, static_cast<CallbackSource *>(writer), &openError);
     zip_t *zip = output ? zip_open_from_source(output, ZIP_CREATE | ZIP_TRUNCATE, &openError) : nullptr;
@@ -478,7 +503,7 @@ TransferResult ZipStream::pack(const QString &filePath, TransferCallback *callba
     }
     zip_error_fini(&openError);
     // Streamed from the file while the archive is written: never all in memory.
-    auto *reader = new FileReader(filePath);
+    auto *reader = new FileReader(filePath, &buffers.read);
     zip_source_t *source =
         zip_source_function(zip, &CallbackSource::call, static_cast<CallbackSource *>(reader));
     if (!source)

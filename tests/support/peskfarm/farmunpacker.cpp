@@ -15,16 +15,36 @@ FarmUnpacker::FarmUnpacker(FarmState &state, const FarmAccount &account, QObject
     , m_state(state)
     , m_account(account)
 {
-    connect(&m_timer, &QTimer::timeout, this, &FarmUnpacker::unpackAll);
+}
+
+FarmUnpacker::~FarmUnpacker()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_stopping);
+        m_stop = true;
+    }
+    m_stopped.notify_all();
+    if (m_looker.joinable())
+        m_looker.join();
 }
 
 void FarmUnpacker::start(int intervalMs)
 {
-    m_timer.start(intervalMs);
+    if (m_looker.joinable())
+        return;
+    m_looker = std::thread([this, intervalMs] {
+        std::unique_lock<std::mutex> lock(m_stopping);
+        while (!m_stopped.wait_for(lock, std::chrono::milliseconds(intervalMs), [this] { return m_stop; })) {
+            lock.unlock();
+            unpackAll();
+            lock.lock();
+        }
+    });
 }
 
 int FarmUnpacker::unpackAll()
 {
+    std::lock_guard<std::mutex> lock(m_unpacking);
     int count = 0;
     QDirIterator it(m_state.root(), {QStringLiteral("*") + ZipStream::suffix()}, QDir::Files | QDir::Hidden,
                     QDirIterator::Subdirectories);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 class FarmAccount;
 class FarmState;
@@ -9,14 +12,19 @@ class FarmState;
 // The farm's side of zipped uploads: a file sent as the one-entry archive
 // "<file>.zipstream" is unpacked beside it once the archive is whole (an archive still
 // being written has no central directory yet and does not open), and the archive goes.
+// It looks in a thread of its own, as a farm unpacks beside its queue server: a large
+// archive does not hold up the requests.
 class FarmUnpacker : public QObject
 {
     Q_OBJECT
 public:
     FarmUnpacker(FarmState &state, const FarmAccount &account, QObject *parent = nullptr);
+    ~FarmUnpacker() override;
 
+    // Looks every intervalMs in its thread.
     void start(int intervalMs = 250);
-    // Every whole archive below the root, now; how many were unpacked.
+    // Every whole archive below the root, now (after a look under way in the thread);
+    // how many were unpacked.
     int unpackAll();
 
 private:
@@ -24,5 +32,9 @@ private:
 
     FarmState &m_state;
     const FarmAccount &m_account;
-    QTimer m_timer;
+    std::mutex m_unpacking;
+    std::mutex m_stopping;
+    std::condition_variable m_stopped;
+    bool m_stop = false;
+    std::thread m_looker;
 };

@@ -88,9 +88,13 @@ bool quitCleanly(RoadFarm &farm, QString *why)
     return true;
 }
 
+// The Apache of a farm, from the record the farm writes before Apache binds its port.
+// Apache's own pid file comes after its TLS set-up, when the port answers already: read
+// at once, it may not be there yet.
 qint64 apachePid(const RoadFarm &farm)
 {
-    return readAll(farm.state() + QStringLiteral("/apache/logs/httpd.pid")).trimmed().toLongLong();
+    const QString record = QStringLiteral("/run/pesk-farm/https-%1").arg(farm.process()->processId());
+    return readAll(record).split('\n').value(0).trimmed().toLongLong();
 }
 
 bool runs(qint64 pid)

@@ -100,6 +100,13 @@ protected:
     // one. So after any failure the connection is closed and the next operation logs in
     // afresh.
     void afterFailure(Operation operation, const TransferResult &result) override;
+    // libcurl 7.88 on a reused login does not always wake when the data connection has
+    // connected: it sleeps until its next timer, up to a second (a heartbeat here), for
+    // about one file in ten.
+    bool pollsBrieflyBeforeBody(Operation operation) const override
+    {
+        return operation == Operation::Upload || operation == Operation::Download;
+    }
 
 private:
     bool gateway() const { return server.proxy.kind == TransferProxy::Kind::FtpGateway; }

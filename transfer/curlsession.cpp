@@ -27,6 +27,7 @@ namespace {
 
 const int traceLimit = 60;
 const long downloadBufferBytes = 102400; // what curl(1) uses
+const int setupPollMs = 1;
 const qint64 responseBodyLimit = 1048576;  // HTTPS answers kept for PROPFIND and errors
 
 // Set at exit before OpenSSL's own clean-up runs. A connection still open after that (a
@@ -466,6 +467,13 @@ qint64 CurlSession::resumeReceiving()
     return 0;
 }
 
+bool CurlSession::bodyStarted() const
+{
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    return pretransfer > 0;
+}
+
 curl_off_t CurlSession::bytesMoved(Operation operation) const
 {
     curl_off_t bytes = 0;
@@ -557,6 +565,8 @@ TransferResult CurlSession::run(Operation operation, const QString &remotePath,
             }
         }
         qint64 wait = qMax<qint64>(1, heartbeatMs - (clock.elapsed() - lastBeat));
+        if (pollsBrieflyBeforeBody(operation) && !bodyStarted())
+            wait = qMin<qint64>(wait, setupPollMs);
         if (receivePaused) {
             const qint64 until = resumeReceiving();
             if (until == 0)

@@ -77,6 +77,9 @@ protected:
                                     TransferCallback *callback, qint64 size, qint64 offset);
     // Uploads: a successful upload may still be found incomplete.
     virtual void checkUpload(const QString &, qint64, TransferCallback *, TransferResult *) {}
+    // Until a file's body moves, the operation loop waits at most a millisecond for
+    // libcurl (which does not always wake for a connection it opened meanwhile).
+    virtual bool pollsBrieflyBeforeBody(Operation) const { return false; }
     // Downloads: a query may follow the address.
     virtual bool takesQuery() const { return false; }
     // Downloads: before the first body bytes reach the local file (bodyChecked false).
@@ -107,6 +110,8 @@ protected:
     bool heartbeat(Operation operation, TransferCallback *callback, qint64 size, qint64 offset,
                    qint64 sinceLastMs, curl_off_t *lastBytes, int *lastPercent);
     curl_off_t bytesMoved(Operation operation) const;
+    // Whether the running operation has reached its body (libcurl's pre-transfer time).
+    bool bodyStarted() const;
     qint64 receiveBudget() const;
     qint64 resumeReceiving();
     void classify(CURLcode code, bool loggedIn, TransferResult *result) const;

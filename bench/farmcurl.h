@@ -94,9 +94,13 @@ template <typename Clean>
 CurlBest curlBoth(const CurlSide &side, const QList<CurlTransfer> &transfers, Clean &&clean, QString *errors)
 {
     CurlBest result;
+    // What the client or the last run wrote goes to the disk first: the client starts
+    // with the farm's data written too.
     clean();
+    ::sync();
     result.inOne = curlInOne(side, transfers, errors);
     clean();
+    ::sync();
     // A single file: the same run.
     result.perFile = transfers.size() > 1 ? curlPerFile(side, transfers, errors) : result.inOne;
     return result;

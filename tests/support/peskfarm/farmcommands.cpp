@@ -8,6 +8,8 @@
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,6 +46,9 @@ bool writeRandomFile(const QString &path, qint64 size, QString *error)
         const qint64 n = qMin<qint64>(left, block.size());
         ok = file.write(block.constData(), n) == n;
     }
+    // On the disk before the job is dropped: the client's upload does not run beside
+    // the write-back of what was just written (curl's, later, would not).
+    ok = ok && file.flush() && ::fdatasync(file.handle()) == 0;
     file.close();
     QFile::remove(path);
     if (!ok || !QFile::rename(temporary, path)) {

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include <unistd.h>
+
 FarmRenderer::FarmRenderer(FarmState &state, const FarmAccount &account, const Options &options, QObject *parent)
     : QObject(parent)
     , m_state(state)
@@ -157,6 +159,13 @@ bool FarmRenderer::writeRandomFrame(const QString &target) const
             QFile::remove(temporary);
             return false;
         }
+    }
+    // On the disk before the render is done: the client's download does not run beside
+    // the write-back of the frame (curl's, later, would not).
+    if (!file.flush() || ::fdatasync(file.handle()) != 0) {
+        file.close();
+        QFile::remove(temporary);
+        return false;
     }
     file.close();
     m_account.hand(temporary);

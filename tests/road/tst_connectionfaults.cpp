@@ -72,10 +72,14 @@ void TestConnectionFaults::jobSurvivesTheFault()
     const QString outcome = road.completesAfterFault(&watch, upload, caught.before);
     QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
     const QStringList log = road.farm.logLines(server);
-    // Every file went up once, and every frame came down once (FTP logs each end).
+    // Every file went up once, and every frame came down once (FTP logs each end): its
+    // end stands once in the whole log. A file reaches its full size a moment before the
+    // server logs its end, so the end of one caught complete may follow the catch.
     const QString word = upload ? QStringLiteral("END RECEIVED ") : QStringLiteral("END SENT ");
-    for (const QString &file : completed)
-        QVERIFY2(log.mid(logBefore).filter(word + (upload ? file : road.remoteFrame(file))).isEmpty(), qPrintable(file));
+    for (const QString &file : completed) {
+        const QString end = word + (upload ? file : road.remoteFrame(file));
+        QVERIFY2(log.count(end) == 1, qPrintable(end + QStringLiteral(" x %1").arg(log.count(end))));
+    }
     if (fault == QLatin1String("kill client")) {
         // The started copy continues the interrupted frame where the killed one stopped.
         const QList<qint64> offsets = restOffsets(log.mid(logBefore));

@@ -109,8 +109,10 @@ void UploadWorker::restoreNames()
 
 void UploadWorker::paceConnect()
 {
-    if (lastConnectAt.addSecs(2) < m_clock->now())
+    if (lastConnectAt.addSecs(2) < m_clock->now()) {
+        qDebug() << "connect paced: waits 2000 ms";
         m_clock->sleep(2000);
+    }
     lastConnectAt = m_clock->now();
 }
 

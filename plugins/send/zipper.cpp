@@ -5,6 +5,7 @@
 #include "transfer/zipstream.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 
 Zipper::Zipper(FtpProgressObject *progress, QString filePath, QObject *parent)
     : QObject(parent)
@@ -15,7 +16,11 @@ Zipper::Zipper(FtpProgressObject *progress, QString filePath, QObject *parent)
 
 void Zipper::doZipping()
 {
+    QElapsedTimer clock;
+    clock.start();
     const TransferResult packed = ZipStream::pack(filePath, progress, 250);
+    // The debug output's phases of a file: zip, connect, send.
+    qDebug().noquote() << "zipped" << filePath << "in" << clock.elapsed() << "ms";
     if (!packed.succeeded()) {
         qDebug().noquote() << packed.error.toText();
         emit zippingFinished(false);

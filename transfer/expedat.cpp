@@ -1,6 +1,7 @@
 #include "expedat.h"
 
 #include "expedatconnection.h"
+#include "expedatfilewriter.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -31,6 +32,7 @@ namespace {
 
 constexpr int kReportMs = 250; // the callback runs at least this often
 constexpr qint64 kBlock = 1 << 20; // read from the file and handed to TLS at once
+constexpr int kEnded = -1;         // receiveFrames(): the server's clean end line
 constexpr qint64 kMaxFrame = 16 * 1024 * 1024;
 constexpr qint64 kMaxLine = 4096; // a control line
 constexpr int EXP_ERR_NOT_RUNNING = -5;
@@ -182,37 +184,61 @@ struct Delivery
         return endCode(line);
     }
 
-    // Writes all of `data` at the delivery's current offset.
-    bool writeOut(const char *data, qint64 size)
-    {
-        qint64 written = 0;
-        while (written < size) {
-            const ssize_t put = ::pwrite(copy.descriptor, data + written, size_t(size - written),
-                                         off_t(statistics.bytes + written));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return false;
-            written += put;
-        }
-        statistics.bytes += size;
-        return true;
-    }
-
-    // After "OK <size>": frames "D <n>" with n bytes, then the end line.
+    // After "OK <size>": frames "D <n>" with n bytes, then the end line. A file of more
+    // than a block is written in a thread of its own while the next bytes come in.
     int receive(ExpedatConnection &connection, const QByteArray &ready)
     {
         bool ok = false;
         const qint64 size = ready.mid(3).toLongLong(&ok);
         if (!ok || size < 0)
             return MTP_ERR_PROTOCOL;
+        std::unique_ptr<ExpedatFileWriter> writer;
+        std::unique_ptr<char[]> single;
+        if (size > kBlock)
+            writer = std::make_unique<ExpedatFileWriter>(copy.descriptor, size_t(kBlock));
+        else
+            single.reset(new char[size_t(qMax<qint64>(size, 1))]);
+        char *block = nullptr;
+        qint64 blockStart = 0;
+        size_t filled = 0;
+        // The block so far to the file; false when the file cannot be written.
+        const auto flush = [&] {
+            if (!block)
+                return true;
+            if (writer)
+                writer->put(block, filled, off_t(blockStart));
+            else if (!ExpedatFileWriter::writeAll(copy.descriptor, block, filled, off_t(blockStart)))
+                return false;
+            block = nullptr;
+            return true;
+        };
+        // What came is in the file whatever ends the get (a silent server, an abort).
+        const int code = receiveFrames(connection, size, flush, [&] {
+            if (!block) {
+                block = writer ? writer->take() : single.get();
+                blockStart = statistics.bytes;
+                filled = 0;
+            }
+            return block;
+        }, &filled);
+        const bool written = flush() && (!writer || writer->finish());
+        if (code == kEnded)
+            return !written ? MTP_ERR_WRITE : statistics.bytes != size ? MTP_ERR_PROTOCOL : MTP_OK;
+        return code == MTP_OK && !written ? MTP_ERR_WRITE : code;
+    }
+
+    // The frames up to the end line: kEnded for "END 0", else the end code.
+    template <typename Flush, typename Block>
+    int receiveFrames(ExpedatConnection &connection, qint64 size, Flush &flush, Block block, size_t *filled)
+    {
         QByteArray line;
+        bool ok = false;
         for (;;) {
             if (const int read = connection.readLine(&line, kMaxLine))
                 return read;
             if (line.startsWith("END ")) {
                 const int code = endCode(line);
-                return code == MTP_OK && statistics.bytes != size ? MTP_ERR_PROTOCOL : code;
+                return code == MTP_OK ? kEnded : code;
             }
             const qint64 frame = line.startsWith("D ") ? line.mid(2).toLongLong(&ok) : -1;
             if (!ok || frame <= 0 || frame > kMaxFrame || statistics.bytes + frame > size)
@@ -221,13 +247,18 @@ struct Delivery
             while (left > 0) {
                 if (control->abort)
                     return MTP_ERR_ABORTED;
-                const char *data = nullptr;
-                size_t got = 0;
-                if (const int read = connection.read(size_t(left), &data, &got))
-                    return read;
-                if (!writeOut(data, qint64(got)))
+                char *into = block();
+                if (!into)
                     return MTP_ERR_WRITE;
+                const size_t room = size_t(kBlock) - *filled;
+                size_t got = 0;
+                if (const int read = connection.read(into + *filled, size_t(qMin<qint64>(left, room)), &got))
+                    return read;
+                *filled += got;
                 left -= qint64(got);
+                statistics.bytes += qint64(got);
+                if (*filled == size_t(kBlock) && !flush())
+                    return MTP_ERR_WRITE;
                 tick();
             }
         }

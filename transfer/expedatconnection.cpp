@@ -313,15 +313,30 @@ int ExpedatConnection::readLine(QByteArray *line, qint64 maxLine)
     }
 }
 
-int ExpedatConnection::read(size_t most, const char **data, size_t *size)
+int ExpedatConnection::read(char *data, size_t most, size_t *size)
 {
-    if (m_begin == m_end) {
-        if (const int code = fill(true))
-            return code;
+    *size = 0;
+    if (m_begin < m_end) {
+        *size = qMin(most, m_end - m_begin);
+        std::memcpy(data, m_in.get() + m_begin, *size);
+        m_begin += *size;
+        return MTP_OK;
     }
-    *size = qMin(most, m_end - m_begin);
-    *data = m_in.get() + m_begin;
-    m_begin += *size;
+    // Straight into the caller's block: no copy on the way.
+    while (*size < most) {
+        const int result = SSL_read(m_ssl, data + *size, int(qMin<size_t>(most - *size, 1 << 30)));
+        if (result > 0) {
+            *size += size_t(result);
+            progressed();
+            continue;
+        }
+        if (*size > 0) {
+            ERR_clear_error();
+            break; // the rest, or the end, with the next call
+        }
+        if (const int waited = failure(result, MTP_ERR_LOST))
+            return waited;
+    }
     return MTP_OK;
 }
 

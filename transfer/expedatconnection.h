@@ -68,8 +68,8 @@ public:
     // A line without its end of line; MTP_ERR_PROTOCOL for one longer than `maxLine`.
     int readLine(QByteArray *line, qint64 maxLine);
     bool hasLine() const;
-    // Up to `most` received bytes, at least one; they stay valid until the next call.
-    int read(size_t most, const char **data, size_t *size);
+    // Up to `most` received bytes into `data`, at least one.
+    int read(char *data, size_t most, size_t *size);
     // The end: a close notify after a clean delivery, at once after an abort.
     void close(bool clean);
 

@@ -139,6 +139,8 @@ private slots:
     void getEndCodes_data();
     void getEndCodes();
     void sessionResumedOnlyForTheSameServerAndName();
+    void unwritableDescriptorEndsTheGet_data();
+    void unwritableDescriptorEndsTheGet();
     void abortStopsRunningGet();
     void silentServerTimesOut();
     void shutdownEndsEveryDeliveryAndCloses();
@@ -252,6 +254,37 @@ void TestExpedat::sessionResumedOnlyForTheSameServerAndName()
     // A new initialisation (another CA file, say) checks the certificate again.
     initialise();
     QCOMPARE(fetch("localhost"), QStringLiteral("full"));
+}
+
+void TestExpedat::unwritableDescriptorEndsTheGet_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("within one block") << 1000;
+    QTest::newRow("several blocks, written on the side") << 3 * 1024 * 1024 + 5;
+}
+
+void TestExpedat::unwritableDescriptorEndsTheGet()
+{
+    QFETCH(int, size);
+    QVERIFY(writeFile(m_server.filePath(QStringLiteral("output/w.exr")), content(size)));
+    const QString local = m_local.filePath(QStringLiteral("readonly.bin"));
+    QVERIFY(writeFile(local, QByteArray()));
+    const int descriptor = ::open(QFile::encodeName(local).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(descriptor >= 0);
+    Recorder recorder;
+    ExpDelivery delivery;
+    delivery.type = EXP_DELIVERY_DESCRIPTOR;
+    delivery.callback = &Recorder::callback;
+    delivery.descriptor = descriptor;
+    delivery.peerName = "localhost";
+    recorder.started = EXP_Get(loopback(), m_server.port(), &delivery, "output/w.exr", "anna", m_password.constData(),
+                               nullptr, nullptr, nullptr, &recorder)
+        > 0;
+    QVERIFY(recorder.started);
+    QVERIFY(recorder.wait());
+    ::close(descriptor);
+    QCOMPARE(recorder.endCode, int(MTP_ERR_WRITE));
+    QCOMPARE(recorder.ends, 1);
 }
 
 void TestExpedat::getEndCodes_data()

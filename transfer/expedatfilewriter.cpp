@@ -1,0 +1,89 @@
+#include "expedatfilewriter.h"
+
+#include <cerrno>
+
+#include <unistd.h>
+
+ExpedatFileWriter::ExpedatFileWriter(int descriptor, size_t blockSize, int blocks)
+    : m_descriptor(descriptor)
+    , m_blockSize(blockSize)
+{
+    for (int i = 0; i < blocks; ++i) {
+        m_blocks.emplace_back(new char[blockSize]);
+        m_free.push_back(m_blocks.back().get());
+    }
+    m_thread = std::thread(&ExpedatFileWriter::run, this);
+}
+
+ExpedatFileWriter::~ExpedatFileWriter()
+{
+    finish();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_ending = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+char *ExpedatFileWriter::take()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait(lock, [this] { return m_failed || !m_free.empty(); });
+    if (m_failed)
+        return nullptr;
+    char *block = m_free.back();
+    m_free.pop_back();
+    return block;
+}
+
+void ExpedatFileWriter::put(char *block, size_t size, off_t offset)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_jobs.push_back({block, size, offset});
+    }
+    m_changed.notify_all();
+}
+
+bool ExpedatFileWriter::finish()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait(lock, [this] { return m_jobs.empty() && m_writing == 0; });
+    return !m_failed;
+}
+
+bool ExpedatFileWriter::writeAll(int descriptor, const char *data, size_t size, off_t offset)
+{
+    for (size_t done = 0; done < size;) {
+        const ssize_t put = ::pwrite(descriptor, data + done, size - done, offset + off_t(done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += size_t(put);
+    }
+    return true;
+}
+
+void ExpedatFileWriter::run()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_ending || !m_jobs.empty(); });
+        if (m_jobs.empty())
+            return;
+        const Job job = m_jobs.front();
+        m_jobs.erase(m_jobs.begin());
+        ++m_writing;
+        const bool skip = m_failed;
+        lock.unlock();
+        const bool written = skip || writeAll(m_descriptor, job.block, job.size, job.offset);
+        lock.lock();
+        --m_writing;
+        if (!written)
+            m_failed = true;
+        m_free.push_back(job.block);
+        m_changed.notify_all();
+    }
+}

@@ -36,6 +36,17 @@ FAST_BLOCK = 1 << 20
 SLOW_BLOCK = 1 << 16
 
 
+# Blocks of finished sends, by size: a new send does not clear fresh memory.
+SPARE_BLOCKS = {}
+
+
+def spare_block(size):
+    try:
+        return SPARE_BLOCKS.get(size, []).pop()
+    except IndexError:
+        return memoryview(bytearray(size))
+
+
 class FileWriter:
     """Writes the blocks of a send in a thread of its own, so that reading the next block
     from the connection overlaps writing the last one to the disk; a send of one block
@@ -44,12 +55,13 @@ class FileWriter:
     def __init__(self, f, block_size, size, blocks=4):
         self.f = f
         self.error = None
-        self.block_size = min(block_size, max(1, size))
+        self.block_size = block_size
         self.free = queue.Queue()
         self.full = queue.Queue()
         count = min(blocks, -(-size // self.block_size))
-        for _ in range(max(1, count)):
-            self.free.put(memoryview(bytearray(self.block_size)))
+        self.taken = [spare_block(block_size) for _ in range(max(1, count))]
+        for view in self.taken:
+            self.free.put(view)
         self.thread = None
         if count > 1:
             self.thread = threading.Thread(target=self.run, daemon=True)
@@ -84,6 +96,9 @@ class FileWriter:
         if self.thread and self.thread.is_alive():
             self.full.put(None)
             self.thread.join()
+        for view in self.taken:
+            SPARE_BLOCKS.setdefault(len(view), []).append(view)
+        self.taken = []
 
     def __enter__(self):
         return self

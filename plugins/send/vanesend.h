@@ -109,6 +109,7 @@ private:
     bool backingOff(const QString &path) const;
     // Entries of the job that wait after a failure.
     int entriesBackingOff(const PeskProject *job) const;
+    int entriesHeldBackThisRun(const PeskProject *job) const;
     // The scheduler runs again when the first file that waited in the run is due.
     void armRetryTimer(qint64 runStartedMs);
 
@@ -130,6 +131,7 @@ private:
     // or a nested call) is deferred until the current run ends, so no walk sees its
     // list change under it through the scheduler itself.
     bool m_running = false;
+    qint64 m_runStartedMs = 0;
     bool m_runAgain = false;
 
     // Failed files by path (as filesInTransfer): failures in a row and when the next

@@ -23,6 +23,7 @@ void VaneSend::uploadJobSlot()
     }
     m_running = true;
     const qint64 runStartedMs = m_clock.elapsed();
+    m_runStartedMs = runStartedMs;
     do {
         m_runAgain = false;
         runScheduler();
@@ -44,6 +45,21 @@ int VaneSend::entriesBackingOff(const PeskProject *job) const
     int count = 0;
     for (const UploadFile &entry : job->uploadList)
         count += backingOff(entry.fileName) ? 1 : 0;
+    return count;
+}
+
+int VaneSend::entriesHeldBackThisRun(const PeskProject *job) const
+{
+    // Judged against the run's start, as the retry timer is armed: a wait that ran out
+    // while the run went on still holds a file that is to be sent.
+    if (m_retryWaits.isEmpty())
+        return 0;
+    int count = 0;
+    for (const UploadFile &entry : job->uploadList) {
+        const auto wait = m_retryWaits.constFind(entry.fileName);
+        if (wait != m_retryWaits.constEnd() && wait->dueMs > m_runStartedMs && entry.errorCounter < giveUpAttempts)
+            ++count;
+    }
     return count;
 }
 
@@ -224,7 +240,7 @@ void VaneSend::runScheduler()
         return;
     }
     // Files that wait after a failure are still to send: the retry timer comes back.
-    if (job && entriesBackingOff(job) == 0)
+    if (job && entriesHeldBackThisRun(job) == 0)
         decideCompletion(job);
 }
 

@@ -107,9 +107,9 @@ private:
     void recordFailure(PeskProject *job, const QString &path, const UploaderObject *slot);
     // The file waits after a failure: the scheduler passes it by until then.
     bool backingOff(const QString &path) const;
-    // Entries of the job that wait after a failure.
-    int entriesBackingOff(const PeskProject *job) const;
-    int entriesHeldBackThisRun(const PeskProject *job) const;
+    bool backingOff(const QString &path, qint64 atMs) const;
+    // Entries of the job whose wait after a failure is due after atMs.
+    int entriesBackingOff(const PeskProject *job, qint64 atMs) const;
     // The scheduler runs again when the first file that waited in the run is due.
     void armRetryTimer(qint64 runStartedMs);
 

@@ -32,34 +32,24 @@ void VaneSend::uploadJobSlot()
     armRetryTimer(runStartedMs);
 }
 
-bool VaneSend::backingOff(const QString &path) const
+bool VaneSend::backingOff(const QString &path, qint64 atMs) const
 {
     const auto wait = m_retryWaits.constFind(path);
-    return wait != m_retryWaits.constEnd() && wait->dueMs > m_clock.elapsed();
+    return wait != m_retryWaits.constEnd() && wait->dueMs > atMs;
 }
 
-int VaneSend::entriesBackingOff(const PeskProject *job) const
+bool VaneSend::backingOff(const QString &path) const
+{
+    return backingOff(path, m_clock.elapsed());
+}
+
+int VaneSend::entriesBackingOff(const PeskProject *job, qint64 atMs) const
 {
     if (m_retryWaits.isEmpty())
         return 0;
     int count = 0;
     for (const UploadFile &entry : job->uploadList)
-        count += backingOff(entry.fileName) ? 1 : 0;
-    return count;
-}
-
-int VaneSend::entriesHeldBackThisRun(const PeskProject *job) const
-{
-    // Judged against the run's start, as the retry timer is armed: a wait that ran out
-    // while the run went on still holds a file that is to be sent.
-    if (m_retryWaits.isEmpty())
-        return 0;
-    int count = 0;
-    for (const UploadFile &entry : job->uploadList) {
-        const auto wait = m_retryWaits.constFind(entry.fileName);
-        if (wait != m_retryWaits.constEnd() && wait->dueMs > m_runStartedMs && entry.errorCounter < giveUpAttempts)
-            ++count;
-    }
+        count += backingOff(entry.fileName, atMs) ? 1 : 0;
     return count;
 }
 
@@ -161,7 +151,7 @@ void VaneSend::runScheduler()
         if (job->runningUploadsOfJob == job->uploadList.size())
             continue;
         // Nothing to start while the rest waits after failures: other jobs go on.
-        const int backingOffCount = entriesBackingOff(job);
+        const int backingOffCount = entriesBackingOff(job, m_clock.elapsed());
         if (backingOffCount > 0 && job->runningUploadsOfJob + backingOffCount >= job->uploadList.size())
             continue;
         // Strictly greater: of equal priorities the first listed stays chosen.
@@ -240,7 +230,9 @@ void VaneSend::runScheduler()
         return;
     }
     // Files that wait after a failure are still to send: the retry timer comes back.
-    if (job && entriesHeldBackThisRun(job) == 0)
+    // Judged against the run's start, as the retry timer is armed: a wait that ran out
+    // while the run went on still holds a file that is to be sent.
+    if (job && entriesBackingOff(job, m_runStartedMs) == 0)
         decideCompletion(job);
 }
 

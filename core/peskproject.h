@@ -2,6 +2,7 @@
 
 #include "errormessagedialog.h"
 #include "errormessagequeue.h"
+#include "jobmenuentry.h"
 #include "base/peskint64.h"
 #include "transferfiles.h"
 
@@ -127,25 +128,52 @@ public:
     qint32 serverNumber = 1;
     qint32 teamid = 0;
     qint32 serverNumberUpload = 1;
-    QMenu *jobMenu = nullptr; // no parent; deleted with the job
+    // The job's submenu: no parent, deleted with the job. Made when first needed (the
+    // jobs menu is opened, or menu() is called); nullptr until then.
+    QMenu *jobMenu = nullptr;
 
-    // The submenu entries, in menu order (children of jobAction).
-    QAction *openFolderAction = nullptr;
-    QAction *changeDestinationAction = nullptr;
-    QAction *uploadPriorityAction = nullptr;
-    QAction *downloadPriorityAction = nullptr;
-    QAction *pauseUploadAction = nullptr;
-    QAction *autostartAction = nullptr;
-    QAction *pauseDownloadAction = nullptr;
-    QAction *deleteAction = nullptr;
-    QAction *ticketAction = nullptr;
-    QAction *restartUploadAction = nullptr;
-    QAction *restartDownloadAction = nullptr;
+    // The submenu entries, in menu order (their actions are children of jobAction).
+    enum MenuEntry {
+        OpenFolderEntry,
+        ChangeDestinationEntry,
+        UploadPriorityEntry,
+        DownloadPriorityEntry,
+        PauseUploadEntry,
+        AutostartEntry,
+        PauseDownloadEntry,
+        DeleteEntry,
+        TicketEntry,
+        RestartUploadEntry,
+        RestartDownloadEntry,
+        ErrorEntry,
+        MenuEntryCount
+    };
+private:
+    JobMenuEntry m_entries[MenuEntryCount] = {
+        {this, OpenFolderEntry, false, false},      {this, ChangeDestinationEntry, true, false},
+        {this, UploadPriorityEntry, false, true},   {this, DownloadPriorityEntry, true, true},
+        {this, PauseUploadEntry, false, true},      {this, AutostartEntry, true, true},
+        {this, PauseDownloadEntry, false, true},    {this, DeleteEntry, true, false},
+        {this, TicketEntry, true, false},           {this, RestartUploadEntry, true, false},
+        {this, RestartDownloadEntry, false, false}, {this, ErrorEntry, true, false}};
+public:
+    JobMenuEntry *const openFolderAction = &m_entries[OpenFolderEntry];
+    JobMenuEntry *const changeDestinationAction = &m_entries[ChangeDestinationEntry];
+    JobMenuEntry *const uploadPriorityAction = &m_entries[UploadPriorityEntry];
+    JobMenuEntry *const downloadPriorityAction = &m_entries[DownloadPriorityEntry];
+    JobMenuEntry *const pauseUploadAction = &m_entries[PauseUploadEntry];
+    JobMenuEntry *const autostartAction = &m_entries[AutostartEntry];
+    JobMenuEntry *const pauseDownloadAction = &m_entries[PauseDownloadEntry];
+    JobMenuEntry *const deleteAction = &m_entries[DeleteEntry];
+    JobMenuEntry *const ticketAction = &m_entries[TicketEntry];
+    JobMenuEntry *const restartUploadAction = &m_entries[RestartUploadEntry];
+    JobMenuEntry *const restartDownloadAction = &m_entries[RestartDownloadEntry];
 
     QTimer *uploadSpeedTimer = nullptr;     // 5000 ms, created on first use
     QTimer *downloadSpeedTimer = nullptr;   // 2000 ms, created on first use
     QTimer *downloadRestartTimer = nullptr; // single shot 60000 ms, created on first use
-    QAction *errorAction = nullptr;
+    // The "Error" section's entry, once an error made it (nullptr before).
+    JobMenuEntry *errorAction = nullptr;
     QPointer<ErrorMessageDialog> errorDialog;
     // The one download-folder chooser of the job; a repeated request raises it.
     QPointer<QFileDialog> folderChooser;
@@ -203,6 +231,11 @@ public:
 
     // The resource path of the menu entry's current icon ("" before the first one).
     QString menuIconPath() const { return m_menuIconPath; }
+
+    // The job's submenu, made with its entries on the first call.
+    QMenu *menu();
+    // The text an entry shows unless it was given one.
+    QString defaultEntryText(int entry) const;
 
     // The rate ticks measure elapsed time with this clock (milliseconds, monotonic).
     // Tests put in their own; the default is a QElapsedTimer started at construction.
@@ -318,7 +351,8 @@ signals:
 
 private:
     void buildMenu();
-    QAction *addMenuAction(const QString &text);
+    void makeErrorAction();
+    void connectErrorAction();
     void setMenuIcon(const QString &path);
     void setEntryText(const QString &stateText);
     void showQueuedSubmenu();
@@ -342,6 +376,9 @@ private:
     void closeErrorDialog();
 
     QString m_menuIconPath;
+    // What a click on the error entry does.
+    enum class ErrorClick { Nothing, Readme, DownloadError };
+    ErrorClick m_errorClick = ErrorClick::Nothing;
     QString m_uploadIconPath;
     QElapsedTimer m_rateTimer;
     std::function<qint64()> m_clock;

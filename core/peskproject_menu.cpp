@@ -25,16 +25,52 @@
 
 using namespace jobdetail;
 
-QAction *PeskProject::addMenuAction(const QString &text)
+namespace {
+
+struct EntrySpec
 {
-    QAction *action = new QAction(text, jobAction);
-    jobMenu->addAction(action);
-    return action;
-}
+    const char *text;
+    // The new menu shows the job's name in place of the text.
+    bool named;
+    void (*click)(PeskProject *);
+};
+
+// In menu order, as PeskProject::MenuEntry counts them (the error entry apart).
+const EntrySpec kEntries[PeskProject::ErrorEntry] = {
+    {QT_TRANSLATE_NOOP("PeskProject", "Open download folder"), true, [](PeskProject *j) { j->openJobDir(); }},
+    {QT_TRANSLATE_NOOP("PeskProject", "Change download destination"), true, [](PeskProject *j) { j->dirSelectSlot(false); }},
+    {QT_TRANSLATE_NOOP("PeskProject", "High upload priority"), false, [](PeskProject *j) { j->setUploadPriorityUp(false); }},
+    {QT_TRANSLATE_NOOP("PeskProject", "High download priority"), true, [](PeskProject *j) { j->setDownloadPriorityUp(false); }},
+    {QT_TRANSLATE_NOOP("PeskProject", "Pause upload"), false, [](PeskProject *j) { j->uploadPausedSwitchSlot(); }},
+    {QT_TRANSLATE_NOOP("PeskProject", "Autostart render"), false, [](PeskProject *j) { j->setAutostartSlot(true); }},
+    {QT_TRANSLATE_NOOP("PeskProject", "Pause download"), false, [](PeskProject *j) { j->downloadPausedSwitchSlot(false); }},
+    {QT_TRANSLATE_NOOP("PeskProject", "Delete Job..."), false, [](PeskProject *j) { j->deleteClickedSlot(); }},
+    {QT_TRANSLATE_NOOP("PeskProject", "Support Ticket..."), false, [](PeskProject *j) { j->createSupportTicketSlot(); }},
+    {QT_TRANSLATE_NOOP("PeskProject", "Restart upload"), false, [](PeskProject *j) { j->retryUploadSlot(0); }},
+    {QT_TRANSLATE_NOOP("PeskProject", "Restart download"), true, [](PeskProject *j) { j->restartDownloadSlotMenuClick(); }},
+};
+
+} // namespace
 
 void PeskProject::buildMenu()
 {
     jobAction = new QAction(name, this);
+}
+
+QString PeskProject::defaultEntryText(int entry) const
+{
+    if (entry < 0 || entry >= ErrorEntry)
+        return QString();
+    const EntrySpec &spec = kEntries[entry];
+    if (spec.named && !peskSettings->oldMenu)
+        return name;
+    return tr(spec.text);
+}
+
+QMenu *PeskProject::menu()
+{
+    if (jobMenu)
+        return jobMenu;
     jobMenu = new QMenu();
     // A style sheet costs each menu its parse and polish: a list of thousands of jobs
     // pays it only for the menus that are opened.
@@ -43,71 +79,53 @@ void PeskProject::buildMenu()
             jobMenu->setStyleSheet(QString::fromLatin1(kMenuStyle));
     });
     jobAction->setMenu(jobMenu);
+    for (int i = 0; i < ErrorEntry; ++i) {
+        QAction *action = new QAction(jobAction);
+        m_entries[i].attach(action);
+        jobMenu->addAction(action);
+        const auto click = kEntries[i].click;
+        connect(action, &QAction::triggered, this, [this, click] { click(this); });
+    }
+    if (errorAction)
+        makeErrorAction();
+    return jobMenu;
+}
 
-    const bool old = peskSettings->oldMenu;
+void PeskProject::makeErrorAction()
+{
+    jobMenu->addSection(tr("Error"));
+    QAction *action = new QAction(jobAction);
+    errorAction->attach(action);
+    jobMenu->addAction(action);
+    connectErrorAction();
+}
 
-    openFolderAction = addMenuAction(old ? tr("Open download folder") : name);
-    openFolderAction->setVisible(false);
-    connect(openFolderAction, &QAction::triggered, this, [this] { openJobDir(); });
-
-    changeDestinationAction = addMenuAction(old ? tr("Change download destination") : name);
-    connect(changeDestinationAction, &QAction::triggered, this, [this] { dirSelectSlot(false); });
-
-    uploadPriorityAction = addMenuAction(tr("High upload priority"));
-    uploadPriorityAction->setCheckable(true);
-    uploadPriorityAction->setVisible(false);
-    connect(uploadPriorityAction, &QAction::triggered, this, [this] { setUploadPriorityUp(false); });
-
-    downloadPriorityAction = addMenuAction(old ? tr("High download priority") : name);
-    downloadPriorityAction->setCheckable(true);
-    connect(downloadPriorityAction, &QAction::triggered, this, [this] { setDownloadPriorityUp(false); });
-
-    pauseUploadAction = addMenuAction(tr("Pause upload"));
-    pauseUploadAction->setCheckable(true);
-    pauseUploadAction->setChecked(false);
-    pauseUploadAction->setVisible(false);
-    connect(pauseUploadAction, &QAction::triggered, this, [this] { uploadPausedSwitchSlot(); });
-
-    autostartAction = addMenuAction(tr("Autostart render"));
-    autostartAction->setCheckable(true);
-    autostartAction->setChecked(false);
-    connect(autostartAction, &QAction::triggered, this, [this] { setAutostartSlot(true); });
-
-    pauseDownloadAction = addMenuAction(tr("Pause download"));
-    pauseDownloadAction->setCheckable(true);
-    pauseDownloadAction->setChecked(false);
-    pauseDownloadAction->setVisible(false);
-    connect(pauseDownloadAction, &QAction::triggered, this, [this] { downloadPausedSwitchSlot(false); });
-
-    deleteAction = addMenuAction(tr("Delete Job..."));
-    connect(deleteAction, &QAction::triggered, this, [this] { deleteClickedSlot(); });
-
-    ticketAction = addMenuAction(tr("Support Ticket..."));
-    connect(ticketAction, &QAction::triggered, this, [this] { createSupportTicketSlot(); });
-
-    restartUploadAction = addMenuAction(tr("Restart upload"));
-    connect(restartUploadAction, &QAction::triggered, this, [this] { retryUploadSlot(0); });
-
-    restartDownloadAction = addMenuAction(old ? tr("Restart download") : name);
-    restartDownloadAction->setVisible(false);
-    connect(restartDownloadAction, &QAction::triggered, this, [this] { restartDownloadSlotMenuClick(); });
+void PeskProject::connectErrorAction()
+{
+    QAction *action = errorAction ? errorAction->madeAction() : nullptr;
+    if (!action)
+        return;
+    // Only this job's reactions: the submenu keeps its own connection to the entry.
+    disconnect(action, &QAction::triggered, this, nullptr);
+    switch (m_errorClick) {
+    case ErrorClick::Readme:
+        connect(action, &QAction::triggered, this, [this] { showErrorReadme(); });
+        break;
+    case ErrorClick::DownloadError:
+        connect(action, &QAction::triggered, this, &PeskProject::showDownloadErrorMessageSlot);
+        break;
+    case ErrorClick::Nothing:
+        break;
+    }
 }
 
 void PeskProject::translateStrings()
 {
-    if (!peskSettings->oldMenu)
+    // A menu not made yet takes the texts of the language it is made in.
+    if (!peskSettings->oldMenu || !jobMenu)
         return;
-    openFolderAction->setText(tr("Open download folder"));
-    changeDestinationAction->setText(tr("Change download destination"));
-    uploadPriorityAction->setText(tr("High upload priority"));
-    downloadPriorityAction->setText(tr("High download priority"));
-    pauseUploadAction->setText(tr("Pause upload"));
-    autostartAction->setText(tr("Autostart render"));
-    pauseDownloadAction->setText(tr("Pause download"));
-    deleteAction->setText(tr("Delete Job..."));
-    ticketAction->setText(tr("Support Ticket..."));
-    restartUploadAction->setText(tr("Restart upload"));
-    restartDownloadAction->setText(tr("Restart download"));
+    for (int i = 0; i < ErrorEntry; ++i)
+        m_entries[i].setText(tr(kEntries[i].text));
 }
 
 void PeskProject::setMenuIcon(const QString &path)
@@ -149,7 +167,9 @@ void PeskProject::ensureErrorAction(const QString &text, bool *created)
     *created = false;
     if (errorAction)
         return;
-    jobMenu->addSection(tr("Error"));
-    errorAction = addMenuAction(text);
+    errorAction = &m_entries[ErrorEntry];
+    errorAction->setText(text);
+    if (jobMenu)
+        makeErrorAction();
     *created = true;
 }

@@ -249,8 +249,10 @@ void PeskProject::setErrorUpload(bool showDialog)
     stopUploadTimer();
     bool created = false;
     ensureErrorAction(tr("Read me!"), &created);
-    if (created)
-        connect(errorAction, &QAction::triggered, this, [this] { showErrorReadme(); });
+    if (created) {
+        m_errorClick = ErrorClick::Readme;
+        connectErrorAction();
+    }
     if (showDialog) {
         notify(tr("Upload Error"), tr("Upload of job files failed several times"), QStringLiteral("UploadError"));
         showErrorText(tr("Upload Error"),

@@ -406,9 +406,8 @@ void PeskProject::setDownloadError()
 
     bool created = false;
     ensureErrorAction(tr("Download Error"), &created);
-    // Only this job's reactions: the submenu keeps its own connection to the entry.
-    disconnect(errorAction, &QAction::triggered, this, nullptr);
-    connect(errorAction, &QAction::triggered, this, &PeskProject::showDownloadErrorMessageSlot);
+    m_errorClick = ErrorClick::DownloadError;
+    connectErrorAction();
     errorAction->setText(tr("Download Error"));
 
     if (!downloadRestartTimer) {

@@ -115,6 +115,8 @@ public slots:
     void restartActionSlot();
     void downloadQueueMenuTriggeredSlot(QAction *action);
     void downloadQueueMenuTriggeredSlot();
+    // The submenus of the listed jobs, made when the jobs menu is about to show.
+    void makeJobSubmenusSlot();
 
     void importMaxwellSlot();
     void importMaxwellSequenceSlot();

@@ -43,6 +43,7 @@ void VaneStatus::buildRenderJobSubmenuSlot()
         connect(menu, &QMenu::triggered, this, static_cast<Triggered>(&VaneStatus::downloadQueueMenuTriggeredSlot));
         connect(menu, &QMenu::aboutToShow, this, static_cast<Shown>(&VaneStatus::downloadQueueMenuTriggeredSlot));
         connect(menu, &QMenu::hovered, this, static_cast<Triggered>(&VaneStatus::downloadQueueMenuTriggeredSlot));
+        connect(menu, &QMenu::aboutToShow, this, &VaneStatus::makeJobSubmenusSlot);
     }
 
     int counted = 0;
@@ -78,9 +79,20 @@ void VaneStatus::buildRenderJobSubmenuSlot()
         }
         entry->setToolTip(QStringLiteral("click to move up in the queue"));
         menu->addAction(entry);
+        // Shown or torn off, the menu's entries lead to their submenus at once.
+        if (menu->isVisible() || menu->isTearOffMenuVisible())
+            job->menu();
         ++counted;
     }
     refreshStatusInfo();
+}
+
+void VaneStatus::makeJobSubmenusSlot()
+{
+    for (PeskProject *job : qAsConst(m_settings->jobList)) {
+        if (job->isInTrayMenuList && !job->isDeleted)
+            job->menu();
+    }
 }
 
 void VaneStatus::downloadQueueMenuTriggeredSlot(QAction *action)

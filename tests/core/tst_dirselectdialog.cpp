@@ -180,7 +180,7 @@ void TestDirSelectDialog::escapeStopsTheCountdown()
 
     // The next download error can ask again.
     job.setDownloadError();
-    job.errorAction->trigger();
+    job.errorAction->action()->trigger();
     DirSelectDialog *again = findWindow<DirSelectDialog>("DirSelectDialog");
     QVERIFY(again);
     QVERIFY(again->isActive());

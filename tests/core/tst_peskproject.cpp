@@ -28,7 +28,7 @@ QString icon(const char *name)
 
 QStringList visibleEntries(const PeskProject &job)
 {
-    const QList<QPair<QAction *, const char *>> entries = {
+    const QList<QPair<JobMenuEntry *, const char *>> entries = {
         {job.openFolderAction, "open"},        {job.changeDestinationAction, "dest"},
         {job.uploadPriorityAction, "uprio"},   {job.downloadPriorityAction, "dprio"},
         {job.pauseUploadAction, "pauseup"},    {job.autostartAction, "auto"},
@@ -38,7 +38,7 @@ QStringList visibleEntries(const PeskProject &job)
     };
     QStringList visible;
     for (const auto &entry : entries) {
-        if (entry.first && entry.first->isVisible())
+        if (entry.first && entry.first->action()->isVisible())
             visible << QString::fromLatin1(entry.second);
     }
     visible.sort();
@@ -125,6 +125,8 @@ private slots:
 
     void menuEntries_data();
     void menuEntries();
+    void submenuMadeWhenFirstNeeded_data();
+    void submenuMadeWhenFirstNeeded();
 
     void priorities_data();
     void priorities();
@@ -409,18 +411,20 @@ void TestPeskProject::menuEntries()
     JobFixture f;
     f.settings.oldMenu = oldMenu;
     PeskProject job(&f.settings, "shot_010", QString());
-    QCOMPARE(job.jobAction->menu(), job.jobMenu);
-    QVERIFY(!job.jobMenu->parent());
+    QVERIFY(!job.jobMenu); // made when first needed
+    QVERIFY(!job.jobAction->menu());
+    QCOMPARE(job.jobAction->menu(), job.menu());
+    QVERIFY(!job.menu()->parent());
     // Styled once it is opened.
-    job.jobMenu->popup(QPoint(0, 0));
-    QVERIFY(job.jobMenu->isVisible());
-    job.jobMenu->hide();
-    QCOMPARE(job.jobMenu->styleSheet(),
+    job.menu()->popup(QPoint(0, 0));
+    QVERIFY(job.menu()->isVisible());
+    job.menu()->hide();
+    QCOMPARE(job.menu()->styleSheet(),
              QStringLiteral(" * {background-color: #191919;color: white; border: 1px solid #ea7a14;} QPushButton "
                             "{background-color: red;} QMenu::item::selected {background-color: #ea7a14; "
                             "color:#191919;}"));
     QStringList checkable;
-    for (QAction *a : job.jobMenu->actions()) {
+    for (QAction *a : job.menu()->actions()) {
         QCOMPARE(a->parent(), job.jobAction);
         QVERIFY2(!a->isChecked(), qPrintable(a->text()));
         if (a->isCheckable())
@@ -430,7 +434,7 @@ void TestPeskProject::menuEntries()
 
     auto menuTexts = [&job] {
         QStringList list;
-        for (QAction *a : job.jobMenu->actions())
+        for (QAction *a : job.menu()->actions())
             list << a->text();
         return list;
     };
@@ -440,14 +444,72 @@ void TestPeskProject::menuEntries()
     QCOMPARE(menuTexts(), texts);
 
     // The entries trigger their operations.
-    job.autostartAction->trigger();
+    job.autostartAction->action()->trigger();
     QVERIFY(job.autostart);
-    QVERIFY(job.autostartAction->isChecked());
+    QVERIFY(job.autostartAction->action()->isChecked());
     QVERIFY(f.cfg("shot_010").endsWith("\r\nautostart=1\r\n"));
-    job.autostartAction->trigger();
+    job.autostartAction->action()->trigger();
     QVERIFY(!job.autostart);
-    QVERIFY(!job.autostartAction->isChecked());
+    QVERIFY(!job.autostartAction->action()->isChecked());
     QVERIFY(f.cfg("shot_010").endsWith("\r\nautostart=0\r\n"));
+}
+
+// The submenu made after the job went through its states shows what a submenu made at
+// once and kept up to date shows.
+void TestPeskProject::submenuMadeWhenFirstNeeded_data()
+{
+    QTest::addColumn<bool>("oldMenu");
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("new job") << false << QStringList{};
+    QTest::newRow("queued") << false << QStringList{"QUEUED"};
+    QTest::newRow("rendered, old menu") << true << QStringList{"RENDERING", "RENDERED"};
+    QTest::newRow("uploading on another machine, autostart") << false << QStringList{"setUploadingOnOtherMachine", "autostart"};
+    QTest::newRow("upload error") << false << QStringList{"setUploadIdle", "setErrorUpload(false)"};
+    QTest::newRow("render error, then download error")
+        << true << QStringList{"ERROR_REND", "setDownloadError", "priority"};
+    QTest::newRow("download error, then upload error") << false << QStringList{"setDownloadError", "setErrorUpload(false)"};
+}
+
+void TestPeskProject::submenuMadeWhenFirstNeeded()
+{
+    QFETCH(bool, oldMenu);
+    QFETCH(QStringList, steps);
+    JobFixture f;
+    f.settings.oldMenu = oldMenu;
+    auto describe = [](QMenu *menu) {
+        QStringList entries;
+        for (QAction *a : menu->actions()) {
+            entries << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                           .arg(a->text(), a->toolTip())
+                           .arg(a->isVisible())
+                           .arg(a->isCheckable())
+                           .arg(a->isChecked())
+                           .arg(a->isSeparator());
+        }
+        return entries;
+    };
+    PeskProject early(&f.settings, "shot_010", QString());
+    early.menu();
+    PeskProject late(&f.settings, "shot_020", QString());
+    for (PeskProject *job : {&early, &late}) {
+        for (const QString &step : steps) {
+            if (step == QLatin1String("autostart"))
+                job->setAutostartSlot(false);
+            else if (step == QLatin1String("priority"))
+                job->setDownloadPriorityUp(true);
+            else
+                runStep(*job, step);
+        }
+        job->changeDestinationAction->setToolTip(QStringLiteral("/downloads/") + job->name);
+    }
+    QVERIFY(!late.jobMenu);
+    QCOMPARE(visibleEntries(late), visibleEntries(early)); // makes the submenu
+    QVERIFY(late.jobMenu);
+    QCOMPARE(late.jobAction->menu(), late.jobMenu);
+    QStringList expected = describe(early.jobMenu);
+    expected.replaceInStrings(QStringLiteral("shot_010"), QStringLiteral("shot_020"));
+    QCOMPARE(describe(late.jobMenu), expected);
+    QCOMPARE(bool(late.errorAction), bool(early.errorAction));
 }
 
 void TestPeskProject::priorities_data()
@@ -608,10 +670,10 @@ void TestPeskProject::errorReadme()
     job.errorMessage = message;
     job.setErrorUpload(false);
     QVERIFY(job.errorAction);
-    QCOMPARE(job.errorAction->text(), QStringLiteral("Read me!"));
+    QCOMPARE(job.errorAction->action()->text(), QStringLiteral("Read me!"));
     QVERIFY(!job.errorDialog);
 
-    job.errorAction->trigger();
+    job.errorAction->action()->trigger();
     ErrorMessageDialog *dialog = job.errorDialog;
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
@@ -632,7 +694,7 @@ void TestPeskProject::supportTicketEncodesTexts()
     f.settings.username = "ann+bob";
     PeskProject job(&f.settings, "a&msgPreset=x #1+2", QString());
     QSignalSpy links(&f.settings, &PeskSettings::openLinkWithTokenSignal);
-    job.ticketAction->trigger();
+    job.ticketAction->action()->trigger();
     QCOMPARE(links.count(), 1);
     const QUrl url(links.at(0).at(0).toString());
     QVERIFY(url.isValid());
@@ -708,7 +770,7 @@ void TestPeskProject::deleteQuestion()
     JobFixture f;
     PeskProject job(&f.settings, "shot_010", QString());
     QSignalSpy spy(&f.settings, &PeskSettings::deleteLocalJobSignal);
-    job.deleteAction->trigger(); // returns at once: the box does not block
+    job.deleteAction->action()->trigger(); // returns at once: the box does not block
     QMessageBox *box = findWindow<QMessageBox>("deleteJobQuestion");
     QVERIFY(box);
     QCOMPARE(box->windowTitle(), QStringLiteral("Delete"));
@@ -731,7 +793,7 @@ void TestPeskProject::jobDeletedWhileWindowsOpen()
     job->overwriteQuestionList << "frame_0001.exr";
     job->confirmOverwriteSlot(false, false, true);
     job->messageClickedSlot("DownloadError");
-    job->changeDestinationAction->trigger();
+    job->changeDestinationAction->action()->trigger();
     QPointer<ErrorMessageDialog> errorDialog = job->errorDialog.data();
     QPointer<QMessageBox> deleteBox = findWindow<QMessageBox>("deleteJobQuestion");
     QPointer<QMessageBox> overwriteBox = findWindow<QMessageBox>("overwriteQuestion");

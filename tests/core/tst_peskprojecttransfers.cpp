@@ -190,7 +190,7 @@ void TestPeskProjectTransfers::downloadTick()
         QCOMPARE(spy.at(0).at(2).value<PeskProject *>(), &job);
         QCOMPARE(job.downloadPercentSent, requests.last());
     }
-    QCOMPARE(job.pauseDownloadAction->isVisible(), !text.isEmpty());
+    QCOMPARE(job.pauseDownloadAction->action()->isVisible(), !text.isEmpty());
     const bool counted = f.settings.syncActive && bytes >= 0;
     QCOMPARE(job.downloadedBytes, counted ? bytes : qint64(0));
     QCOMPARE(job.downloadBytesSinceTick, presets.contains("downloaded") ? bytes : qint64(0));
@@ -332,7 +332,7 @@ void TestPeskProjectTransfers::pauseTexts()
 
     job.setUploadPaused(true);
     QCOMPARE(job.jobAction->text(), QStringLiteral("shot_010 UPLOAD PAUSED 50%"));
-    QVERIFY(job.pauseUploadAction->isChecked());
+    QVERIFY(job.pauseUploadAction->action()->isChecked());
     QVERIFY(job.isUploadPaused && job.uploadPausedForTest);
     QVERIFY(!job.isUploading && !job.isMarkedForUpload);
     QVERIFY(!job.uploadSpeedTimer->isActive());
@@ -353,13 +353,13 @@ void TestPeskProjectTransfers::pauseSwitches()
     QSignalSpy listing(&f.settings, &PeskSettings::getProjectFolderContentsSignal);
     QSignalSpy sync(&f.settings, &PeskSettings::syncSignal);
 
-    job.pauseUploadAction->trigger(); // pause
+    job.pauseUploadAction->action()->trigger(); // pause
     QVERIFY(job.isUploadPaused);
     job.uploadError = true;
-    job.pauseUploadAction->trigger(); // resume: the upload starts again from the server listing
+    job.pauseUploadAction->action()->trigger(); // resume: the upload starts again from the server listing
     QVERIFY(!job.isUploadPaused);
     QVERIFY(!job.uploadError);
-    QVERIFY(!job.pauseUploadAction->isChecked());
+    QVERIFY(!job.pauseUploadAction->action()->isChecked());
     QCOMPARE(job.jobAction->text(), QStringLiteral("shot_010 UPLOAD IDLE"));
     QCOMPARE(listing.count(), 1);
 
@@ -368,7 +368,7 @@ void TestPeskProjectTransfers::pauseSwitches()
     QCOMPARE(sync.count(), 0);
     job.downloadPausedSwitchSlot(false); // resume through a restart
     QVERIFY(!job.isDownloadPaused);
-    QVERIFY(!job.pauseDownloadAction->isChecked());
+    QVERIFY(!job.pauseDownloadAction->action()->isChecked());
     QCOMPARE(sync.count(), 1);
 }
 
@@ -464,8 +464,8 @@ void TestPeskProjectTransfers::downloadFinished()
     QVERIFY(!job.isDownloading && !job.checkForFilesToDownload);
     QCOMPARE(job.jobAction->text(), QStringLiteral("shot_010 DOWNLOADED (100%)"));
     QCOMPARE(job.menuIconPath(), QStringLiteral("://menuicons/completeorange.png"));
-    QVERIFY(job.restartDownloadAction->isVisible() && job.openFolderAction->isVisible());
-    QVERIFY(!job.pauseDownloadAction->isVisible() && !job.deleteAction->isVisible());
+    QVERIFY(job.restartDownloadAction->action()->isVisible() && job.openFolderAction->action()->isVisible());
+    QVERIFY(!job.pauseDownloadAction->action()->isVisible() && !job.deleteAction->action()->isVisible());
 
     // No folder was set, so no link was made.
     QVERIFY(!job.linkCreated);
@@ -540,15 +540,15 @@ void TestPeskProjectTransfers::downloadErrorRestartsLater()
     QVERIFY(job.hasDownloadError && job.isDownloadPaused && !job.isDownloading);
     QCOMPARE(messages.count(), 1);
     QCOMPARE(messages.at(0).at(2).toString(), QStringLiteral("DownloadError"));
-    QCOMPARE(job.errorAction->text(), QStringLiteral("Download Error"));
+    QCOMPARE(job.errorAction->action()->text(), QStringLiteral("Download Error"));
     QVERIFY(job.downloadRestartTimer->isSingleShot());
     QCOMPARE(job.downloadRestartTimer->interval(), 60000);
     QVERIFY(job.downloadRestartTimer->isActive());
 
     // The entry now opens the folder dialog in retry form, not the read-me dialog;
     // rewiring it keeps the submenu's own link to it, so the menu still reports it.
-    QSignalSpy menuClicks(job.jobMenu, &QMenu::triggered);
-    job.errorAction->trigger();
+    QSignalSpy menuClicks(job.menu(), &QMenu::triggered);
+    job.errorAction->action()->trigger();
     QCOMPARE(menuClicks.count(), 1);
     DirSelectDialog *dialog = findWindow<DirSelectDialog>("DirSelectDialog");
     QVERIFY(dialog);
@@ -782,9 +782,9 @@ void TestPeskProjectTransfers::cfgLines()
         job.setAutostartSlot(true);
     } else if (operation == "autostartQuiet") {
         job.setAutostartSlot(false);
-        QVERIFY(job.autostart && job.autostartAction->isChecked());
+        QVERIFY(job.autostart && job.autostartAction->action()->isChecked());
     } else if (operation == "menuRestart") {
-        job.restartDownloadAction->trigger();
+        job.restartDownloadAction->action()->trigger();
     } else if (operation == "rendered") {
         job.setRendered(true);
     } else if (operation == "finished") {
@@ -961,7 +961,7 @@ void TestPeskProjectTransfers::folderChooser()
     QCOMPARE(sync.count(), syncs);
     if (accept) {
         QCOMPARE(job.localDownloadDirCustom, target);
-        QCOMPARE(job.changeDestinationAction->toolTip(), target);
+        QCOMPARE(job.changeDestinationAction->action()->toolTip(), target);
         QVERIFY(f.cfg("shot_010").contains(QByteArray("\r\ndownloadpath=") + target.toUtf8() + "\r\n"));
     } else {
         QVERIFY(job.localDownloadDirCustom.isEmpty());

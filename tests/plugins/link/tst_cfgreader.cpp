@@ -48,7 +48,7 @@ const QMap<QString, std::function<QString(const PeskProject *)>> &fieldReaders()
 {
     static const QMap<QString, std::function<QString(const PeskProject *)>> readers{
         {"autostart", [](const PeskProject *j) { return yes(j->autostart); }},
-        {"autostartChecked", [](const PeskProject *j) { return yes(j->autostartAction->isChecked()); }},
+        {"autostartChecked", [](const PeskProject *j) { return yes(j->autostartAction->action()->isChecked()); }},
         {"uploaded", [](const PeskProject *j) { return yes(j->isUploaded); }},
         {"prio", [](const PeskProject *j) { return QString::number(j->prio); }},
         {"teamid", [](const PeskProject *j) { return QString::number(j->teamid); }},

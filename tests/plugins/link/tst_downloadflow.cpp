@@ -400,7 +400,7 @@ void TestDownloadFlow::renderErrorJobKeepsItsEntry()
     // The frames that were rendered arrive; the job keeps its entry and its error entry.
     QVERIFY(m_fixture->settings.jobList.contains(job));
     QVERIFY(job->errorAction);
-    QVERIFY(job->jobMenu->actions().contains(job->errorAction));
+    QVERIFY(job->menu()->actions().contains(job->errorAction->action()));
     QVERIFY(job->renderErrorShown);
 }
 

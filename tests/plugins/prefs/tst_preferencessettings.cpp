@@ -342,7 +342,7 @@ void TestPreferencesSettings::germanTakesEffectAtOnce()
     s.programLanguage = QStringLiteral("en");
     s.oldMenu = true;
     PeskProject *job = fixture.addJob(QStringLiteral("shot_010"));
-    QCOMPARE(job->deleteAction->text(), QStringLiteral("Delete Job..."));
+    QCOMPARE(job->deleteAction->action()->text(), QStringLiteral("Delete Job..."));
     PreferencesSettings page(&s);
 
     // What the tray does with the signal: it loads the translation there and then.
@@ -357,7 +357,7 @@ void TestPreferencesSettings::germanTakesEffectAtOnce()
     language->setCurrentText(QStringLiteral("German"));
 
     QCOMPARE(codes, QStringList{QStringLiteral("de")});
-    QCOMPARE(job->deleteAction->text(), QString::fromUtf8("Auftrag l\xc3\xb6schen..."));
+    QCOMPARE(job->deleteAction->action()->text(), QString::fromUtf8("Auftrag l\xc3\xb6schen..."));
     // Stored only by Save.
     QCOMPARE(s.programLanguage, QStringLiteral("en"));
 

@@ -48,6 +48,8 @@ private slots:
     void tearOffUpTo16();
     void tearOffSwitchedOffClosesTheTornOffCopy();
     void controlCenterOnlyWhenTornOff();
+    void submenusMadeWhenTheMenuOpens_data();
+    void submenusMadeWhenTheMenuOpens();
     void nothingChangesDuringExit();
 };
 
@@ -261,6 +263,73 @@ void TestJobEntries::controlCenterOnlyWhenTornOff()
     menu->hideTearOffMenu();
     emit menu->triggered(controlCenter);
     QVERIFY(!controlCenter->isVisible());
+}
+
+// A long job list makes no job's submenu until the jobs menu is about to show; then every
+// listed job leads to its own submenu, in the list's order. A job listed while the menu
+// shows (or is torn off) comes with its submenu.
+void TestJobEntries::submenusMadeWhenTheMenuOpens_data()
+{
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<QString>("how"); // "opened" and closed again, "showing", "torn off"
+    QTest::newRow("many jobs, opened") << 600 << "opened";
+    QTest::newRow("few jobs, showing") << 5 << "showing";
+    QTest::newRow("few jobs, torn off") << 5 << "torn off";
+}
+
+void TestJobEntries::submenusMadeWhenTheMenuOpens()
+{
+    QFETCH(int, jobs);
+    QFETCH(QString, how);
+    StatusFixture f;
+    f.build();
+    QList<PeskProject *> listed;
+    QStringList texts;
+    for (int i = 0; i < jobs; ++i) {
+        PeskProject *job = f.addJob(QString("farm_%1.max").arg(i, 4, 10, QLatin1Char('0')));
+        job->assignState("RENDERED"); // as a reply's farm-only job
+        listed << job;
+        texts << job->name + " RENDERED (100%)";
+    }
+    PeskProject *hidden = f.addJob("local.max"); // not listed: keeps no submenu
+    f.status.buildRenderJobSubmenuSlot();
+    QCOMPARE(jobEntryTexts(f), texts);
+    for (PeskProject *job : qAsConst(listed))
+        QVERIFY(!job->jobMenu && !job->jobAction->menu());
+
+    QMenu *menu = f.status.renderJobsMenu();
+    if (how == "showing") {
+        menu->popup(QPoint(10, 10));
+        QVERIFY(menu->isVisible());
+    } else {
+        emit menu->aboutToShow();
+        if (how == "torn off")
+            menu->showTearOffMenu(QPoint(10, 10));
+    }
+    QCOMPARE(jobEntryTexts(f), texts);
+    for (PeskProject *job : qAsConst(listed)) {
+        QMenu *submenu = job->jobAction->menu();
+        QVERIFY2(submenu && submenu == job->jobMenu, qPrintable(job->name));
+        QCOMPARE(submenu->actions().size(), 11);
+        QCOMPARE(submenu->actions().first()->parent(), job->jobAction);
+        QCOMPARE(submenu->actions().at(7)->text(), QString("Delete Job..."));
+    }
+    QVERIFY(!hidden->jobMenu);
+
+    PeskProject *late = f.addJob("late.max");
+    late->assignState("RENDERED");
+    f.status.buildRenderJobSubmenuSlot();
+    QCOMPARE(jobEntryTexts(f).size(), jobs + 1);
+    if (how != "opened") {
+        QVERIFY(late->jobMenu);
+        QCOMPARE(late->jobAction->menu(), late->jobMenu);
+        menu->hideTearOffMenu();
+        menu->hide();
+    } else {
+        QVERIFY(!late->jobMenu); // the menu is not showing
+        emit menu->aboutToShow();
+        QVERIFY(late->jobMenu);
+    }
 }
 
 void TestJobEntries::nothingChangesDuringExit()

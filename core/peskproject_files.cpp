@@ -230,7 +230,8 @@ void PeskProject::createJobLocalId()
 
 void PeskProject::setRestartDownloadCount(int count)
 {
-    qDebug() << "1899 setRestartDownloadCount: " << count;
+    if (peskSettings->writesToLog(3))
+        log(name + QStringLiteral(": 1899 setRestartDownloadCount: ") + QString::number(count), 3);
     restartDownloadCount = count;
     appendToCfgFile(QStringLiteral("restartDownloadCount=") + QString::number(count));
 }

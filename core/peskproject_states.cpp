@@ -28,7 +28,8 @@ using namespace jobdetail;
 void PeskProject::assignState(QString newState)
 {
     stateReceived = true;
-    qDebug() << "1077 assignState: " << name << newState;
+    if (peskSettings->writesToLog(3))
+        log(QStringLiteral("1077 assignState: ") + name + QLatin1Char(' ') + newState, 3);
 
     if (newState == QLatin1String("UPLOADING")) {
         if (!isUploadPaused && !isUploading && runningUploadsOfJob == 0 && !isReadyForUpload && isLocal) {

@@ -433,7 +433,10 @@ void PeskProject::restartDownloadSlot(bool resetConfirmations, bool resetDownloa
         overwriteNoList.clear();
         overwriteyeslist.clear();
     }
-    qDebug() << "overwriteyeslist: " << overwriteyeslist;
+    if (peskSettings->writesToLog(3)) {
+        const QStringList confirmed(overwriteyeslist.cbegin(), overwriteyeslist.cend());
+        log(name + QStringLiteral(": overwriteyeslist: ") + confirmed.join(QStringLiteral(", ")), 3);
+    }
 
     isDownloadPaused = false;
     isOutOfRenderPoints = false;
@@ -451,7 +454,8 @@ void PeskProject::restartDownloadSlot(bool resetConfirmations, bool resetDownloa
     downloadedBytes = 0;
 
     if (resetDownloadErrors) {
-        qDebug() << name + QStringLiteral(": resetDownloadErrors");
+        if (peskSettings->writesToLog(3))
+            log(name + QStringLiteral(": resetDownloadErrors"), 3);
         hasDownloadError = false;
         downloadErrorMessageShown = false;
         downloadJobErrorCount = 0;
@@ -461,7 +465,8 @@ void PeskProject::restartDownloadSlot(bool resetConfirmations, bool resetDownloa
         failedDownloads.clear();
         downloadList.clear();
     } else {
-        qDebug() << name + QStringLiteral(": not resetDownloadErrors");
+        if (peskSettings->writesToLog(3))
+            log(name + QStringLiteral(": not resetDownloadErrors"), 3);
     }
 
     if ((!localDownloadDir.isEmpty() || !localDownloadDirCustom.isEmpty()) && mayLinkDownloadDir())

@@ -822,7 +822,8 @@ void PeskSettings::loginSlot(QString user, QString password)
 
 void PeskSettings::sendSyncSignal()
 {
-    qDebug() << "sendSyncSignal funktion";
+    if (writesToLog(3))
+        writeToLog(QStringLiteral("sendSyncSignal funktion"), 3);
     if (firstRunDone)
         emit syncSignal();
 }

@@ -11,10 +11,14 @@
 
 namespace {
 
-const char *flag(bool value)
+QLatin1String flag(bool value)
 {
-    return value ? "true" : "false";
+    return value ? QLatin1String("true") : QLatin1String("false");
 }
+
+// The per-job lines of a scan belong to the debug level: at any other a scan of
+// thousands of jobs pays only the level check for them.
+constexpr int kJobDebugLevel = 3;
 
 } // namespace
 
@@ -129,10 +133,13 @@ void LocalProjectsScanner::scanProjectsSlot(QJsonArray serverFiles, int serverNu
     for (PeskProject *job : jobs) {
         if (job->isDeleted || job->isDeletedLocal)
             continue;
-        qDebug().noquote() << "currentLocalProjectName" << job->name;
+        const bool debug = settings->writesToLog(kJobDebugLevel);
+        if (debug)
+            settings->writeToLog(QStringLiteral("currentLocalProjectName ") + job->name, kJobDebugLevel);
         const int markers = listing.sizesOf(job->name + QStringLiteral(".ischecked")).size();
         for (int i = 0; i < markers; ++i) {
-            qDebug("is already uploaded");
+            if (debug)
+                settings->writeToLog(job->name + QStringLiteral(": is already uploaded"), kJobDebugLevel);
             if (!job->isUploaded && !job->isRestartUpload)
                 job->setUploaded();
         }
@@ -154,39 +161,53 @@ void LocalProjectsScanner::uploadProjects(QJsonArray fileNames, int serverNumber
 
 void LocalProjectsScanner::uploadPass(Listing &listing, int serverNumberUpload)
 {
-    qDebug() << "upload joblist size: " << settings->jobList.size();
+    const bool debug = settings->writesToLog(kJobDebugLevel);
+    if (debug)
+        settings->writeToLog(QStringLiteral("upload joblist size: ") + QString::number(settings->jobList.size()),
+                             kJobDebugLevel);
     const QList<PeskProject *> jobs = settings->jobList;
     for (PeskProject *job : jobs) {
-        qDebug().nospace() << "205 job: " << job->name << " isUploaded:" << flag(job->isUploaded)
-                           << " isMarkedForUpload: " << flag(job->isMarkedForUpload)
-                           << " isLocal: " << flag(job->isLocal) << " isInknown: " << flag(job->isUnknown)
-                           << " isUploading: " << flag(job->isUploading)
-                           << " isDownloaded: " << flag(job->isDownloaded)
-                           << " isUploadPaused: " << flag(job->isUploadPaused)
-                           << " isUploadPausedByStopSync: " << flag(job->isUploadPausedByStopSync)
-                           << " isUploading: " << flag(job->isUploading)
-                           << " isDeleted: " << flag(job->isDeleted)
-                           << " isDeletedLocal: " << flag(job->isDeletedLocal)
-                           << " checkForFilesToDownload: " << flag(job->checkForFilesToDownload);
+        if (debug) {
+            settings->writeToLog(QStringLiteral("205 job: ") + job->name + QStringLiteral(" isUploaded:")
+                                     + flag(job->isUploaded) + QStringLiteral(" isMarkedForUpload: ")
+                                     + flag(job->isMarkedForUpload) + QStringLiteral(" isLocal: ") + flag(job->isLocal)
+                                     + QStringLiteral(" isInknown: ") + flag(job->isUnknown)
+                                     + QStringLiteral(" isUploading: ") + flag(job->isUploading)
+                                     + QStringLiteral(" isDownloaded: ") + flag(job->isDownloaded)
+                                     + QStringLiteral(" isUploadPaused: ") + flag(job->isUploadPaused)
+                                     + QStringLiteral(" isUploadPausedByStopSync: ")
+                                     + flag(job->isUploadPausedByStopSync) + QStringLiteral(" isUploading: ")
+                                     + flag(job->isUploading) + QStringLiteral(" isDeleted: ") + flag(job->isDeleted)
+                                     + QStringLiteral(" isDeletedLocal: ") + flag(job->isDeletedLocal)
+                                     + QStringLiteral(" checkForFilesToDownload: ")
+                                     + flag(job->checkForFilesToDownload),
+                                 kJobDebugLevel);
+        }
         if (job->isUploadPaused || job->isUploading) {
-            qDebug("206 continue");
+            if (debug)
+                settings->writeToLog(job->name + QStringLiteral(": 206 continue"), kJobDebugLevel);
             continue;
         }
         if (job->isDeletedLocal) {
-            qDebug("idl continue");
+            if (debug)
+                settings->writeToLog(job->name + QStringLiteral(": idl continue"), kJobDebugLevel);
             continue;
         }
-        settings->writeToLog(job->name + QStringLiteral(": while 149"), 3);
+        if (debug)
+            settings->writeToLog(job->name + QStringLiteral(": while 149"), kJobDebugLevel);
         // Each job is examined once: the mark stays until a pause, a restart, a missing
         // job file or the upload's end clears it.
         if (job->isUploaded || job->isMarkedForUpload || job->isUploading || job->waitingForCheckFiles
             || !job->isLocal) {
-            qDebug("skip");
-            qDebug() << "(*ij)->isMarkedForUpload" << flag(job->isMarkedForUpload);
+            if (debug)
+                settings->writeToLog(job->name + QStringLiteral(": skip, isMarkedForUpload ")
+                                         + flag(job->isMarkedForUpload),
+                                     kJobDebugLevel);
             continue;
         }
         job->uploadBytesTotal = 0;
-        qDebug().noquote() << job->name << " set uploadBytesTotal = 0";
+        if (debug)
+            settings->writeToLog(job->name + QStringLiteral(" set uploadBytesTotal = 0"), kJobDebugLevel);
         job->serverNumberUpload = serverNumberUpload;
         queueBaseFiles(job);
         compareWithListing(job, listing);
@@ -195,10 +216,11 @@ void LocalProjectsScanner::uploadPass(Listing &listing, int serverNumberUpload)
             job->isMarkedForUpload = true;
         if (!job->isUploadPaused && !job->isUploading && !job->isUploaded && !job->isRendering
             && !job->isRenderComplete && !job->isDownloading && !job->isDownloaded) {
-            qDebug().noquote() << "312 upload " << job->name;
+            if (debug)
+                settings->writeToLog(QStringLiteral("312 upload ") + job->name, kJobDebugLevel);
             emit jobForUploadSignal(job);
-        } else {
-            qDebug().noquote() << "321 not upload " << job->name;
+        } else if (debug) {
+            settings->writeToLog(QStringLiteral("321 not upload ") + job->name, kJobDebugLevel);
         }
     }
 }

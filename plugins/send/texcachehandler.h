@@ -43,6 +43,8 @@ public:
     // otherwise with one computed again.
     void moveToCache(const UploadFile &file, const QString &jobName);
     int queuedCount() const;
+    // The file is looked up before it is sent (cache on, its size, not a test job's).
+    bool takesPart(const UploadFile &file) const;
     FileHasher &hasher() { return m_hasher; }
 
     // The sizes that are looked up, both ends included.
@@ -73,7 +75,6 @@ private:
         QString onlinePath;
         QString jobName;
     };
-    bool takesPart(const UploadFile &file) const;
     void handOn(const UploadFile &file);
     void hashed(quint64 ticket, const QString &checksum, const FileHasher::Stamp &stamp);
     void sendMove(const QString &onlinePath, const QString &checksum, const QString &jobName);

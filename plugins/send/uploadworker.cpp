@@ -4,6 +4,7 @@
 #include "pesksettings.h"
 #include "uploadresult.h"
 #include "workerclock.h"
+#include "zipahead.h"
 #include "zipper.h"
 
 #include "base/pathguard.h"
@@ -29,6 +30,11 @@ void UploadWorker::setClock(std::shared_ptr<WorkerClock> clock)
     lastConnectAt = m_clock->now().addSecs(-1);
 }
 
+void UploadWorker::setZipAhead(std::shared_ptr<ZipAhead> zipAhead)
+{
+    m_zipAhead = std::move(zipAhead);
+}
+
 void UploadWorker::setUploadSlot(UploadFile uploadFile, FtpProgressObject *progressObject)
 {
     result = 0;
@@ -45,9 +51,13 @@ void UploadWorker::setUploadSlot(UploadFile uploadFile, FtpProgressObject *progr
     // naming an archive that was never made.
     if (file.zip && !inUserFolder && !file.zipped)
         file.zip = false;
+    // Made while the slot's previous file was sent: waited for, and taken while the
+    // file is unchanged since.
+    const bool madeAhead = file.zip && inUserFolder && m_zipAhead
+        && m_zipAhead->claim(file.localPath, [this] { return progress && progress->stopWanted(); });
     // An archive from an earlier try is sent again, unless it has gone meanwhile.
     const bool archiveMissing = file.zipped && !QFile::exists(ZipStream::archivePath(file.localPath));
-    if (file.zip && inUserFolder && (!file.zipped || archiveMissing)) {
+    if (file.zip && inUserFolder && !madeAhead && (!file.zipped || archiveMissing)) {
         auto *zipper = new Zipper(progress, file.localPath, this);
         connect(zipper, &Zipper::zippingFinished, this, &UploadWorker::zippingFinishedSlot);
         connect(this, &UploadWorker::uploadWorkerFinishedSignal, zipper, &QObject::deleteLater);

@@ -17,6 +17,7 @@
 class FtpProgressObject;
 class PeskSettings;
 class WorkerClock;
+class ZipAhead;
 
 // What the four upload workers share: one file at a time, the zip step before the
 // transfer, the connect pacing, the simulated-failure switch and the one report per
@@ -30,6 +31,9 @@ public:
 
     // The connect pacing and the waits use this clock (the system's by default).
     void setClock(std::shared_ptr<WorkerClock> clock);
+    // Where archives packed ahead of their file's turn are claimed (none: each file is
+    // packed when it comes). Set while the worker is idle.
+    void setZipAhead(std::shared_ptr<ZipAhead> zipAhead);
 
 public slots:
     // Starts one file: the zip step, then the transport's transfer.
@@ -91,6 +95,7 @@ protected:
 
 private:
     std::shared_ptr<WorkerClock> m_clock;
+    std::shared_ptr<ZipAhead> m_zipAhead;
     bool m_suffixed = false; // ".zipstream" is on the names
     bool m_reported = true;
 };

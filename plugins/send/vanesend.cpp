@@ -4,6 +4,7 @@
 #include "pesksettings.h"
 #include "texcachehandler.h"
 #include "uploaderobject.h"
+#include "zipahead.h"
 
 #include "transfer/acceleratedclient.h"
 
@@ -22,6 +23,10 @@ VaneSend::VaneSend(const Timings &timings)
     // "UploadFile" among them: queued signals carry it into the slots' threads.
     registerTransferTypes();
     texCacheHandler = new TexCacheHandler(nullptr);
+    // Asked in the packing thread: both flags are atomic, the store is set before any pack.
+    m_zipAhead = std::make_shared<ZipAhead>(
+        [this] { return settings && (settings->exitingApplication || !settings->syncActive); },
+        timings.zipAheadPacker);
     m_backoff = RetryBackoff(timings.retryBaseMs, timings.retryMaxMs);
     m_clock.start();
     m_retryTimer = new QTimer(this);
@@ -44,6 +49,7 @@ void VaneSend::stopSlots()
     // Each slot stops its thread in order, and its worker closes its connection.
     qDeleteAll(uploaders);
     uploaders.clear();
+    dropAllZipAhead();
 }
 
 int VaneSend::getVersion()
@@ -59,6 +65,7 @@ void VaneSend::setPeskSettings(PeskSettings *settingsStore)
 
 void VaneSend::exitApplicationSlot()
 {
+    dropAllZipAhead();
     emit disconnectAllFtpSignal();
     // A running accelerated upload waits for its delivery's end: the shutdown ends it.
     if (acceleratedShutdown)

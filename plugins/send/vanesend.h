@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
 #include <QTimer>
 
 #include <QList>
@@ -17,11 +18,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class PeskSettings;
 class PeskProject;
 class TexCacheHandler;
+class TransferCallback;
 class UploaderObject;
+class ZipAhead;
 
 // The upload plug-in object. Its scheduler (uploadJobSlot) chooses the job whose files
 // go next, prepares each file and hands it through the texture cache to an upload slot;
@@ -42,6 +46,8 @@ public:
         int retryBaseMs = 1000;           // a failed file's first wait, doubled per failure
         int retryMaxMs = 300000;          // ... up to this
         UploadWorkerFactory workerFactory; // empty: the worker of each transport
+        // Packs the archives made ahead (empty: ZipStream::pack).
+        std::function<bool(const QString &filePath, TransferCallback *callback)> zipAheadPacker;
     };
 
     VaneSend();
@@ -95,6 +101,15 @@ private:
     void startFile(PeskProject *job, int index, UploadFile file);
     // Where an entry's file is read from: below the user folder when it is there.
     QString localPathOf(const UploadFile &entry) const;
+    // The transport, the setting and the size call for a zip (the suffix aside).
+    bool zipRuleApplies(const UploadFile &file) const;
+    // While every slot is busy, the archives of the files the chosen job sends next
+    // (one per slot) are packed ahead; those no longer next are dropped.
+    void zipAhead(PeskProject *job);
+    // Archives made ahead that will not be sent as they are (job stopped, deleted,
+    // paused or failed, sync off, the file gone from the list) are dropped.
+    void pruneZipAhead();
+    void dropAllZipAhead();
     static constexpr int kHashedAhead = 2;
     // Marks entries that some job has finished; true when any was marked.
     bool markFinishedEntries(PeskProject *job);
@@ -145,4 +160,15 @@ private:
     RetryBackoff m_backoff;
     QElapsedTimer m_clock;
     QTimer *m_retryTimer = nullptr;
+
+    // Archives packed ahead, by the local path the worker will see, with the job and
+    // the entry they were made for.
+    struct AheadFile
+    {
+        QPointer<PeskProject> job;
+        QString fileName;
+    };
+    bool aheadStillWanted(const AheadFile &ahead) const;
+    std::shared_ptr<ZipAhead> m_zipAhead;
+    QHash<QString, AheadFile> m_aheadFiles;
 };

@@ -43,6 +43,7 @@ void VaneSend::uploadFiles(UploadFile file)
         connect(this, &VaneSend::startUploadSignal, slot, &UploaderObject::setUpload, Qt::DirectConnection);
         connect(slot, &UploaderObject::uploadRateSignal, this, &VaneSend::uploadDetailsSlot);
         connect(slot, &UploaderObject::uploadFinishedSignal, this, &VaneSend::uploadDetailsSlot);
+        slot->worker->setZipAhead(m_zipAhead);
         uploaders.append(slot);
     }
     slot->job = job;

@@ -6,6 +6,7 @@
 #include "pesksettings.h"
 #include "texcachehandler.h"
 #include "uploaderobject.h"
+#include "zipahead.h"
 
 #include "base/pathguard.h"
 
@@ -129,6 +130,7 @@ bool VaneSend::waitingJobHasWork(PeskProject *job) const
 
 void VaneSend::runScheduler()
 {
+    pruneZipAhead();
     // Nothing starts while the application quits: a new transfer would only hold it.
     if (!settings->syncActive || settings->exitingApplication)
         return;
@@ -205,6 +207,7 @@ void VaneSend::runScheduler()
     const bool handedOff = walkUploadList(job);
     if (!job)
         return;
+    zipAhead(job);
 
     log(job->name + QStringLiteral(": uploadList.size: ") + QString::number(uploaders.size()), 3);
     log(job->name + QStringLiteral(": runningUploadsOfJob: ") + QString::number(job->runningUploadsOfJob), 3);
@@ -346,7 +349,7 @@ void VaneSend::startFile(PeskProject *job, int index, UploadFile f)
     runningUploads += 1;
     f.job = job;
 
-    if (transport != UploaderFtp && settings->zipUpEnabled && f.fileSize > 100000) {
+    if (zipRuleApplies(f)) {
         if (job->zipStreamFiles.contains(path))
             f.zipped = true;
         f.zip = true;
@@ -369,6 +372,104 @@ void VaneSend::startFile(PeskProject *job, int index, UploadFile f)
         texCacheHandler->hashAhead(coming);
         ++ahead;
     }
+}
+
+bool VaneSend::zipRuleApplies(const UploadFile &file) const
+{
+    return transportCode() != UploaderFtp && settings->zipUpEnabled && file.fileSize > 100000;
+}
+
+void VaneSend::zipAhead(PeskProject *job)
+{
+    QStringList wanted;
+    const int lanes = maxRunningUploads();
+    if (runningUploads >= lanes) {
+        const QString prefix = settings->localProjectsFolder + QLatin1Char('/') + settings->username;
+        const QList<PeskProject *> jobs = liveJobs();
+        int next = 0;
+        for (const UploadFile &entry : qAsConst(job->uploadList)) {
+            if (next >= lanes)
+                break;
+            const QString path = entry.fileName;
+            if (filesInTransfer.contains(path) || entry.removeFromList || entry.errorCounter >= giveUpAttempts
+                || entry.alreadyFinished || entry.alreadyUploading || backingOff(path))
+                continue;
+            bool elsewhere = false;
+            for (const PeskProject *other : jobs) {
+                elsewhere = other->uploadFinishedList.contains(path) || other->uploadStartedList.contains(path)
+                            || other->alreadyUploadingFilesHash.contains(path);
+                if (elsewhere)
+                    break;
+            }
+            if (elsewhere)
+                continue;
+            // The next file a slot takes: packed now when it will be zipped and sent
+            // for sure. A file looked up in the texture cache waits for its answer at its
+            // turn (answered 1, it is never sent), and an archive kept from a failed
+            // try is sent again as it is.
+            ++next;
+            UploadFile coming = entry;
+            coming.localPath = localPathOf(entry);
+            coming.job = job;
+            if (!zipRuleApplies(coming) || neverZipped(path) || job->zipStreamFiles.contains(path)
+                || texCacheHandler->takesPart(coming) || !coming.localPath.startsWith(prefix))
+                continue;
+            wanted << coming.localPath;
+            if (!m_aheadFiles.contains(coming.localPath))
+                m_aheadFiles.insert(coming.localPath, {job, path});
+        }
+    }
+    // At most one archive ahead per slot: what is no longer next goes first.
+    for (auto it = m_aheadFiles.begin(); it != m_aheadFiles.end();) {
+        if (!wanted.contains(it.key()) && !filesInTransfer.contains(it->fileName)) {
+            m_zipAhead->discard(it.key());
+            it = m_aheadFiles.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const QString &localPath : qAsConst(wanted))
+        m_zipAhead->pack(localPath);
+}
+
+bool VaneSend::aheadStillWanted(const AheadFile &ahead) const
+{
+    // Started: its worker claims it.
+    if (filesInTransfer.contains(ahead.fileName))
+        return true;
+    const PeskProject *job = ahead.job.data();
+    if (!settings->syncActive || settings->exitingApplication || !job || job->isDeleted || job->isDeletedLocal
+        || job->isUploadPaused || job->uploadError || job->isUploaded || finishedByAnyJob(ahead.fileName))
+        return false;
+    for (const UploadFile &entry : job->uploadList) {
+        if (entry.fileName == ahead.fileName)
+            return !entry.removeFromList && !entry.alreadyFinished && entry.errorCounter < giveUpAttempts;
+    }
+    return false;
+}
+
+void VaneSend::pruneZipAhead()
+{
+    if (m_aheadFiles.isEmpty())
+        return;
+    const QStringList held = m_zipAhead->held();
+    for (auto it = m_aheadFiles.begin(); it != m_aheadFiles.end();) {
+        // Not held any more: claimed by its worker, or its pack failed.
+        if (!held.contains(it.key())) {
+            it = m_aheadFiles.erase(it);
+        } else if (!aheadStillWanted(*it)) {
+            m_zipAhead->discard(it.key());
+            it = m_aheadFiles.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void VaneSend::dropAllZipAhead()
+{
+    m_zipAhead->discardAll();
+    m_aheadFiles.clear();
 }
 
 QString VaneSend::localPathOf(const UploadFile &entry) const

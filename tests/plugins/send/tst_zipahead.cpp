@@ -1,0 +1,343 @@
+// Archives packed while the previous file is sent: the files and the requests keep
+// their order, a file looked up in the texture cache is packed only at its turn (one
+// the farm copied is never packed), an archive that will not be sent is deleted, and
+// one of a file changed since is packed again.
+
+#include "sendtestsupport.h"
+
+#include "zipahead.h"
+
+#include "transfer/transfercallback.h"
+#include "transfer/zipstream.h"
+
+#include <QDirIterator>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+
+namespace {
+
+// The archives packed ahead, in the order their packs began.
+struct PackLog
+{
+    void add(const QString &path)
+    {
+        QMutexLocker lock(&mutex);
+        paths << path;
+    }
+    QStringList packed() const
+    {
+        QMutexLocker lock(&mutex);
+        return paths;
+    }
+    mutable QMutex mutex;
+    QStringList paths;
+};
+
+// Accelerated uploads (one at a time), zip on, fake workers, the archives made ahead logged.
+struct AheadRig
+{
+    AheadRig()
+        : script(std::make_shared<FakeWorkerScript>())
+        , packs(std::make_shared<PackLog>())
+        , send(timings(script, packs))
+        , checks(&send, &VaneSend::checkFilesSignal)
+    {
+        fixture.settings.useExpedatUp = true;
+        fixture.settings.zipUpEnabled = true;
+        send.setPeskSettings(&fixture.settings);
+    }
+    static VaneSend::Timings timings(const std::shared_ptr<FakeWorkerScript> &script,
+                                     const std::shared_ptr<PackLog> &packs)
+    {
+        VaneSend::Timings t = fastTimings(script);
+        t.zipAheadPacker = [packs](const QString &path, TransferCallback *callback) {
+            packs->add(path);
+            return ZipStream::pack(path, callback, 250).succeeded();
+        };
+        return t;
+    }
+    QString archive(const QString &name) const { return ZipStream::archivePath(fixture.userFilePath(name)); }
+    // Every ".zipstream" below the user folder.
+    QStringList archivesLeft() const
+    {
+        QStringList found;
+        QDirIterator it(fixture.userFolder(), {"*.zipstream"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found;
+    }
+
+    SendFixture fixture;
+    std::shared_ptr<FakeWorkerScript> script;
+    std::shared_ptr<PackLog> packs;
+    VaneSend send;
+    QSignalSpy checks;
+};
+
+} // namespace
+
+class TestZipAhead : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qRegisterMetaType<PeskProject *>("PeskProject*"); }
+
+    void filesAndRequestsKeepTheirOrder();
+    void oneArchiveAheadPerSlot_data();
+    void oneArchiveAheadPerSlot();
+    void archiveNotSentIsDeleted_data();
+    void archiveNotSentIsDeleted();
+    void fileChangedSinceItWasPackedIsPackedAgain_data();
+    void fileChangedSinceItWasPackedIsPackedAgain();
+    void discardedPackLeavesNoArchive();
+};
+
+void TestZipAhead::filesAndRequestsKeepTheirOrder()
+{
+    AheadRig rig;
+    PeskSettings &s = rig.fixture.settings;
+    s.textureCacheEnabled = true;
+    // a, d, e are too small for the texture cache; b and c are looked up, and the farm
+    // copies c from its cache.
+    const QHash<QString, qint64> sizes{
+        {"tex/a.tif", 200000}, {"tex/b.tif", 600000}, {"tex/c.tif", 600000}, {"tex/d.tif", 200000}, {"tex/e.tif", 200000}};
+    const QStringList names{"tex/a.tif", "tex/b.tif", "tex/c.tif", "tex/d.tif", "tex/e.tif"};
+    PeskProject *job = rig.fixture.readyJob("job.max", {});
+    for (const QString &name : names) {
+        QVERIFY(rig.fixture.writeUserFile(name, sizes.value(name)));
+        job->uploadList.append(rig.fixture.entry(name, sizes.value(name)));
+    }
+
+    QMutex mutex;
+    QStringList events;
+    auto note = [&](const QString &event) {
+        QMutexLocker lock(&mutex);
+        events << event;
+    };
+    QHash<QString, QByteArray> sentContent;
+    for (const QString &name : names) {
+        rig.script->setHook(name + ".zipstream", [&, name](const UploadFile &file) {
+            QByteArray entry;
+            ZipStream::readEntry(file.localPath, QFileInfo(name).fileName(), &entry);
+            QMutexLocker lock(&mutex);
+            sentContent.insert(name, entry);
+            events << "send " + name;
+        });
+    }
+    connect(&s, &PeskSettings::makeRequest, &rig.send,
+            [&](QString action, QJsonObject data, PeskProject *, QString) {
+                const QString path = data.value("onlinePath").toString();
+                note(action + " " + path);
+                if (action != "textureCacheLookup")
+                    return;
+                const QString answer = path == "tex/c.tif" ? "1" : "0";
+                const QString checksum = data.value("checksum").toString();
+                QTimer::singleShot(0, &rig.send, [&rig, path, checksum, answer] {
+                    rig.send.texDbResultSlot(path, checksum, answer);
+                });
+            });
+
+    // While b is sent, c (to be looked up) is next; while d is sent, e.
+    rig.script->hold("tex/b.tif.zipstream");
+    rig.script->hold("tex/d.tif.zipstream");
+    rig.send.uploadJobSlot();
+    QVERIFY(rig.script->waitUntilWaiting("tex/b.tif.zipstream"));
+    rig.script->release("tex/b.tif.zipstream");
+    QVERIFY(rig.script->waitUntilWaiting("tex/d.tif.zipstream"));
+    const QString e = rig.fixture.userFilePath("tex/e.tif");
+    QTRY_VERIFY_WITH_TIMEOUT(rig.packs->packed().contains(e), 10000);
+    rig.script->release("tex/d.tif.zipstream");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.checks.count(), 1, 20000);
+
+    QCOMPARE(events, QStringList({"send tex/a.tif", "textureCacheLookup tex/b.tif", "send tex/b.tif",
+                                  "textureCacheLookup tex/c.tif", "send tex/d.tif", "send tex/e.tif"}));
+    // Looked-up files are packed at their turn only: c, copied by the farm, never.
+    // (d may be packed ahead while c is looked up, or by its worker.)
+    for (const QString &name : {"tex/a.tif", "tex/b.tif", "tex/c.tif"})
+        QVERIFY2(!rig.packs->packed().contains(rig.fixture.userFilePath(name)), qPrintable(name));
+    for (const QString &name : {"tex/a.tif", "tex/b.tif", "tex/d.tif", "tex/e.tif"})
+        QCOMPARE(sentContent.value(name), readFile(rig.fixture.userFilePath(name)));
+    QCOMPARE(rig.archivesLeft(), QStringList());
+    QVERIFY(job->uploadList.isEmpty() || job->uploadFinishedList.size() == names.size());
+}
+
+void TestZipAhead::oneArchiveAheadPerSlot_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<int>("lanes");
+    QTest::newRow("accelerated, one upload at a time") << "expedat" << 1;
+    QTest::newRow("https, two slots") << "https" << 2;
+    QTest::newRow("sftp, three slots") << "sftp" << 3;
+}
+
+void TestZipAhead::oneArchiveAheadPerSlot()
+{
+    QFETCH(QString, transport);
+    QFETCH(int, lanes);
+    AheadRig rig;
+    PeskSettings &s = rig.fixture.settings;
+    s.useExpedatUp = transport == "expedat";
+    s.useHttpsUp = transport == "https";
+    s.useSftpUp = transport == "sftp";
+    s.maxRunningUploads = lanes;
+    QStringList names;
+    for (int i = 0; i < 2 * lanes + 1; ++i)
+        names << QString("tex/t%1.tif").arg(i);
+    for (int i = 0; i < lanes; ++i)
+        rig.script->hold(names.at(i) + ".zipstream");
+    PeskProject *job = rig.fixture.readyJob("job.max", names, 150000);
+    rig.send.uploadJobSlot();
+    for (int i = 0; i < lanes; ++i)
+        QVERIFY(rig.script->waitUntilWaiting(names.at(i) + ".zipstream"));
+
+    // While every slot sends, the next file of each is packed, and no more.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.packs->packed().size(), lanes, 10000);
+    // Beside those of the files being sent.
+    QStringList expected;
+    for (int i = 0; i < 2 * lanes; ++i)
+        expected << rig.archive(names.at(i));
+    QStringList left = rig.archivesLeft();
+    left.sort();
+    expected.sort();
+    QCOMPARE(left, expected);
+
+    for (int i = 0; i < lanes; ++i)
+        rig.script->release(names.at(i) + ".zipstream");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.checks.count(), 1, 20000);
+    QStringList sent = rig.script->order();
+    QCOMPARE(sent.size(), names.size());
+    if (lanes == 1) {
+        QStringList inOrder;
+        for (const QString &name : names)
+            inOrder << name + ".zipstream";
+        QCOMPARE(sent, inOrder);
+    }
+    for (const FakeAttempt &attempt : rig.script->attempts())
+        QVERIFY2(attempt.head.startsWith("PK"), qPrintable(attempt.fileName));
+    QCOMPARE(job->uploadFinishedList.size(), names.size());
+    QCOMPARE(rig.archivesLeft(), QStringList());
+}
+
+void TestZipAhead::archiveNotSentIsDeleted_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("job paused") << "pause";
+    QTest::newRow("job deleted") << "delete";
+    QTest::newRow("sync off") << "sync";
+    QTest::newRow("application exits") << "exit";
+    QTest::newRow("job has an upload error") << "error";
+    QTest::newRow("entry left the list") << "removed";
+}
+
+void TestZipAhead::archiveNotSentIsDeleted()
+{
+    QFETCH(QString, how);
+    AheadRig rig;
+    rig.script->hold("tex/a.tif.zipstream");
+    PeskProject *job = rig.fixture.readyJob("job.max", {"tex/a.tif", "tex/b.tif"}, 150000);
+    rig.send.uploadJobSlot();
+    QVERIFY(rig.script->waitUntilWaiting("tex/a.tif.zipstream"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.packs->packed(), QStringList({rig.fixture.userFilePath("tex/b.tif")}), 10000);
+    QVERIFY(QFile::exists(rig.archive("tex/b.tif")));
+
+    if (how == "pause") {
+        job->uploadPausedSwitchSlot();
+        QVERIFY(job->isUploadPaused);
+    } else if (how == "delete") {
+        emit job->pauseUploadSignal();
+        job->setDeleted();
+    } else if (how == "sync") {
+        rig.fixture.settings.syncActive = false;
+    } else if (how == "exit") {
+        rig.fixture.settings.exitingApplication = true;
+        rig.send.exitApplicationSlot();
+    } else if (how == "error") {
+        job->uploadError = true;
+        rig.script->release("tex/a.tif.zipstream");
+    } else {
+        job->uploadList[1].removeFromList = true;
+        rig.script->release("tex/a.tif.zipstream");
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(rig.send.runningUploads, 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(rig.archive("tex/b.tif")), 10000);
+    QCOMPARE(rig.script->order(), QStringList({"tex/a.tif.zipstream"}));
+    // Unzipped files stay.
+    QVERIFY(QFile::exists(rig.fixture.userFilePath("tex/b.tif")));
+}
+
+void TestZipAhead::fileChangedSinceItWasPackedIsPackedAgain_data()
+{
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("unchanged: sent as packed") << false;
+    QTest::newRow("changed after its pack") << true;
+}
+
+void TestZipAhead::fileChangedSinceItWasPackedIsPackedAgain()
+{
+    QFETCH(bool, changed);
+    AheadRig rig;
+    const QString b = rig.fixture.userFilePath("tex/b.tif");
+    rig.script->hold("tex/a.tif.zipstream");
+    QByteArray sentEntry;
+    QMutex mutex;
+    rig.script->setHook("tex/b.tif.zipstream", [&](const UploadFile &file) {
+        QByteArray entry;
+        ZipStream::readEntry(file.localPath, "b.tif", &entry);
+        QMutexLocker lock(&mutex);
+        sentEntry = entry;
+    });
+    rig.fixture.readyJob("job.max", {"tex/a.tif", "tex/b.tif"}, 150000);
+    rig.send.uploadJobSlot();
+    QVERIFY(rig.script->waitUntilWaiting("tex/a.tif.zipstream"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.packs->packed(), QStringList({b}), 10000);
+
+    if (changed) {
+        // Same size, new content and time: only the stamp tells.
+        const QByteArray other = content(150000, 7);
+        writeFile(b, other);
+        QFile touched(b);
+        QVERIFY(touched.open(QIODevice::ReadWrite));
+        QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    }
+    const QByteArray expected = readFile(b);
+    rig.script->release("tex/a.tif.zipstream");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.checks.count(), 1, 10000);
+    QMutexLocker lock(&mutex);
+    QCOMPARE(sentEntry.size(), expected.size());
+    QVERIFY(sentEntry == expected);
+    QCOMPARE(rig.archivesLeft(), QStringList());
+}
+
+void TestZipAhead::discardedPackLeavesNoArchive()
+{
+    // A pack that ends after its discard, whether it noticed it or not, leaves nothing.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("wall.tif");
+    writeFile(file, content(200000, 3));
+    std::atomic<bool> started{false};
+    std::atomic<bool> sawStop{false};
+    ZipAhead ahead({}, [&](const QString &path, TransferCallback *callback) {
+        const bool packed = ZipStream::pack(path).succeeded();
+        started = true;
+        while (!callback->abortCheck())
+            QThread::yieldCurrentThread();
+        sawStop = true;
+        return packed;
+    });
+    QVERIFY(ahead.pack(file));
+    QVERIFY(!ahead.pack(file));
+    QTRY_VERIFY_WITH_TIMEOUT(started.load(), 10000);
+    QVERIFY(QFile::exists(ZipStream::archivePath(file)));
+    ahead.discard(file);
+    QTRY_VERIFY_WITH_TIMEOUT(sawStop.load(), 10000);
+    // The claim waits for the pack's end and finds nothing made.
+    QVERIFY(!ahead.claim(file, {}));
+    QVERIFY(!QFile::exists(ZipStream::archivePath(file)));
+    QCOMPARE(ahead.held(), QStringList());
+}
+
+QTEST_MAIN(TestZipAhead)
+#include "tst_zipahead.moc"

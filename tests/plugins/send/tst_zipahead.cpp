@@ -18,21 +18,27 @@
 
 namespace {
 
-// The archives packed ahead, in the order their packs began.
+// The archives packed ahead: in the order their packs began, and those made.
 struct PackLog
 {
-    void add(const QString &path)
+    void add(QStringList *to, const QString &path)
     {
         QMutexLocker lock(&mutex);
-        paths << path;
+        *to << path;
     }
     QStringList packed() const
     {
         QMutexLocker lock(&mutex);
-        return paths;
+        return begun;
+    }
+    QStringList made() const
+    {
+        QMutexLocker lock(&mutex);
+        return done;
     }
     mutable QMutex mutex;
-    QStringList paths;
+    QStringList begun;
+    QStringList done;
 };
 
 // Accelerated uploads (one at a time), zip on, fake workers, the archives made ahead logged.
@@ -53,8 +59,11 @@ struct AheadRig
     {
         VaneSend::Timings t = fastTimings(script);
         t.zipAheadPacker = [packs](const QString &path, TransferCallback *callback) {
-            packs->add(path);
-            return ZipStream::pack(path, callback, 250).succeeded();
+            packs->add(&packs->begun, path);
+            const bool packed = ZipStream::pack(path, callback, 250).succeeded();
+            if (packed)
+                packs->add(&packs->done, path);
+            return packed;
         };
         return t;
     }
@@ -194,7 +203,8 @@ void TestZipAhead::oneArchiveAheadPerSlot()
         QVERIFY(rig.script->waitUntilWaiting(names.at(i) + ".zipstream"));
 
     // While every slot sends, the next file of each is packed, and no more.
-    QTRY_COMPARE_WITH_TIMEOUT(rig.packs->packed().size(), lanes, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.packs->made().size(), lanes, 10000);
+    QCOMPARE(rig.packs->packed().size(), lanes);
     // Beside those of the files being sent.
     QStringList expected;
     for (int i = 0; i < 2 * lanes; ++i)
@@ -240,7 +250,7 @@ void TestZipAhead::archiveNotSentIsDeleted()
     PeskProject *job = rig.fixture.readyJob("job.max", {"tex/a.tif", "tex/b.tif"}, 150000);
     rig.send.uploadJobSlot();
     QVERIFY(rig.script->waitUntilWaiting("tex/a.tif.zipstream"));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.packs->packed(), QStringList({rig.fixture.userFilePath("tex/b.tif")}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.packs->made(), QStringList({rig.fixture.userFilePath("tex/b.tif")}), 10000);
     QVERIFY(QFile::exists(rig.archive("tex/b.tif")));
 
     if (how == "pause") {
@@ -292,7 +302,7 @@ void TestZipAhead::fileChangedSinceItWasPackedIsPackedAgain()
     rig.fixture.readyJob("job.max", {"tex/a.tif", "tex/b.tif"}, 150000);
     rig.send.uploadJobSlot();
     QVERIFY(rig.script->waitUntilWaiting("tex/a.tif.zipstream"));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.packs->packed(), QStringList({b}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.packs->made(), QStringList({b}), 10000);
 
     if (changed) {
         // Same size, new content and time: only the stamp tells.

@@ -1,11 +1,14 @@
 #include "zipstream.h"
 
+#include "storedzipwriter.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <libdeflate.h>
 #include <zip.h>
 
 #include <cerrno>
@@ -22,32 +25,42 @@ struct PackState
 {
     TransferCallback *callback = nullptr;
     QElapsedTimer clock;
-    qint64 lastBeat = 0;
+    qint64 lastBeat = -1;
     int heartbeatMs = 250;
+    int lastPercent = -1;
     bool aborted = false;
+
+    // Asked for every block: the caller once per heartbeat, from the first block on.
+    bool stop()
+    {
+        if (aborted || !callback)
+            return aborted;
+        const qint64 now = clock.elapsed();
+        if (lastBeat >= 0 && now - lastBeat < heartbeatMs)
+            return false;
+        lastBeat = now;
+        aborted = callback->abortCheck();
+        return aborted;
+    }
+
+    bool stopAt(int percent)
+    {
+        if (callback && !aborted && percent != lastPercent) {
+            lastPercent = percent;
+            aborted = callback->percentDone(percent);
+        }
+        return aborted;
+    }
 };
 
-// libzip asks this for every block it writes; the caller is asked once per heartbeat.
 int cancelCheck(zip_t *, void *data)
 {
-    auto *state = static_cast<PackState *>(data);
-    if (state->aborted)
-        return 1;
-    if (!state->callback)
-        return 0;
-    const qint64 now = state->clock.elapsed();
-    if (now - state->lastBeat < state->heartbeatMs)
-        return 0;
-    state->lastBeat = now;
-    state->aborted = state->callback->abortCheck();
-    return state->aborted ? 1 : 0;
+    return static_cast<PackState *>(data)->stop() ? 1 : 0;
 }
 
 void percentDone(zip_t *, double fraction, void *data)
 {
-    auto *state = static_cast<PackState *>(data);
-    if (state->callback && !state->aborted && state->callback->percentDone(int(fraction * 100)))
-        state->aborted = true;
+    static_cast<PackState *>(data)->stopAt(int(fraction * 100));
 }
 
 // The probe of compresses(): blocks this large, this many, spread over the file.
@@ -63,13 +76,18 @@ const int fastLevel = 1;
 // than a copy. These two sources read and write in large blocks instead.
 const qint64 ioBlockBytes = 1024 * 1024;
 
-// The blocks a pack moves data through, kept by the thread that packs: allocated afresh
-// for each of many small files they cost more than the copying.
+// The blocks a pack moves data through and the probe's deflate state, kept by the
+// thread that packs: allocated afresh for each of many small files they cost more than
+// the copying (a deflate state is some 300 KiB to allocate and clear).
 struct PackBuffers
 {
     std::vector<char> read;
     std::vector<char> filling;
     std::vector<char> writing;
+    std::vector<char> probe;
+    std::vector<char> probeOut;
+    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)> deflater{nullptr,
+                                                                                      &libdeflate_free_compressor};
 };
 
 PackBuffers &threadBuffers()
@@ -111,6 +129,41 @@ protected:
 
     zip_error_t m_error;
 };
+
+// What libzip's file source writes as an entry's external attributes: the Unix mode,
+// and the DOS read-only bit for a file its owner cannot write.
+quint32 externalAttributes(const QFileInfo &info)
+{
+    const QFile::Permissions p = info.permissions();
+    quint32 mode = 0100000; // a regular file
+    const std::pair<QFile::Permission, quint32> bits[] = {
+        {QFile::ReadOwner, 0400}, {QFile::WriteOwner, 0200}, {QFile::ExeOwner, 0100},
+        {QFile::ReadGroup, 040},  {QFile::WriteGroup, 020},  {QFile::ExeGroup, 010},
+        {QFile::ReadOther, 04},   {QFile::WriteOther, 02},   {QFile::ExeOther, 01}};
+    for (const auto &bit : bits)
+        if (p & bit.first)
+            mode |= bit.second;
+    return (mode << 16) | ((mode & 0200) ? 0 : 1);
+}
+
+// A whole archive written to temporary: it replaces the archive (an old one stays
+// until then), with the given permissions. False when it cannot; the temporary file
+// is gone then.
+bool replaceArchive(std::unique_ptr<QTemporaryFile> *temporary, const QString &archive,
+                    QFile::Permissions permissions)
+{
+    (*temporary)->setAutoRemove(false);
+    const QString written = (*temporary)->fileName();
+    (*temporary)->close();
+    temporary->reset();
+    QFile::remove(archive);
+    if (!QFile::rename(written, archive)) {
+        QFile::remove(written);
+        return false;
+    }
+    QFile::setPermissions(archive, permissions);
+    return true;
+}
 
 // The file to pack, read ioBlockBytes at a time; its size, time and Unix mode as
 // libzip's own file source gives them, so the archive is the same byte for byte.
@@ -158,20 +211,9 @@ private:
             auto *attributes = ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, length, &m_error);
             if (!attributes)
                 return -1;
-            // What libzip's file source writes: the Unix mode, and the DOS read-only
-            // bit for a file its owner cannot write.
-            const QFile::Permissions p = m_info.permissions();
-            quint32 mode = 0100000; // a regular file
-            const std::pair<QFile::Permission, quint32> bits[] = {
-                {QFile::ReadOwner, 0400}, {QFile::WriteOwner, 0200}, {QFile::ExeOwner, 0100},
-                {QFile::ReadGroup, 040},  {QFile::WriteGroup, 020},  {QFile::ExeGroup, 010},
-                {QFile::ReadOther, 04},   {QFile::WriteOther, 02},   {QFile::ExeOther, 01}};
-            for (const auto &bit : bits)
-                if (p & bit.first)
-                    mode |= bit.second;
             attributes->valid |= ZIP_FILE_ATTRIBUTES_HOST_SYSTEM | ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES;
             attributes->host_system = ZIP_OPSYS_UNIX;
-            attributes->external_file_attributes = (mode << 16) | ((mode & 0200) ? 0 : 1);
+            attributes->external_file_attributes = externalAttributes(m_info);
             return 0;
         }
         default:
@@ -338,16 +380,8 @@ private:
             if (!drain())
                 return -1;
             m_writer.reset();
-            m_temporary->setAutoRemove(false);
-            const QString written = m_temporary->fileName();
-            m_temporary->close();
-            m_temporary.reset();
-            QFile::remove(m_archive);
-            if (!QFile::rename(written, m_archive)) {
-                QFile::remove(written);
+            if (!replaceArchive(&m_temporary, m_archive, m_permissions))
                 return fail(ZIP_ER_RENAME, EACCES);
-            }
-            QFile::setPermissions(m_archive, m_permissions);
             return 0;
         }
         case ZIP_SOURCE_ROLLBACK_WRITE:
@@ -443,26 +477,123 @@ QString ZipStream::entryName(const QString &filePath)
 bool ZipStream::compresses(const QString &filePath)
 {
     QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return true; // the archive's own read reports the problem
+    PackBuffers &buffers = threadBuffers();
+    if (!buffers.deflater)
+        buffers.deflater.reset(libdeflate_alloc_compressor(fastLevel));
+    if (!buffers.deflater)
+        return true;
     const qint64 size = file.size();
+    const int blocks = size <= probeBlockBytes * probeBlocks ? 1 : probeBlocks;
+    const qint64 blockBytes = blocks == 1 ? probeBlockBytes * probeBlocks : probeBlockBytes;
+    buffers.probe.resize(size_t(blockBytes));
+    buffers.probeOut.resize(size_t(blockBytes));
     qint64 raw = 0;
     qint64 deflated = 0;
-    const int blocks = size <= probeBlockBytes * probeBlocks ? 1 : probeBlocks;
     for (int i = 0; i < blocks; ++i) {
         // At even steps inside the file: a small header or trailer of another kind does
         // not speak for the whole.
         const qint64 offset = blocks == 1 ? 0 : (size - probeBlockBytes) * (i + 1) / (blocks + 1);
         if (!file.seek(offset))
             return true;
-        const QByteArray block = file.read(blocks == 1 ? probeBlockBytes * probeBlocks : probeBlockBytes);
-        if (block.isEmpty())
+        const qint64 got = file.read(buffers.probe.data(), blockBytes);
+        if (got <= 0)
             break;
-        raw += block.size();
-        deflated += qCompress(block, fastLevel).size();
+        raw += got;
+        // 0: it does not shrink at all.
+        const size_t out = libdeflate_deflate_compress(buffers.deflater.get(), buffers.probe.data(), size_t(got),
+                                                       buffers.probeOut.data(), buffers.probeOut.size());
+        deflated += out > 0 ? qint64(out) : got;
     }
     return raw > 0 && deflated * 100 < raw * storeAbovePercent;
 }
+
+namespace {
+
+// A stored entry: written by our own writer, the data read once.
+bool packStored(const QString &filePath, const QString &archive, const QFileInfo &info, QFile::Permissions permissions,
+                PackBuffers *buffers, PackState *state, QString *text)
+{
+    QFile input(filePath);
+    if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        *text = QStringLiteral("cannot open the file");
+        return false;
+    }
+    std::unique_ptr<QTemporaryFile> temporary(new QTemporaryFile(archive + QStringLiteral(".XXXXXX")));
+    if (!temporary->open()) {
+        *text = QStringLiteral("cannot create a temporary file");
+        return false;
+    }
+    StoredZipWriter::Entry entry;
+    entry.name = ZipStream::entryName(filePath).toUtf8();
+    entry.size = info.size();
+    entry.modified = info.lastModified().toSecsSinceEpoch();
+    entry.externalAttributes = externalAttributes(info);
+    if (qint64(buffers->read.size()) < ioBlockBytes)
+        buffers->read.resize(size_t(ioBlockBytes));
+    const auto progress = [state, &entry](qint64 done) {
+        return !state->stop() && !state->stopAt(int(done * 100 / entry.size));
+    };
+    QByteArray error;
+    if (!StoredZipWriter::write(&input, temporary.get(), entry, &buffers->read, progress, &error)) {
+        *text = QString::fromUtf8(error);
+        return false; // the temporary file goes with its object
+    }
+    if (!replaceArchive(&temporary, archive, permissions)) {
+        *text = QStringLiteral("cannot rename the temporary file");
+        return false;
+    }
+    return true;
+}
+
+// A deflated entry: libzip's deflate, fed and written in large blocks.
+bool packDeflated(const QString &filePath, const QString &archive, QFile::Permissions permissions,
+                  PackBuffers *buffers, PackState *state, QString *text)
+{
+    zip_error_t openError;
+    zip_error_init(&openError);
+    auto *writer = new ArchiveWriter(archive, permissions, buffers);
+    zip_source_t *output =
+        zip_source_function_create(&CallbackSource::call, static_cast<CallbackSource *>(writer), &openError);
+    zip_t *zip = output ? zip_open_from_source(output, ZIP_CREATE | ZIP_TRUNCATE, &openError) : nullptr;
+    if (!zip) {
+        if (output)
+            zip_source_free(output); // frees the writer too
+        else
+            delete writer;
+        *text = QString::fromUtf8(zip_error_strerror(&openError));
+        zip_error_fini(&openError);
+        return false;
+    }
+    zip_error_fini(&openError);
+    // Streamed from the file while the archive is written: never all in memory.
+    auto *reader = new FileReader(filePath, &buffers->read);
+    zip_source_t *source =
+        zip_source_function(zip, &CallbackSource::call, static_cast<CallbackSource *>(reader));
+    if (!source)
+        delete reader;
+    const zip_int64_t index = source ? zip_file_add(zip, ZipStream::entryName(filePath).toUtf8().constData(), source,
+                                                    ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE)
+                                     : -1;
+    if (index < 0 || zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, fastLevel) < 0) {
+        *text = QString::fromUtf8(zip_strerror(zip));
+        if (source && index < 0)
+            zip_source_free(source); // once added, the archive owns it
+        zip_discard(zip);
+        return false;
+    }
+    zip_register_cancel_callback_with_state(zip, &cancelCheck, nullptr, state);
+    zip_register_progress_callback_with_state(zip, 0.01, &percentDone, nullptr, state);
+    if (zip_close(zip) != 0) {
+        *text = QString::fromUtf8(zip_strerror(zip));
+        zip_discard(zip);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 TransferResult ZipStream::pack(const QString &filePath, TransferCallback *callback, int heartbeatMs)
 {
@@ -484,55 +615,17 @@ TransferResult ZipStream::pack(const QString &filePath, TransferCallback *callba
         return zipFailure(TransferOutcome::Aborted, TransferError::Code::Aborted,
                           QStringLiteral("stopped by the abort check"), filePath);
 
-    zip_error_t openError;
-    zip_error_init(&openError);
     PackBuffers &buffers = threadBuffers();
-    auto *writer = new ArchiveWriter(archive, info.permissions() | QFile::WriteOwner | QFile::WriteUser, &buffers);
-    zip_source_t *output =
-        zip_source_function_create(&CallbackSource::call, static_cast<CallbackSource *>(writer), &openError);
-    zip_t *zip = output ? zip_open_from_source(output, ZIP_CREATE | ZIP_TRUNCATE, &openError) : nullptr;
-    if (!zip) {
-        if (output)
-            zip_source_free(output); // frees the writer too
-        else
-            delete writer;
-        const QString text = QString::fromUtf8(zip_error_strerror(&openError));
-        zip_error_fini(&openError);
-        return zipFailure(TransferOutcome::Failed, TransferError::Code::ZipFailed,
-                          QStringLiteral("cannot create %1: %2").arg(archive, text), filePath);
-    }
-    zip_error_fini(&openError);
-    // Streamed from the file while the archive is written: never all in memory.
-    auto *reader = new FileReader(filePath, &buffers.read);
-    zip_source_t *source =
-        zip_source_function(zip, &CallbackSource::call, static_cast<CallbackSource *>(reader));
-    if (!source)
-        delete reader;
-    const zip_int64_t index = source ? zip_file_add(zip, name.toUtf8().constData(), source,
-                                                    ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE)
-                                     : -1;
-    const bool deflate = compresses(filePath);
-    if (index < 0
-        || zip_set_file_compression(zip, zip_uint64_t(index), deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
-                                    deflate ? fastLevel : 0)
-               < 0) {
-        const QString text = QString::fromUtf8(zip_strerror(zip));
-        if (source && index < 0)
-            zip_source_free(source); // once added, the archive owns it
-        zip_discard(zip);
-        return zipFailure(TransferOutcome::Failed, TransferError::Code::ZipFailed, text, filePath);
-    }
-    zip_register_cancel_callback_with_state(zip, &cancelCheck, nullptr, &state);
-    zip_register_progress_callback_with_state(zip, 0.01, &percentDone, nullptr, &state);
-
+    const QFile::Permissions permissions = info.permissions() | QFile::WriteOwner | QFile::WriteUser;
     if (callback)
         callback->zipBegin();
-    const bool written = zip_close(zip) == 0;
     QString text;
-    if (!written) {
-        text = QString::fromUtf8(zip_strerror(zip));
-        zip_discard(zip);
-    }
+    const bool written = compresses(filePath)
+                             ? packDeflated(filePath, archive, permissions, &buffers, &state, &text)
+                             : packStored(filePath, archive, info, permissions, &buffers, &state, &text);
+    // An abort asked for since the last heartbeat counts too.
+    if (written && callback && !state.aborted)
+        state.aborted = callback->abortCheck();
     if (callback)
         callback->zipEnd();
     if (written && !state.aborted) {

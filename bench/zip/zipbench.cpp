@@ -1,10 +1,12 @@
 // ZipStream::pack, the archive a file is sent as with zip on, against cp(1) of the same
 // file on the same disk: the bound of zipped uploads is curl plus one copy.
 //
-//   zip_bench [--size-mib 1024] [--rounds 3] [--folder $TMPDIR] [--compressible]
+//   zip_bench [--size-mib 1024] [--files 1] [--rounds 3] [--folder $TMPDIR] [--compressible]
 //
 // Random bytes by default (stored entries); --compressible packs text-like bytes
-// (deflated). The two take turns going first; the median round of each counts.
+// (deflated). --files packs that many files of --size-mib each, one after the other, as
+// a job of many textures is; cp copies them all in one run. The two take turns going
+// first; the median round of each counts.
 
 #include "../benchstats.h"
 
@@ -53,14 +55,23 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     benchstats::addFileOptions(&parser, QStringLiteral("1024"), QStringLiteral("3"), QStringLiteral("Folder for the file."));
     parser.addOption({QStringLiteral("compressible"), QStringLiteral("Text-like bytes instead of random ones.")});
+    parser.addOption({QStringLiteral("files"), QStringLiteral("Files of --size-mib each."), QStringLiteral("n"),
+                      QStringLiteral("1")});
     parser.process(app);
-    const qint64 size = parser.value(QStringLiteral("size-mib")).toLongLong() * MiB;
+    const qint64 fileSize = parser.value(QStringLiteral("size-mib")).toLongLong() * MiB;
+    const int fileCount = qMax(1, parser.value(QStringLiteral("files")).toInt());
+    const qint64 size = fileSize * fileCount;
     const int rounds = qMax(1, parser.value(QStringLiteral("rounds")).toInt());
     QTemporaryDir work(parser.value(QStringLiteral("folder")) + QStringLiteral("/zipbench-XXXXXX"));
-    const QString file = work.path() + QStringLiteral("/payload.bin");
-    const bool made = parser.isSet(QStringLiteral("compressible")) ? makeCompressibleFile(file, size)
-                                                                    : benchstats::makeRandomFile(file, size);
-    if (!work.isValid() || !made) {
+    QStringList files;
+    bool made = work.isValid();
+    for (int i = 0; made && i < fileCount; ++i) {
+        files << work.path() + QStringLiteral("/payload-%1.bin").arg(i);
+        made = parser.isSet(QStringLiteral("compressible")) ? makeCompressibleFile(files.last(), fileSize)
+                                                            : benchstats::makeRandomFile(files.last(), fileSize);
+    }
+    const QString copies = work.path() + QStringLiteral("/copies");
+    if (!made || !QDir().mkpath(copies)) {
         out() << "cannot write the file" << Qt::endl;
         return 1;
     }
@@ -80,18 +91,25 @@ int main(int argc, char **argv)
                 QElapsedTimer clock;
                 const double cpu = cpuSecondsOfSelf();
                 clock.start();
-                const TransferResult packed = ZipStream::pack(file);
-                ours = packed.succeeded() ? clock.elapsed() : -1;
-                if (!packed.succeeded())
-                    out() << packed.error.toText() << Qt::endl;
+                archiveSize = 0;
+                for (const QString &file : files) {
+                    const TransferResult packed = ZipStream::pack(file);
+                    if (!packed.succeeded()) {
+                        out() << packed.error.toText() << Qt::endl;
+                        return;
+                    }
+                    archiveSize += packed.size;
+                }
+                ours = clock.elapsed();
                 oursCpu = qint64((cpuSecondsOfSelf() - cpu) * 1000);
-                archiveSize = packed.size;
             },
             [&] {
-                copy = benchstats::runMeasured({QStringLiteral("cp"), file, file + QStringLiteral(".copy")});
-                QFile::remove(file + QStringLiteral(".copy"));
+                copy = benchstats::runMeasured(QStringList{QStringLiteral("cp")} + files + QStringList{copies});
+                QDir(copies).removeRecursively();
+                QDir().mkpath(copies);
             });
-        QFile::remove(ZipStream::archivePath(file));
+        for (const QString &file : files)
+            QFile::remove(ZipStream::archivePath(file));
         if (ours < 0 || !copy.ok()) {
             out() << "pack or cp failed" << Qt::endl;
             return 1;
@@ -108,9 +126,10 @@ int main(int argc, char **argv)
         copyMs << copy.ms;
         copyCpuMs << qint64(copy.cpuSeconds * 1000);
     }
-    out() << QStringLiteral("Pack of %1 MiB (archive/file %2), median of %3 rounds: pack %4 s (%5 MiB/s), %6 CPU-s; "
-                            "cp %7 s (%8 MiB/s), %9 CPU-s; ratio %10\n")
-                 .arg(size / MiB)
+    out() << QStringLiteral("Pack of %1 x %2 MiB (archive/file %3), median of %4 rounds: pack %5 s (%6 MiB/s), "
+                            "%7 CPU-s; cp %8 s (%9 MiB/s), %10 CPU-s; ratio %11\n")
+                 .arg(fileCount)
+                 .arg(fileSize / MiB)
                  .arg(double(archiveSize) / double(size), 0, 'f', 3)
                  .arg(rounds)
                  .arg(median(packMs) / 1000.0, 0, 'f', 2)

@@ -172,20 +172,30 @@ void TestZipStream::sameBytesAsLibzipsFileSource_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<int>("permissions");
+    QTest::addColumn<QString>("name");
     const int rw = int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup
                        | QFile::ReadOther);
+    const QString tif = QStringLiteral("same.tif");
     // Sizes off the block sizes: the last block is short.
-    QTest::newRow("stored, several blocks") << randomBytes(3 * 1024 * 1024 + 4100).left(3 * 1024 * 1024 + 4099) << rw;
-    QTest::newRow("deflated") << text(2 * 1024 * 1024 + 77) << rw;
-    QTest::newRow("read-only file") << randomBytes(200000) << int(QFile::ReadOwner | QFile::ReadUser | QFile::ReadOther);
-    QTest::newRow("empty") << QByteArray() << rw;
+    QTest::newRow("stored, several blocks") << randomBytes(3 * 1024 * 1024 + 4100).left(3 * 1024 * 1024 + 4099) << rw
+                                            << tif;
+    QTest::newRow("deflated") << text(2 * 1024 * 1024 + 77) << rw << tif;
+    QTest::newRow("read-only file") << randomBytes(200000) << int(QFile::ReadOwner | QFile::ReadUser | QFile::ReadOther)
+                                    << tif;
+    QTest::newRow("executable") << randomBytes(150001) << int(QFile::Permissions(rw) | QFile::ExeOwner | QFile::ExeUser)
+                                << tif;
+    QTest::newRow("empty") << QByteArray() << rw << tif;
+    // The UTF-8 flag is set for a name that is not ASCII.
+    QTest::newRow("stored, utf-8 name") << randomBytes(300000) << rw << QString::fromUtf8("H\xc3\xa4user \xe6\x9c\xa8.tif");
+    QTest::newRow("deflated, utf-8 name") << text(300000) << rw << QString::fromUtf8("H\xc3\xa4user \xe6\x9c\xa8.obj");
 }
 
 void TestZipStream::sameBytesAsLibzipsFileSource()
 {
     QFETCH(QByteArray, data);
     QFETCH(int, permissions);
-    const QString file = path(QStringLiteral("same.tif"));
+    QFETCH(QString, name);
+    const QString file = path(name);
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY(writeFile(file, data));
     QVERIFY(QFile::setPermissions(file, QFile::Permissions(permissions)));
@@ -219,7 +229,9 @@ void TestZipStream::abortLeavesNoArchive()
     QVERIFY(writeFile(file, randomBytes(48 * 1024 * 1024)));
     QVERIFY(writeFile(ZipStream::archivePath(file), QByteArray("an old archive")));
     RecordingTransferCallback callback;
-    callback.abortAfterChecks(2); // the first checks pass, then the zip is under way
+    // The checks before the zip and at its first block pass; the zip is under way then,
+    // and the abort is seen by the last check before the archive would be kept.
+    callback.abortAfterChecks(2);
     const TransferResult result = ZipStream::pack(file, &callback, 10);
     QCOMPARE(result.outcome, TransferOutcome::Aborted);
     QCOMPARE(result.error.code, TransferError::Code::Aborted);

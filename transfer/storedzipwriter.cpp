@@ -1,0 +1,220 @@
+#include "storedzipwriter.h"
+
+#include <QFile>
+
+#include <libdeflate.h>
+
+#include <ctime>
+
+namespace {
+
+const quint64 max32 = 0xffffffffu;
+const quint16 zip64Tag = 0x0001;
+const quint16 utf8NameFlag = 0x0800;
+const quint16 madeByUnix = (3 << 8) | 63;
+
+void put16(QByteArray *out, quint16 value)
+{
+    out->append(char(value & 0xff));
+    out->append(char(value >> 8));
+}
+
+void put32(QByteArray *out, quint32 value)
+{
+    put16(out, quint16(value & 0xffff));
+    put16(out, quint16(value >> 16));
+}
+
+void put64(QByteArray *out, quint64 value)
+{
+    put32(out, quint32(value & max32));
+    put32(out, quint32(value >> 32));
+}
+
+quint32 clip32(quint64 value)
+{
+    return value >= max32 ? quint32(max32) : quint32(value);
+}
+
+// libzip's conversion to MS-DOS time: local time, years before 1980 taken as 1980.
+void dosTime(qint64 seconds, quint16 *time, quint16 *date)
+{
+    const time_t t = time_t(seconds);
+    struct tm local{};
+    if (!localtime_r(&t, &local)) {
+        *date = (1 << 5) + 1;
+        *time = 0;
+        return;
+    }
+    if (local.tm_year < 80)
+        local.tm_year = 80;
+    *date = quint16(((local.tm_year + 1900 - 1980) << 9) + ((local.tm_mon + 1) << 5) + local.tm_mday);
+    *time = quint16((local.tm_hour << 11) + (local.tm_min << 5) + (local.tm_sec >> 1));
+}
+
+bool isAscii(const QByteArray &name)
+{
+    for (const char c : name)
+        if (uchar(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Zip64 as libzip decides it for a stored entry at offset 0 whose size it knows: the
+// local header gets the field (both sizes) when the size may not fit 32 bits, the
+// central one when a size is at least 0xffffffff.
+bool forcedZip64(const StoredZipWriter::Entry &entry)
+{
+    return quint64(entry.size) > max32;
+}
+
+bool needsZip64(const StoredZipWriter::Entry &entry)
+{
+    return quint64(entry.size) >= max32;
+}
+
+// The fields local and central headers share, from "version needed" to the sizes.
+void putCommon(QByteArray *out, const StoredZipWriter::Entry &entry, quint32 crc, bool local)
+{
+    const bool zip64 = forcedZip64(entry) || needsZip64(entry);
+    put16(out, zip64 ? 45 : 10);
+    put16(out, isAscii(entry.name) ? 0 : utf8NameFlag);
+    put16(out, 0); // stored
+    quint16 time = 0;
+    quint16 date = 0;
+    dosTime(entry.modified, &time, &date);
+    put16(out, time);
+    put16(out, date);
+    put32(out, crc);
+    const quint64 size = quint64(entry.size);
+    if (local && needsZip64(entry)) {
+        put32(out, quint32(max32));
+        put32(out, quint32(max32));
+    } else {
+        put32(out, clip32(size));
+        put32(out, clip32(size));
+    }
+}
+
+QByteArray zip64Field(const QList<quint64> &values)
+{
+    QByteArray field;
+    put16(&field, zip64Tag);
+    put16(&field, quint16(values.size() * 8));
+    for (const quint64 value : values)
+        put64(&field, value);
+    return field;
+}
+
+} // namespace
+
+quint32 StoredZipWriter::crc32(quint32 crc, const char *data, qint64 size)
+{
+    return libdeflate_crc32(crc, data, size_t(size));
+}
+
+QByteArray StoredZipWriter::localHeader(const Entry &entry, quint32 crc)
+{
+    QByteArray extra;
+    if (forcedZip64(entry))
+        extra = zip64Field({quint64(entry.size), quint64(entry.size)});
+    else if (needsZip64(entry))
+        extra = zip64Field({});
+    QByteArray out;
+    out.append("PK\x03\x04", 4);
+    putCommon(&out, entry, crc, true);
+    put16(&out, quint16(entry.name.size()));
+    put16(&out, quint16(extra.size()));
+    out.append(entry.name);
+    out.append(extra);
+    return out;
+}
+
+QByteArray StoredZipWriter::centralDirectoryAndEnd(const Entry &entry, quint32 crc, qint64 directoryOffset)
+{
+    const bool zip64 = needsZip64(entry);
+    const QByteArray extra = zip64 ? zip64Field({quint64(entry.size), quint64(entry.size)}) : QByteArray();
+    QByteArray out;
+    out.append("PK\x01\x02", 4);
+    put16(&out, madeByUnix);
+    putCommon(&out, entry, crc, false);
+    put16(&out, quint16(entry.name.size()));
+    put16(&out, quint16(extra.size()));
+    put16(&out, 0); // comment
+    put16(&out, 0); // disk
+    put16(&out, 0); // internal attributes
+    put32(&out, entry.externalAttributes);
+    put32(&out, 0); // the entry's offset
+    out.append(entry.name);
+    out.append(extra);
+
+    const quint64 offset = quint64(directoryOffset);
+    const quint64 size = quint64(out.size());
+    if (zip64 || offset > max32) {
+        out.append("PK\x06\x06", 4);
+        put64(&out, 44);
+        put16(&out, 45);
+        put16(&out, 45);
+        put32(&out, 0);
+        put32(&out, 0);
+        put64(&out, 1);
+        put64(&out, 1);
+        put64(&out, size);
+        put64(&out, offset);
+        out.append("PK\x06\x07", 4);
+        put32(&out, 0);
+        put64(&out, offset + size);
+        put32(&out, 1);
+    }
+    out.append("PK\x05\x06", 4);
+    put32(&out, 0);
+    put16(&out, 1);
+    put16(&out, 1);
+    put32(&out, clip32(size));
+    put32(&out, clip32(offset));
+    put16(&out, 0); // comment
+    return out;
+}
+
+bool StoredZipWriter::write(QFile *input, QFile *output, const Entry &entry, std::vector<char> *buffer,
+                            const Progress &progress, QByteArray *error)
+{
+    // The header first with a CRC still unknown, written again once the data is in.
+    const QByteArray provisional = localHeader(entry, 0);
+    if (output->write(provisional) != provisional.size()) {
+        *error = "cannot write the archive";
+        return false;
+    }
+    quint32 crc = 0;
+    qint64 done = 0;
+    while (done < entry.size) {
+        const qint64 want = qMin(qint64(buffer->size()), entry.size - done);
+        const qint64 got = input->read(buffer->data(), want);
+        if (got < 0) {
+            *error = "cannot read the file";
+            return false;
+        }
+        if (got == 0) {
+            *error = "the file became shorter while it was packed";
+            return false;
+        }
+        crc = crc32(crc, buffer->data(), got);
+        if (output->write(buffer->data(), got) != got) {
+            *error = "cannot write the archive";
+            return false;
+        }
+        done += got;
+        if (progress && !progress(done)) {
+            *error = "stopped";
+            return false;
+        }
+    }
+    const QByteArray header = localHeader(entry, crc);
+    const QByteArray directory = centralDirectoryAndEnd(entry, crc, header.size() + entry.size);
+    if (!output->seek(0) || output->write(header) != header.size() || !output->seek(header.size() + entry.size)
+        || output->write(directory) != directory.size()) {
+        *error = "cannot write the archive";
+        return false;
+    }
+    return true;
+}

@@ -60,24 +60,18 @@ bool isAscii(const QByteArray &name)
     return true;
 }
 
-// Zip64 as libzip decides it for a stored entry at offset 0 whose size it knows: the
-// local header gets the field (both sizes) when the size may not fit 32 bits, the
-// central one when a size is at least 0xffffffff.
-bool forcedZip64(const StoredZipWriter::Entry &entry)
-{
-    return quint64(entry.size) > max32;
-}
-
+// Zip64 as libzip decides it for a stored entry at offset 0: both headers get the
+// field with both sizes when the size is at least 0xffffffff (for exactly 0xffffffff
+// libzip writes an empty field, which unpackers warn about; ours holds the sizes).
 bool needsZip64(const StoredZipWriter::Entry &entry)
 {
     return quint64(entry.size) >= max32;
 }
 
 // The fields local and central headers share, from "version needed" to the sizes.
-void putCommon(QByteArray *out, const StoredZipWriter::Entry &entry, quint32 crc, bool local)
+void putCommon(QByteArray *out, const StoredZipWriter::Entry &entry, quint32 crc)
 {
-    const bool zip64 = forcedZip64(entry) || needsZip64(entry);
-    put16(out, zip64 ? 45 : 10);
+    put16(out, needsZip64(entry) ? 45 : 10);
     put16(out, isAscii(entry.name) ? 0 : utf8NameFlag);
     put16(out, 0); // stored
     quint16 time = 0;
@@ -87,13 +81,9 @@ void putCommon(QByteArray *out, const StoredZipWriter::Entry &entry, quint32 crc
     put16(out, date);
     put32(out, crc);
     const quint64 size = quint64(entry.size);
-    if (local && needsZip64(entry)) {
-        put32(out, quint32(max32));
-        put32(out, quint32(max32));
-    } else {
-        put32(out, clip32(size));
-        put32(out, clip32(size));
-    }
+    // 0xffffffff where the Zip64 field holds the size.
+    put32(out, clip32(size));
+    put32(out, clip32(size));
 }
 
 QByteArray zip64Field(const QList<quint64> &values)
@@ -115,14 +105,10 @@ quint32 StoredZipWriter::crc32(quint32 crc, const char *data, qint64 size)
 
 QByteArray StoredZipWriter::localHeader(const Entry &entry, quint32 crc)
 {
-    QByteArray extra;
-    if (forcedZip64(entry))
-        extra = zip64Field({quint64(entry.size), quint64(entry.size)});
-    else if (needsZip64(entry))
-        extra = zip64Field({});
+    const QByteArray extra = needsZip64(entry) ? zip64Field({quint64(entry.size), quint64(entry.size)}) : QByteArray();
     QByteArray out;
     out.append("PK\x03\x04", 4);
-    putCommon(&out, entry, crc, true);
+    putCommon(&out, entry, crc);
     put16(&out, quint16(entry.name.size()));
     put16(&out, quint16(extra.size()));
     out.append(entry.name);
@@ -137,7 +123,7 @@ QByteArray StoredZipWriter::centralDirectoryAndEnd(const Entry &entry, quint32 c
     QByteArray out;
     out.append("PK\x01\x02", 4);
     put16(&out, madeByUnix);
-    putCommon(&out, entry, crc, false);
+    putCommon(&out, entry, crc);
     put16(&out, quint16(entry.name.size()));
     put16(&out, quint16(extra.size()));
     put16(&out, 0); // comment

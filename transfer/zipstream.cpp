@@ -63,8 +63,10 @@ void percentDone(zip_t *, double fraction, void *data)
     static_cast<PackState *>(data)->stopAt(int(fraction * 100));
 }
 
-// The probe of compresses(): blocks this large, this many, spread over the file.
-const qint64 probeBlockBytes = 32 * 1024;
+// The probe of compresses(): blocks this large, this many, spread over the file. Small:
+// the fast level needs some 40 us per KiB that does not compress, and the probe is paid
+// by every file of a job of many textures.
+const qint64 probeBlockBytes = 8 * 1024;
 const int probeBlocks = 4;
 // Deflate that saves less than this share of the probe is not worth its CPU: the entry
 // is stored (deflating a GiB costs half a minute, storing it a copy).

@@ -1,0 +1,103 @@
+// The writer of stored entries: Zip64 headers that a reader takes for the sizes they
+// stand for, and a file that is shorter than it was said to be, or a stop, fail the
+// write. Its bytes against libzip's are in tst_zipstream.
+
+#include <QtTest>
+
+#include "transfer/storedzipwriter.h"
+
+#include <zip.h>
+
+class TestStoredZipWriter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void largeEntriesReadBack_data();
+    void largeEntriesReadBack();
+    void shortFileOrStopFails_data();
+    void shortFileOrStopFails();
+
+private:
+    QString path(const QString &name) const { return m_folder.path() + QLatin1Char('/') + name; }
+    QTemporaryDir m_folder;
+};
+
+void TestStoredZipWriter::largeEntriesReadBack_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("just under 4 GiB, the directory beyond it") << qint64(0xfffffffe);
+    QTest::newRow("0xffffffff") << qint64(0xffffffff);
+    QTest::newRow("5 GiB") << qint64(5) * 1024 * 1024 * 1024 + 3;
+}
+
+// The archive's headers around data that is not there (a sparse file): libzip opens
+// it with its consistency check of local against central headers.
+void TestStoredZipWriter::largeEntriesReadBack()
+{
+    QFETCH(qint64, size);
+    StoredZipWriter::Entry entry;
+    entry.name = "plate.exr";
+    entry.size = size;
+    entry.modified = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 10)).toSecsSinceEpoch();
+    entry.externalAttributes = 0100644u << 16;
+    const quint32 crc = 0x1234abcd;
+    const QByteArray header = StoredZipWriter::localHeader(entry, crc);
+    const QString archive = path(QStringLiteral("large.zip"));
+    {
+        QFile file(archive);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(header), qint64(header.size()));
+        QVERIFY(file.seek(header.size() + size));
+        QVERIFY(file.write(StoredZipWriter::centralDirectoryAndEnd(entry, crc, header.size() + size)) > 0);
+    }
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    QVERIFY2(zip, qPrintable(QString::number(error)));
+    QCOMPARE(zip_get_num_entries(zip, 0), zip_int64_t(1));
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    QCOMPARE(zip_stat_index(zip, 0, 0, &stat), 0);
+    QCOMPARE(QByteArray(stat.name), entry.name);
+    QCOMPARE(qint64(stat.size), size);
+    QCOMPARE(qint64(stat.comp_size), size);
+    QCOMPARE(stat.crc, crc);
+    QCOMPARE(int(stat.comp_method), ZIP_CM_STORE);
+    QCOMPARE(qint64(stat.mtime), entry.modified);
+    zip_discard(zip);
+    QFile::remove(archive);
+}
+
+void TestStoredZipWriter::shortFileOrStopFails_data()
+{
+    QTest::addColumn<qint64>("claimed");
+    QTest::addColumn<int>("stopAfterBlocks");
+    QTest::newRow("file shorter than its size") << qint64(300000 + 1) << -1;
+    QTest::newRow("stopped after the first block") << qint64(300000) << 1;
+}
+
+void TestStoredZipWriter::shortFileOrStopFails()
+{
+    QFETCH(qint64, claimed);
+    QFETCH(int, stopAfterBlocks);
+    QFile input(path(QStringLiteral("input.bin")));
+    QVERIFY(input.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    QVERIFY(input.write(QByteArray(300000, 'x')) == 300000);
+    QVERIFY(input.seek(0));
+    QFile output(path(QStringLiteral("output.zip")));
+    QVERIFY(output.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    StoredZipWriter::Entry entry;
+    entry.name = "input.bin";
+    entry.size = claimed;
+    std::vector<char> buffer(64 * 1024);
+    int blocks = 0;
+    QByteArray error;
+    const bool written = StoredZipWriter::write(
+        &input, &output, entry, &buffer, [&](qint64) { return ++blocks != stopAfterBlocks; }, &error);
+    QVERIFY(!written);
+    QVERIFY(!error.isEmpty());
+    if (stopAfterBlocks > 0)
+        QCOMPARE(blocks, stopAfterBlocks);
+}
+
+QTEST_GUILESS_MAIN(TestStoredZipWriter)
+#include "tst_storedzipwriter.moc"

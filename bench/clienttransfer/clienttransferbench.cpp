@@ -75,6 +75,9 @@ struct ClientMark
     QElapsedTimer clock;
     void start(qint64 process)
     {
+        // With the client's debug log: the mark's wall time, to lay beside its stamps.
+        if (qEnvironmentVariableIsSet("PESK_BENCH_DEBUG"))
+            out() << "mark " << QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz")) << "\n";
         pid = process;
         cpu = cpuSecondsOf(pid);
         clock.start();

@@ -16,6 +16,17 @@
 
 namespace {
 
+// Requests go out as they are made. With Nagle's algorithm a request that follows
+// another one not yet acknowledged waits for the server's delayed acknowledgement
+// (40 ms on Linux): "setDownloadComplete" behind "setDownloadProgress", the second of
+// any burst. The TLS socket (and its plain socket) are the QWebSocket's children.
+void sendWithoutDelay(QWebSocket &webSocket)
+{
+    const auto sockets = webSocket.findChildren<QAbstractSocket *>();
+    for (QAbstractSocket *socket : sockets)
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+}
+
 // The CA list of the last CA file (GUI thread only): reading the system store takes
 // a noticeable moment, so it is read once while the file stays the same.
 struct AuthorityCache
@@ -248,6 +259,7 @@ void PeskWebSocketConnection::connectWebSocketSlot()
 void PeskWebSocketConnection::onConnected()
 {
     qDebug() << "Websocket connected, login" << webSocket.proxy();
+    sendWithoutDelay(webSocket);
     // A server that takes the login frame and never answers is as dead as one that
     // never connects: the connect time-out runs once more for the answer.
     awaitingLoginAnswer = true;

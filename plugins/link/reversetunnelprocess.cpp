@@ -127,7 +127,8 @@ void ReverseTunnelProcess::writeStatusFile(bool connected)
     const QString path = statusFilePath();
     // Written whole: the host plug-ins read it at any moment.
     if (path.isEmpty()
-        || !StatusFile::write(path, statusLine(connected, settings->licenseCountArnold, settings->licenseLimitArnold)))
+        || !StatusFile::write(path, statusLine(connected, settings->licenseCountArnold, settings->licenseLimitArnold),
+                              StatusFile::Sync::Skipped))
         log(QStringLiteral("Could not open file ") + path, 0);
 }
 

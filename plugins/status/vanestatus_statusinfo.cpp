@@ -78,6 +78,6 @@ void VaneStatus::writeStatusInfo(int ready, int running, int queued, int paused)
     const QString path = folder.isEmpty()
         ? m_settings->localProjectsFolder + QLatin1Char('/') + m_settings->username + QLatin1Char('/') + fileName
         : folder + QLatin1Char('/') + fileName;
-    if (folder.isEmpty() || !StatusFile::write(path, content.toUtf8()))
+    if (folder.isEmpty() || !StatusFile::write(path, content.toUtf8(), StatusFile::Sync::Skipped))
         logLine(QStringLiteral("Could not open file ") + path, 0);
 }

@@ -137,6 +137,12 @@ void TestQueueServer::accept(QWebSocketServer *server)
 {
     while (QWebSocket *socket = server->nextPendingConnection()) {
         socket->setParent(this);
+        // Answers go out as they are made: with Nagle's algorithm an answer that follows
+        // another waits for the client's delayed acknowledgement (40 ms), a delay of this
+        // server that benchmarks would charge to the client. The TLS socket stays a
+        // child of the server's own listener, not of the QWebSocket.
+        for (QAbstractSocket *tcp : server->findChildren<QAbstractSocket *>())
+            tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         Entry entry;
         entry.info.id = connectionCount() + 1;
         entry.info.requestUrl = socket->requestUrl();

@@ -14,7 +14,10 @@
 
 #include <memory>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -41,6 +44,25 @@ public:
     quint16 port() const { return v4->serverPort(); }
     std::unique_ptr<QTcpServer> v6, v4;
 };
+
+// The TCP sockets under the client's queue connection that are open, and how many of
+// them send without Nagle's delay.
+QPair<int, int> tcpSocketsWithoutDelay(const QWebSocket *webSocket)
+{
+    int open = 0;
+    int withoutDelay = 0;
+    for (const QAbstractSocket *socket : webSocket->findChildren<QAbstractSocket *>()) {
+        const qintptr descriptor = socket->socketDescriptor();
+        if (descriptor < 0)
+            continue;
+        ++open;
+        int flag = 0;
+        socklen_t length = sizeof flag;
+        if (::getsockopt(int(descriptor), IPPROTO_TCP, TCP_NODELAY, &flag, &length) == 0 && flag != 0)
+            ++withoutDelay;
+    }
+    return {open, withoutDelay};
+}
 
 // The process's peak resident size so far, in KiB.
 long peakResidentKiB()
@@ -106,6 +128,7 @@ private slots:
     void pingAfterInterval();
     void closeWithUserLogout();
     void reconnectOpensCurrentAddress();
+    void requestsLeaveWithoutNagleDelay();
     void incomingTextsReachDispatcherUnchanged_data();
     void incomingTextsReachDispatcherUnchanged();
     void logsCarryNoSecrets();
@@ -824,6 +847,25 @@ void TestPeskWebSocketConnection::reconnectOpensCurrentAddress()
     QVERIFY(m_server->waitForClosed(1));
     QCOMPARE(m_server->connection(1).closeCode, QWebSocketProtocol::CloseCodeNormal);
     QCOMPARE(m_server->connection(1).closeReason, QStringLiteral("user logout"));
+}
+
+// A request that follows an unanswered one would wait for the server's delayed
+// acknowledgement; checked on the system's own socket, for a first connection and for
+// the one a reconnect makes.
+void TestPeskWebSocketConnection::requestsLeaveWithoutNagleDelay()
+{
+    auto connection = makeConnection();
+    QVERIFY(logIn(connection.get()));
+    QPair<int, int> sockets = tcpSocketsWithoutDelay(connection->socket());
+    QVERIFY(sockets.first > 0);
+    QCOMPARE(sockets.second, sockets.first);
+
+    connection->reconnectWebSocketSlot();
+    QVERIFY(m_server->waitForFrame(QStringLiteral("login"), 2));
+    QTRY_VERIFY(settings->websocketIsLoggedIn);
+    sockets = tcpSocketsWithoutDelay(connection->socket());
+    QVERIFY(sockets.first > 0);
+    QCOMPARE(sockets.second, sockets.first);
 }
 
 void TestPeskWebSocketConnection::incomingTextsReachDispatcherUnchanged_data()

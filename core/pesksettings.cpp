@@ -3,6 +3,7 @@
 #include "base/appfolder.h"
 #include "base/endecrypter.h"
 #include "base/logfilewriter.h"
+#include "base/logqueue.h"
 #include "base/pathguard.h"
 #include "base/secretfilter.h"
 #include "base/platform.h"
@@ -70,12 +71,6 @@ QSettings *ini(bool fresh = false)
         holder.path = path;
     }
     return holder.settings.get();
-}
-
-LogFileWriter &mainLog()
-{
-    static LogFileWriter writer(QString::fromLatin1(kMainLogName));
-    return writer;
 }
 
 // Conversions of values read from the file. A value that does not convert gives
@@ -759,9 +754,9 @@ void PeskSettings::writeToLog(QString message, int level)
 {
     if (!writesToLog(level))
         return;
-    const QString line = LogFileWriter::formatLine(withoutSecretValues(message));
-    qDebug().noquote() << line;
-    mainLog().writeLine(line);
+    // The file and the debug output get the line from the log's own thread.
+    static const QString name = QString::fromLatin1(kMainLogName);
+    LogQueue::append(name, LogFileWriter::formatLine(withoutSecretValues(message)));
 }
 
 QString PeskSettings::withoutSecretValues(QString text) const

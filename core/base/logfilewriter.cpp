@@ -1,12 +1,16 @@
 #include "logfilewriter.h"
 
 #include "appfolder.h"
+#include "logqueue.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QVariant>
 #include <QDebug>
 #include <QList>
+#include <QThread>
+
+#include <mutex>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -19,6 +23,13 @@ QList<LogFileWriter *> &writers()
 {
     static auto *list = new QList<LogFileWriter *>;
     return *list;
+}
+
+// The list is shared with the LogQueue's thread, which makes writers of its own.
+std::mutex &writersLock()
+{
+    static auto *lock = new std::mutex;
+    return *lock;
 }
 
 qint64 g_rotationBound = 50LL * 1000 * 1000;
@@ -35,8 +46,15 @@ int rotations()
 
 void countRotation()
 {
-    if (QCoreApplication *app = QCoreApplication::instance())
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    // The application's properties belong to its thread; a rotation in the LogQueue's
+    // thread is counted there.
+    if (QThread::currentThread() == app->thread())
         app->setProperty(kRotationsProperty, rotations() + 1);
+    else
+        QMetaObject::invokeMethod(app, [app] { app->setProperty(kRotationsProperty, rotations() + 1); }, Qt::QueuedConnection);
 }
 
 // Another process, or the user, may move the file too: looked at once a second.
@@ -46,12 +64,16 @@ constexpr qint64 kFileCheckMs = 1000;
 LogFileWriter::LogFileWriter(const QString &name)
     : m_name(name)
 {
+    std::lock_guard<std::mutex> guard(writersLock());
     writers().append(this);
 }
 
 LogFileWriter::~LogFileWriter()
 {
-    writers().removeAll(this);
+    {
+        std::lock_guard<std::mutex> guard(writersLock());
+        writers().removeAll(this);
+    }
     close();
 }
 
@@ -83,7 +105,11 @@ QString LogFileWriter::formatLine(const QString &message)
 
 bool LogFileWriter::writeLine(const QString &line)
 {
-    const QString path = AppFolder::filePath(m_name);
+    return writeLineTo(AppFolder::filePath(m_name), line);
+}
+
+bool LogFileWriter::writeLineTo(const QString &path, const QString &line)
+{
     // The application folder can change under tests, and another plug-in's core can
     // move the file aside: follow the path.
     if (m_file.isOpen() && (m_file.fileName() != path || !stillAt(path)))
@@ -94,7 +120,7 @@ bool LogFileWriter::writeLine(const QString &line)
             qDebug() << "Could not open logFile";
             return false;
         }
-        m_rotationSeen = rotations();
+        m_rotationSeen = m_queueOwned ? 0 : rotations();
         m_checkedAt.start();
     }
     QByteArray bytes = escapeControls(line).toUtf8();
@@ -150,7 +176,8 @@ QString LogFileWriter::escapeControls(const QString &line)
 
 bool LogFileWriter::stillAt(const QString &path)
 {
-    const int seen = rotations();
+    // Every rotation of a queue's file closes the queue's writer itself.
+    const int seen = m_queueOwned ? 0 : rotations();
     if (seen < 0 || seen != m_rotationSeen || !m_checkedAt.isValid() || m_checkedAt.hasExpired(kFileCheckMs)) {
         m_rotationSeen = seen;
         m_checkedAt.start();
@@ -185,12 +212,26 @@ void LogFileWriter::close()
     m_flushCounter = 0;
 }
 
-void LogFileWriter::rotate(const QString &name)
+void LogFileWriter::closeWriters(const QString &name, bool queueOwnedToo)
 {
+    std::lock_guard<std::mutex> guard(writersLock());
     for (LogFileWriter *writer : writers()) {
-        if (writer->m_name == name)
+        if (writer->m_name == name && (queueOwnedToo || !writer->m_queueOwned))
             writer->close();
     }
+}
+
+void LogFileWriter::rotate(const QString &name)
+{
+    // This library's own writers; the queue's, wherever it is, under its file lock.
+    closeWriters(name, false);
+    if (!LogQueue::rotate(name))
+        rotateHere(name);
+}
+
+void LogFileWriter::rotateHere(const QString &name)
+{
+    closeWriters(name, true);
     countRotation();
     const QString path = AppFolder::filePath(name);
     const QString old = path + QStringLiteral(".old");

@@ -6,7 +6,8 @@
 
 // Appends lines to one log file beside the executable. The file stays open between
 // lines and is closed after every 101st, so frequent logging does not reopen it for
-// each line and the lines reach the disk regularly. No lock: GUI thread only.
+// each line and the lines reach the disk regularly. No lock: one thread per writer (the
+// GUI thread, or the LogQueue's for the writers it owns).
 // Each plug-in links its own core, hence its own writers on the same files: a writer
 // whose open file is no longer the one at its path (moved aside by the rotation in
 // another plug-in's core) reopens the path before it writes; it looks after every
@@ -27,6 +28,8 @@ public:
     // debug line "Could not open logFile") when the file cannot be opened; the next call
     // tries again.
     bool writeLine(const QString &line);
+    // The same into the file at `path` (the application folder taken by the caller).
+    bool writeLineTo(const QString &path, const QString &line);
 
     // The line with every control character but the tab written as an escape ("\n",
     // "\r", "\x1b", "\u2028" ...), so that text from outside can neither end a log line
@@ -42,8 +45,11 @@ public:
 
     // "<name>.old.2" removed, "<name>.old" -> "<name>.old.2", "<name>" -> "<name>.old";
     // missing files are skipped, failures ignored. Writers of this library on that file
-    // are closed first, so their next line starts the new file.
+    // are closed first, so their next line starts the new file. With a LogQueue in the
+    // process the rotation happens there, after the lines queued before it.
     static void rotate(const QString &name);
+    // The rotation itself, in this library (the LogQueue's part of rotate()).
+    static void rotateHere(const QString &name);
 
     // A file past this size is rotated as at start, by the writer whose line took it
     // there; writers in other libraries follow at their next line. 50 MB by default;
@@ -51,7 +57,13 @@ public:
     static void setRotationBound(qint64 bytes);
     static qint64 rotationBound();
 
+    // Written by the LogQueue's thread: only that thread, and a rotation holding the
+    // queue's file lock, touch it.
+    void setQueueOwned() { m_queueOwned = true; }
+
 private:
+    // Closes this library's writers on the file (those of the LogQueue too, or not).
+    static void closeWriters(const QString &name, bool queueOwnedToo);
     // Whether the open file is still the one at the path (same device and inode).
     bool openFileIsAt(const QString &path) const;
     // openFileIsAt, asked after a rotation in any copy of the core and else once a second.
@@ -62,4 +74,5 @@ private:
     int m_flushCounter = 0;
     int m_rotationSeen = -1;
     QElapsedTimer m_checkedAt;
+    bool m_queueOwned = false;
 };

@@ -4,6 +4,7 @@
 #include "autostart.h"
 #include "autoupdater.h"
 #include "base/logfilewriter.h"
+#include "base/logqueue.h"
 #include "base/pathguard.h"
 #include "pesksettings.h"
 #include "base/platform.h"
@@ -385,6 +386,7 @@ void VaneBoot::logAlways(const QString &text)
     // The status menu has already stopped the settings store's log writer by now,
     // but why the exit was forced belongs in the log.
     qWarning().noquote() << text;
+    LogQueue::flush(); // after the lines logged before
     LogFileWriter log(PeskSettings::mainLogName());
     log.writeLine(LogFileWriter::formatLine(text));
     log.close();

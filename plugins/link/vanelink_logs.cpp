@@ -4,6 +4,7 @@
 
 #include "base/appfolder.h"
 #include "base/downloadrecords.h"
+#include "base/logqueue.h"
 #include "pesksettings.h"
 
 #include <QDebug>
@@ -187,6 +188,7 @@ void VaneLink::uploadLogFilesSlot()
             continue;
         qDebug().noquote() << "upload " << path;
         emit writeToLog(QStringLiteral("upload: ") + path, 0);
+        LogQueue::flush(); // the file as logged up to here
 
         QFile file(path);
         const bool opened = file.open(QIODevice::ReadOnly);

@@ -4,6 +4,7 @@
 
 #include "debugcapture.h"
 #include "base/logfilewriter.h"
+#include "base/logqueue.h"
 #include "pesksettings.h"
 #include "testappfolder.h"
 
@@ -18,9 +19,11 @@ QStringList logLines(const TestAppFolder &folder, const QString &name = "logFile
     return lines;
 }
 
-// Handles of this process open on the file (Linux: the links in /proc/self/fd).
+// Handles of this process open on the file (Linux: the links in /proc/self/fd), once
+// the lines logged so far are written.
 int openHandlesOn(const QString &path)
 {
+    LogQueue::flush();
     const QString target = QFileInfo(path).canonicalFilePath();
     int count = 0;
     const QFileInfoList links =
@@ -79,6 +82,7 @@ private slots:
     void rotatesOncePastItsBoundWhileRunning();
     void controlCharactersEscaped_data();
     void controlCharactersEscaped();
+    void linesWrittenOffTheLoggingThread();
 };
 
 void TestLogFileWriter::lineFormat()
@@ -362,6 +366,7 @@ void TestLogFileWriter::rotatesOncePastItsBoundWhileRunning()
         else
             second.log(s, qPrintable(QStringLiteral("second %1 ").arg(i, 3, 10, QLatin1Char('0')) + filler));
         QVERIFY(upload.writeLine(QStringLiteral("upload %1 ").arg(i) + filler));
+        LogQueue::flush();
         if (firstRotationAt < 0 && QFileInfo::exists(folder.filePath("logFile.log.old")))
             firstRotationAt = i;
         for (const QString &name : {QStringLiteral("logFile.log"), QStringLiteral("logFileUpload.log")})
@@ -426,6 +431,48 @@ void TestLogFileWriter::controlCharactersEscaped()
         QVERIFY2(m.hasMatch(), qPrintable(lines.first()));
         QCOMPARE(m.captured(1), written);
     }
+}
+
+namespace {
+QMutex g_threadsLock;
+QList<QThread *> g_lineThreads;
+void recordThread(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    if (text.contains(QLatin1String("burst ")) || text.contains(QLatin1String("Could not open logFile"))) {
+        QMutexLocker guard(&g_threadsLock);
+        g_lineThreads << QThread::currentThread();
+    }
+}
+} // namespace
+
+// The thread that logs neither writes the file nor the debug copy: both come from the
+// log's own thread, in order, each line once, a failure to open the file included.
+void TestLogFileWriter::linesWrittenOffTheLoggingThread()
+{
+    TestAppFolder folder;
+    PeskSettings s;
+    g_lineThreads.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordThread);
+    for (int i = 0; i < 1000; ++i)
+        s.writeToLog(QStringLiteral("burst %1").arg(i), 0);
+    LogQueue::flush();
+    {
+        TestAppFolder blocked; // its log cannot be opened: a folder stands there
+        QVERIFY(QDir().mkpath(blocked.filePath("logFile.log")));
+        s.writeToLog("burst lost", 0);
+        LogQueue::flush();
+    }
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(g_lineThreads.size(), 1002);
+    for (QThread *thread : qAsConst(g_lineThreads)) {
+        QVERIFY(thread != QThread::currentThread());
+        QCOMPARE(thread, g_lineThreads.first());
+    }
+    const QStringList lines = logLines(folder);
+    QCOMPARE(lines.size(), 1000);
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY2(lines.at(i).endsWith(QStringLiteral(": burst %1").arg(i)), qPrintable(lines.at(i)));
 }
 
 QTEST_GUILESS_MAIN(TestLogFileWriter)

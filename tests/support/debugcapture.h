@@ -8,9 +8,11 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include "base/logqueue.h"
+
 // Collects the program's debug output (and warnings) while alive, so a test can look
 // for a line or for a secret there. One at a time; other threads may log while a test
-// reads.
+// reads. The log's copies of the lines logged so far are in before it is read or ends.
 class DebugCapture
 {
 public:
@@ -20,13 +22,18 @@ public:
         collected().clear();
         previous() = qInstallMessageHandler(&DebugCapture::collect);
     }
-    ~DebugCapture() { qInstallMessageHandler(previous()); }
+    ~DebugCapture()
+    {
+        LogQueue::flush();
+        qInstallMessageHandler(previous());
+    }
     DebugCapture(const DebugCapture &) = delete;
     DebugCapture &operator=(const DebugCapture &) = delete;
 
     // Every message so far, in order.
     QStringList lines() const
     {
+        LogQueue::flush();
         QStringList result;
         QMutexLocker guard(&lock());
         for (const auto &line : qAsConst(collected()))
@@ -35,6 +42,7 @@ public:
     }
     QStringList texts(QtMsgType type) const
     {
+        LogQueue::flush();
         QStringList result;
         QMutexLocker guard(&lock());
         for (const auto &line : qAsConst(collected()))

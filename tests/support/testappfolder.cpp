@@ -1,5 +1,7 @@
 #include "testappfolder.h"
 
+#include "base/logqueue.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,7 @@ TestAppFolder::TestAppFolder()
 
 TestAppFolder::~TestAppFolder()
 {
+    LogQueue::flush(); // no line left for a folder that goes
     if (m_hadPrevious)
         qputenv("QUILMPESK_APP_DIR", m_previous);
     else
@@ -21,6 +24,7 @@ TestAppFolder::~TestAppFolder()
 
 bool TestAppFolder::writeFile(const QString &name, const QByteArray &content) const
 {
+    LogQueue::flush(); // the lines logged so far land before a test's own content
     const QString path = filePath(name);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -31,6 +35,7 @@ bool TestAppFolder::writeFile(const QString &name, const QByteArray &content) co
 
 QByteArray TestAppFolder::readFile(const QString &name) const
 {
+    LogQueue::flush(); // what was logged so far is in the log files
     QFile file(filePath(name));
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();

@@ -1,5 +1,7 @@
 // Binding plug-in libraries to their interfaces, and what the starter does when a
 // library cannot be bound: the critical box, the stop, nothing loaded after it.
+#include "base/logqueue.h"
+
 #include <QtTest>
 
 #include "bootfixtures.h"
@@ -185,6 +187,7 @@ void TestPluginBinding::missingPrefsPluginStopsBeforeLogging()
     QVERIFY(boot.peskSettings() == nullptr);
     QVERIFY(boot.autoUpdater() == nullptr);
     QVERIFY(boot.madeConnections().isEmpty());
+    LogQueue::flush();
     QVERIFY(!QFile::exists(app.filePath("logFile.log")));
 }
 

@@ -2,6 +2,8 @@
 // each does to the settings, the account files and the connection; the move to a new
 // sub-domain with the request held meanwhile; sub-domains that are refused.
 
+#include "base/logqueue.h"
+
 #include <QtTest>
 
 #include "base/queueaddress.h"
@@ -16,8 +18,11 @@ namespace {
 
 QStringList g_debug;
 QtMessageHandler g_previous = nullptr;
+// The log's thread sends the log lines' copies.
 void collect(QtMsgType, const QMessageLogContext &, const QString &text)
 {
+    static QMutex lock;
+    QMutexLocker guard(&lock);
     g_debug << text;
 }
 
@@ -237,6 +242,7 @@ void TestLogin::acceptedLoginWritesTheAccount()
 
     link.loginSlot(QStringLiteral("anna"), QStringLiteral("pw-Secret-1"));
     const bool sshInfoSent = server->waitForFrame(QStringLiteral("sshInfo"));
+    LogQueue::flush(); // the log lines' debug copies come from the log's thread
     qInstallMessageHandler(g_previous);
     QVERIFY(sshInfoSent);
 
@@ -408,6 +414,7 @@ void TestLogin::refusedSubdomain()
     const bool sent = server->waitForFrame(QStringLiteral("getRenderpoints"));
     link.makeRequest(QStringLiteral("ping"), QJsonObject());
     const bool pinged = server->waitForFrame(QStringLiteral("ping"));
+    LogQueue::flush(); // the log lines' debug copies come from the log's thread
     qInstallMessageHandler(g_previous);
     QVERIFY(sent && pinged);
 

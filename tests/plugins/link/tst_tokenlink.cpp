@@ -2,6 +2,8 @@
 // built from its reply, and which addresses get the token at all. The browser is
 // replaced by URL handlers that record what would be opened.
 
+#include "base/logqueue.h"
+
 #include <QtTest>
 
 #include "linktestsupport.h"
@@ -16,8 +18,11 @@
 namespace {
 
 QStringList g_debug;
+// The log's thread sends the log lines' copies.
 void collect(QtMsgType, const QMessageLogContext &, const QString &text)
 {
+    static QMutex lock;
+    QMutexLocker guard(&lock);
     g_debug << text;
 }
 
@@ -158,6 +163,7 @@ void TestTokenLink::openedPage()
     g_debug.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collect);
     link.parseJsonMessageSlot(compact(reply));
+    LogQueue::flush(); // the log lines' debug copies come from the log's thread
     qInstallMessageHandler(previous);
 
     // The token never shows in the log or the debug output, opened or not.

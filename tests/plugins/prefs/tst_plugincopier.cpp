@@ -229,8 +229,8 @@ void TestPluginCopier::endOfRun()
     }
     if (end == "missing") {
         QVERIFY2(boxes.boxes.first().details.contains(rig.hostsetter.path()), qPrintable(boxes.boxes.first().details));
-        QVERIFY(QFile(rig.folder.filePath("logFile.log")).exists());
         QVERIFY(rig.folder.readFile("logFile.log").contains("Hostsetter could not be started: "));
+        QVERIFY(QFile(rig.folder.filePath("logFile.log")).exists());
     }
 }
 

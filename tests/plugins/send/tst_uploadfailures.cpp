@@ -9,6 +9,8 @@
 
 #include "base/appfolder.h"
 
+#include "base/logqueue.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -17,6 +19,7 @@ namespace {
 // Attempts of the file as the main log counts them ("start upload file: ...").
 int attemptsLogged(const QString &path)
 {
+    LogQueue::flush();
     QFile log(AppFolder::filePath(QStringLiteral("logFile.log")));
     if (!log.open(QIODevice::ReadOnly))
         return 0;
@@ -25,6 +28,7 @@ int attemptsLogged(const QString &path)
 
 qint64 logSize()
 {
+    LogQueue::flush();
     return QFileInfo(AppFolder::filePath(QStringLiteral("logFile.log"))).size();
 }
 

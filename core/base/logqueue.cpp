@@ -1,0 +1,211 @@
+#include "logqueue.h"
+
+#include "appfolder.h"
+#include "logfilewriter.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMetaMethod>
+#include <QPointer>
+#include <QVariant>
+
+namespace {
+
+const char kQueueProperty[] = "_peskLogQueue";
+
+thread_local bool t_onQueueThread = false;
+
+// This copy's view of the process's queue, and the queue it made itself.
+struct Registry
+{
+    std::mutex lock;
+    QPointer<QObject> queue;
+    LogQueue *own = nullptr;
+    QMetaMethod append;
+    QMetaMethod flush;
+    QMetaMethod rotate;
+    ~Registry()
+    {
+        // At the exit, or when this copy's library is unloaded: the lines still queued
+        // are written before the thread ends.
+        delete own;
+    }
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+QMetaMethod methodOf(const QObject *object, const char *signature)
+{
+    const QMetaObject *meta = object->metaObject();
+    return meta->method(meta->indexOfMethod(signature));
+}
+
+// The process's queue, made (and published) by this copy when there is none yet.
+QObject *processQueue(Registry &r, LogQueue *(*make)())
+{
+    if (r.queue)
+        return r.queue;
+    QObject *found = nullptr;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        found = app->property(kQueueProperty).value<QObject *>();
+    if (!found && make) {
+        if (!r.own)
+            r.own = make();
+        found = r.own;
+        if (QCoreApplication *app = QCoreApplication::instance())
+            app->setProperty(kQueueProperty, QVariant::fromValue<QObject *>(found));
+    }
+    if (found && found != r.queue) {
+        r.queue = found;
+        r.append = methodOf(found, "appendLine(QString,QString,QString)");
+        r.flush = methodOf(found, "flushLines()");
+        r.rotate = methodOf(found, "rotateFile(QString)");
+    }
+    return found;
+}
+
+} // namespace
+
+LogQueue::LogQueue()
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+LogQueue::~LogQueue()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable())
+        m_thread.join();
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && app->property(kQueueProperty).value<QObject *>() == this)
+        app->setProperty(kQueueProperty, QVariant());
+}
+
+void LogQueue::append(const QString &name, const QString &line)
+{
+    const QString path = AppFolder::filePath(name);
+    Registry &r = registry();
+    std::unique_lock<std::mutex> guard(r.lock);
+    QObject *queue = processQueue(r, [] { return new LogQueue; });
+    if (queue == r.own) {
+        guard.unlock();
+        r.own->appendLine(name, path, line);
+        return;
+    }
+    const QMetaMethod method = r.append;
+    guard.unlock();
+    method.invoke(queue, Qt::DirectConnection, Q_ARG(QString, name), Q_ARG(QString, path), Q_ARG(QString, line));
+}
+
+void LogQueue::flush()
+{
+    Registry &r = registry();
+    std::unique_lock<std::mutex> guard(r.lock);
+    QObject *queue = processQueue(r, nullptr);
+    if (!queue)
+        return;
+    if (queue == r.own) {
+        guard.unlock();
+        r.own->flushLines();
+        return;
+    }
+    const QMetaMethod method = r.flush;
+    guard.unlock();
+    method.invoke(queue, Qt::DirectConnection);
+}
+
+bool LogQueue::rotate(const QString &name)
+{
+    Registry &r = registry();
+    std::unique_lock<std::mutex> guard(r.lock);
+    QObject *queue = processQueue(r, nullptr);
+    if (!queue)
+        return false;
+    if (queue == r.own) {
+        guard.unlock();
+        r.own->rotateFile(name);
+        return true;
+    }
+    const QMetaMethod method = r.rotate;
+    guard.unlock();
+    method.invoke(queue, Qt::DirectConnection, Q_ARG(QString, name));
+    return true;
+}
+
+void LogQueue::appendLine(const QString &name, const QString &path, const QString &line)
+{
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_pending.push_back({name, path, line});
+        ++m_queuedCount;
+        wake = m_waiting;
+    }
+    // A thread already writing takes the line with the ones before it: no wake-up each.
+    if (wake)
+        m_wake.notify_one();
+}
+
+void LogQueue::flushLines()
+{
+    if (t_onQueueThread)
+        return;
+    std::unique_lock<std::mutex> guard(m_mutex);
+    const quint64 target = m_queuedCount;
+    m_written.wait(guard, [&] { return m_writtenCount >= target; });
+}
+
+void LogQueue::rotateFile(const QString &name)
+{
+    if (!t_onQueueThread)
+        flushLines();
+    std::unique_lock<std::mutex> files(m_files, std::defer_lock);
+    if (!t_onQueueThread)
+        files.lock(); // on the thread, the line that passed the bound holds it
+    LogFileWriter::rotateHere(name);
+}
+
+void LogQueue::run()
+{
+    t_onQueueThread = true;
+    std::unique_lock<std::mutex> guard(m_mutex);
+    for (;;) {
+        while (m_pending.empty() && !m_stop) {
+            m_waiting = true;
+            m_wake.wait(guard);
+            m_waiting = false;
+        }
+        if (m_pending.empty())
+            break; // stopped, and nothing left
+        std::deque<Pending> batch;
+        batch.swap(m_pending);
+        guard.unlock();
+        {
+            std::lock_guard<std::mutex> files(m_files);
+            for (const Pending &p : batch)
+                write(p.name, p.path, p.line);
+        }
+        guard.lock();
+        m_writtenCount += batch.size();
+        m_written.notify_all();
+    }
+}
+
+void LogQueue::write(const QString &name, const QString &path, const QString &line)
+{
+    qDebug().noquote() << line;
+    std::unique_ptr<LogFileWriter> &writer = m_writers[name];
+    if (!writer) {
+        writer.reset(new LogFileWriter(name));
+        writer->setQueueOwned();
+    }
+    writer->writeLineTo(path, line);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class LogFileWriter;
+
+// Writes log lines to their files from a thread of its own, so that the thread that
+// logs pays no file write per line. One per process: the first copy of the core that
+// logs makes it and puts it on the application object, and every copy (each plug-in
+// links its own) appends through it, so the lines keep the order they were logged in.
+// The thread writes as soon as lines come; flush() waits for it. The queue is drained
+// before a rotation of its files and when it goes, at the exit.
+class LogQueue : public QObject
+{
+    Q_OBJECT
+public:
+    ~LogQueue() override;
+
+    // Queues the formatted line for the file `name` beside the executable (the folder
+    // as it is now); the debug output gets its copy from the thread, before the file.
+    static void append(const QString &name, const QString &line);
+    // Returns once every line queued so far is written (at once on the queue's thread).
+    static void flush();
+    // Rotates the file as LogFileWriter::rotateHere does, after the lines queued before
+    // it and before those that follow. False when there is no queue.
+    static bool rotate(const QString &name);
+
+    // Called through the meta-object by the other copies of the core.
+    Q_INVOKABLE void appendLine(const QString &name, const QString &path, const QString &line);
+    Q_INVOKABLE void flushLines();
+    Q_INVOKABLE void rotateFile(const QString &name);
+
+private:
+    LogQueue();
+    void run();
+    void write(const QString &name, const QString &path, const QString &line);
+
+    struct Pending
+    {
+        QString name;
+        QString path;
+        QString line;
+    };
+    std::mutex m_mutex; // the pending lines and the counts
+    std::condition_variable m_wake;
+    std::condition_variable m_written;
+    std::deque<Pending> m_pending;
+    quint64 m_queuedCount = 0;
+    quint64 m_writtenCount = 0;
+    bool m_waiting = false;
+    bool m_stop = false;
+    std::mutex m_files; // held while a line is written, and by a rotation
+    std::map<QString, std::unique_ptr<LogFileWriter>> m_writers;
+    std::thread m_thread;
+};

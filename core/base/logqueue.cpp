@@ -15,6 +15,10 @@ const char kQueueProperty[] = "_peskLogQueue";
 
 thread_local bool t_onQueueThread = false;
 
+// Lines come in bursts (a job list logs thousands at once): the thread woken by the
+// first gathers the others this long, so the burst costs one wake-up, not one a line.
+constexpr std::chrono::milliseconds kGather(10);
+
 // This copy's view of the process's queue, and the queue it made itself.
 struct Registry
 {
@@ -160,7 +164,14 @@ void LogQueue::flushLines()
         return;
     std::unique_lock<std::mutex> guard(m_mutex);
     const quint64 target = m_queuedCount;
+    if (m_writtenCount >= target)
+        return;
+    ++m_flushing; // no gathering while a flush waits
+    guard.unlock();
+    m_wake.notify_one();
+    guard.lock();
     m_written.wait(guard, [&] { return m_writtenCount >= target; });
+    --m_flushing;
 }
 
 void LogQueue::rotateFile(const QString &name)
@@ -185,6 +196,7 @@ void LogQueue::run()
         }
         if (m_pending.empty())
             break; // stopped, and nothing left
+        m_wake.wait_for(guard, kGather, [this] { return m_stop || m_flushing > 0; });
         std::deque<Pending> batch;
         batch.swap(m_pending);
         guard.unlock();

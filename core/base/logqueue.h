@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -55,6 +56,7 @@ private:
     std::deque<Pending> m_pending;
     quint64 m_queuedCount = 0;
     quint64 m_writtenCount = 0;
+    int m_flushing = 0;
     bool m_waiting = false;
     bool m_stop = false;
     std::mutex m_files; // held while a line is written, and by a rotation

@@ -101,6 +101,7 @@ private slots:
     void archiveNotSentIsDeleted();
     void fileChangedSinceItWasPackedIsPackedAgain_data();
     void fileChangedSinceItWasPackedIsPackedAgain();
+    void claimWaitsForAPackUnderWay();
     void discardedPackLeavesNoArchive();
 };
 
@@ -319,6 +320,40 @@ void TestZipAhead::fileChangedSinceItWasPackedIsPackedAgain()
     QCOMPARE(sentEntry.size(), expected.size());
     QVERIFY(sentEntry == expected);
     QCOMPARE(rig.archivesLeft(), QStringList());
+}
+
+void TestZipAhead::claimWaitsForAPackUnderWay()
+{
+    // The worker takes an archive only once its pack has ended, never half written.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("wall.tif");
+    const QByteArray data = content(300000, 5);
+    writeFile(file, data);
+    std::atomic<bool> started{false};
+    std::atomic<bool> ended{false};
+    std::atomic<bool> gate{false};
+    ZipAhead ahead({}, [&](const QString &path, TransferCallback *callback) {
+        started = true;
+        const bool packed = ZipStream::pack(path).succeeded();
+        while (!gate && !callback->abortCheck())
+            QThread::yieldCurrentThread();
+        ended = true;
+        return packed;
+    });
+    QVERIFY(ahead.pack(file));
+    QTRY_VERIFY_WITH_TIMEOUT(started.load(), 10000);
+    // The claim's stop check runs while it waits: the pack may end from then on.
+    const bool claimed = ahead.claim(file, [&] {
+        gate = true;
+        return false;
+    });
+    QVERIFY(ended.load());
+    QVERIFY(claimed);
+    QByteArray entry;
+    QVERIFY(ZipStream::readEntry(ZipStream::archivePath(file), "wall.tif", &entry));
+    QVERIFY(entry == data);
+    // Claimed: no longer held here.
+    QCOMPARE(ahead.held(), QStringList());
 }
 
 void TestZipAhead::discardedPackLeavesNoArchive()

@@ -83,6 +83,8 @@ private slots:
     void controlCharactersEscaped_data();
     void controlCharactersEscaped();
     void linesWrittenOffTheLoggingThread();
+    void queuedLinesWrittenAtTheExit_data();
+    void queuedLinesWrittenAtTheExit();
 };
 
 void TestLogFileWriter::lineFormat()
@@ -473,6 +475,31 @@ void TestLogFileWriter::linesWrittenOffTheLoggingThread()
     QCOMPARE(lines.size(), 1000);
     for (int i = 0; i < lines.size(); ++i)
         QVERIFY2(lines.at(i).endsWith(QStringLiteral(": burst %1").arg(i)), qPrintable(lines.at(i)));
+}
+
+// A process that logs a burst and ends at once finds every line in its log.
+void TestLogFileWriter::queuedLinesWrittenAtTheExit_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("returns from main") << "return";
+    QTest::newRow("exit()") << "exit";
+}
+
+void TestLogFileWriter::queuedLinesWrittenAtTheExit()
+{
+    QFETCH(QString, how);
+    TestAppFolder folder;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(QStringLiteral(PESK_LOG_EXIT), {QStringLiteral("3000"), how});
+    QVERIFY2(process.waitForFinished(30000), qPrintable(process.errorString()));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QStringList lines = logLines(folder);
+    QCOMPARE(lines.size(), 3000);
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY2(lines.at(i).endsWith(QStringLiteral(": exit line %1").arg(i)), qPrintable(lines.at(i)));
 }
 
 QTEST_GUILESS_MAIN(TestLogFileWriter)

@@ -17,7 +17,7 @@ thread_local bool t_onQueueThread = false;
 
 // Lines come in bursts (a job list logs thousands at once): the thread woken by the
 // first gathers the others this long, so the burst costs one wake-up, not one a line.
-constexpr std::chrono::milliseconds kGather(10);
+constexpr std::chrono::milliseconds kGather(2);
 
 // This copy's view of the process's queue, and the queue it made itself.
 struct Registry

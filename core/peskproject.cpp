@@ -6,6 +6,7 @@
 #include "errormessagedialog.h"
 #include "linkcreator.h"
 #include "base/pathguard.h"
+#include "base/fileworkqueue.h"
 #include "base/textfilecache.h"
 #include "peskproject_p.h"
 #include "pesksettings.h"
@@ -187,6 +188,8 @@ bool PeskProject::cfgLastSays(const QString &path, const QString &line)
 
 bool PeskProject::appendCfgBytes(const QString &path, const QByteArray &data, bool *opened)
 {
+    // After the lines that still wait, never before them.
+    FileWorkQueue::instance().settle(path);
     QFile file(path);
     *opened = cfgAppendable(path) && file.open(QIODevice::WriteOnly | QIODevice::Append);
     if (!*opened)
@@ -199,6 +202,22 @@ bool PeskProject::appendCfgBytes(const QString &path, const QByteArray &data, bo
     else
         TextFileCache::appended(path, QByteArray()); // whatever landed: read again
     return written;
+}
+
+void PeskProject::queueCfgBytes(const QString &path, const QByteArray &data, std::function<void(bool opened)> after)
+{
+    QPointer<PeskSettings> settings(peskSettings);
+    const QString jobName = name;
+    TextFileCache::appendQueued(path, data, maxCfgBytes,
+                                [settings, jobName, after](FileWorkQueue::Appended appended) {
+                                    if (!settings)
+                                        return;
+                                    if (appended.tooLarge)
+                                        settings->writeToLog(
+                                            jobName + QStringLiteral(": .cfg larger than any job description, nothing appended"), 0);
+                                    if (after)
+                                        after(appended.opened);
+                                });
 }
 
 QString PeskProject::defaultDownloadBase() const
@@ -233,6 +252,19 @@ bool PeskProject::createDownloadLink(const QString &target, bool finished)
     const QString icon = AppFolder::filePath(peskSettings->pluginFolder + QLatin1Char('/')
                                              + (finished ? QStringLiteral("quilmfoldericon_finished.ico")
                                                          : QStringLiteral("quilmfoldericon_downloading.ico")));
+    FileWorkQueue &queue = FileWorkQueue::instance();
+    if (!finished && queue.deferring()) {
+        // Nobody reads the outcome of the downloading link: it follows the folder.
+        queue.run(link, [link, target, icon] {
+            LinkCreator creator;
+            creator.createLink(link, target, icon);
+            const QFileInfo info(link);
+            return info.isSymLink() || info.exists();
+        }, nullptr);
+        return true;
+    }
+    queue.settle(link);
+    queue.settle(target);
     LinkCreator creator;
     creator.createLink(link, target, icon);
     const QFileInfo info(link);

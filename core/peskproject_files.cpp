@@ -2,6 +2,7 @@
 #include "peskproject.h"
 
 #include "base/appfolder.h"
+#include "base/fileworkqueue.h"
 #include "dirselectdialog.h"
 #include "downloadfolderindex.h"
 #include "errormessage.h"
@@ -28,6 +29,8 @@ using namespace jobdetail;
 
 void PeskProject::openJobDir()
 {
+    // The folder may still wait in the queue.
+    FileWorkQueue::instance().drain();
     QString folder;
     if (!localDownloadDirCustom.isEmpty() || !QFileInfo::exists(localDownloadDir)) {
         if (localDownloadDirCustom.isEmpty() || !QFileInfo::exists(localDownloadDirCustom))
@@ -48,7 +51,7 @@ QString PeskProject::getLinkFileName(bool restartAfterwards)
         return QString();
     if (localDownloadDirCustom.isEmpty()) {
         const QFileInfo dir(localDownloadDir);
-        if (!localDownloadDir.isEmpty() && dir.isDir())
+        if (!localDownloadDir.isEmpty() && (FileWorkQueue::instance().folderPending(localDownloadDir) || dir.isDir()))
             log(name + QStringLiteral(": dir exists: ") + dir.absoluteFilePath(), 3);
         else
             setDefaultDownloadPath(restartAfterwards);
@@ -67,7 +70,8 @@ void PeskProject::setDefaultDownloadPath(bool restartAfterwards)
     QString candidate = base;
     auto suffixed = [&base](qint64 n) { return base + QLatin1Char('_') + QString::number(n); };
 
-    for (qint64 u = 1; !isFreeFolder(candidate); ++u)
+    bool missing = false;
+    for (qint64 u = 1; !isFreeFolder(candidate, &missing); ++u)
         candidate = suffixed(u);
 
     // Do not take a folder that another job downloads into. The folders of the other
@@ -85,18 +89,38 @@ void PeskProject::setDefaultDownloadPath(bool restartAfterwards)
         do {
             ++w;
             candidate = suffixed(w);
-        } while (!isFreeFolder(candidate));
+        } while (!isFreeFolder(candidate, &missing));
     }
 
     localDownloadDirCustom = QFileInfo(candidate).absoluteFilePath();
     index->update(this);
-    if (!QFileInfo::exists(localDownloadDirCustom)) {
-        QDir().mkpath(localDownloadDirCustom);
-        log(name + QStringLiteral(": dir created: ") + localDownloadDirCustom, 1);
+    const QString folder = localDownloadDirCustom;
+    FileWorkQueue &queue = FileWorkQueue::instance();
+    bool queued = queue.folderPending(folder);
+    if (!queued && (missing || !QFileInfo::exists(folder))) {
+        const QFileInfo parent(QFileInfo(folder).absolutePath());
+        if (queue.deferring() && QFile::encodeName(QFileInfo(folder).fileName()).size() <= kMaxNameBytes
+            && queue.knownFolder(parent.absoluteFilePath())) {
+            // In a writable folder a new one is as good as made; should it fail all
+            // the same, the download error says so then.
+            QPointer<PeskProject> self(this);
+            QPointer<PeskSettings> settings(peskSettings);
+            const QString jobName = name;
+            queue.makeFolder(folder, [self, settings, jobName, folder](bool made) {
+                if (made && settings)
+                    settings->writeToLog(jobName + QStringLiteral(": dir created: ") + folder, 1);
+                else if (!made && self)
+                    self->failDownloadFolder(folder);
+            });
+            queued = true;
+        } else {
+            QDir().mkpath(folder);
+            log(name + QStringLiteral(": dir created: ") + folder, 1);
+        }
     }
-    if (!QFileInfo(localDownloadDirCustom).isDir()) {
+    if (!queued && !QFileInfo(folder).isDir()) {
         // A restart would only ask the server again and find the folder missing again.
-        failDownloadFolder(localDownloadDirCustom);
+        failDownloadFolder(folder);
         return;
     }
 
@@ -104,6 +128,16 @@ void PeskProject::setDefaultDownloadPath(bool restartAfterwards)
     bool opened = false;
     if (cfgLastSays(cfg, QStringLiteral("downloadpath=") + localDownloadDirCustom)) {
         log(QStringLiteral("download folder already in the config: ") + localDownloadDirCustom, 3);
+    } else if (queue.deferring() && !cfg.isEmpty()) {
+        QPointer<PeskSettings> settings(peskSettings);
+        queueCfgBytes(cfg, (QStringLiteral("\r\ndownloadpath=") + folder).toUtf8(), [settings, folder](bool written) {
+            if (!settings)
+                return;
+            if (written)
+                settings->writeToLog(QStringLiteral("writing new path to config: ") + folder, 0);
+            else
+                settings->writeToLog(QStringLiteral("Could not open file for appending new dir"), 0);
+        });
     } else {
         appendCfgBytes(cfg, (QStringLiteral("\r\ndownloadpath=") + localDownloadDirCustom).toUtf8(), &opened);
         if (opened)
@@ -185,6 +219,20 @@ bool PeskProject::appendToCfgFile(QString line)
     // The reader takes the last line of a key: one that says it already changes nothing.
     if (cfgLastSays(path, line))
         return true;
+    if (FileWorkQueue::instance().deferring()) {
+        QPointer<PeskSettings> settings(peskSettings);
+        const QString jobName = name;
+        queueCfgBytes(path, (QStringLiteral("\r\n") + line + QStringLiteral("\r\n")).toUtf8(),
+                      [settings, jobName, line](bool opened) {
+                          if (!settings)
+                              return;
+                          if (opened)
+                              settings->writeToLog(jobName + QStringLiteral(": appending line to cfg: ") + line, 3);
+                          else
+                              settings->writeToLog(QStringLiteral("Could not open file for appending new dir"), 0);
+                      });
+        return true;
+    }
     bool opened = false;
     const bool written =
         appendCfgBytes(path, (QStringLiteral("\r\n") + line + QStringLiteral("\r\n")).toUtf8(), &opened);

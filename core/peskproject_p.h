@@ -3,10 +3,16 @@
 // Constants and small helpers that the files of PeskProject share.
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QIcon>
 #include <QString>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/stat.h>
+#endif
 
 namespace jobdetail {
 
@@ -30,10 +36,21 @@ constexpr int kUploadTickMs = 5000;
 constexpr int kDownloadTickMs = 2000;
 constexpr int kDownloadRestartMs = 60000;
 constexpr int kMaxCollisionPasses = 500;
+constexpr int kMaxNameBytes = 255; // of one path component
 
-// A folder that does not exist or holds no entries at all.
-inline bool isFreeFolder(const QString &path)
+// A folder that does not exist or holds no entries at all; `missing` says that nothing,
+// not even a dangling link, has the name.
+inline bool isFreeFolder(const QString &path, bool *missing)
 {
+    *missing = false;
+#ifdef Q_OS_UNIX
+    // One look for the usual case, a name nothing has.
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT) {
+        *missing = true;
+        return true;
+    }
+#endif
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return true;

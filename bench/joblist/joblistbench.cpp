@@ -11,6 +11,7 @@
 // Prints the median GUI time of each and the requests made: those handed to the
 // connection at once and those waiting for the rate window.
 
+#include "base/fileworkqueue.h"
 #include "peskproject.h"
 #include "pesksettings.h"
 #include "settingsfixture.h"
@@ -101,6 +102,7 @@ struct Counts
 {
     qint64 ms = 0;
     qint64 cpuMs = 0;
+    qint64 behindMs = 0; // the file work the reply queued, until it is on disk
     int sent = 0;
     int queued = 0;
 };
@@ -116,6 +118,9 @@ Counts projectStates(int jobs, const QString &text)
     Counts counts;
     counts.ms = timer.elapsed();
     counts.cpuMs = threadCpuMs() - cpu;
+    timer.restart();
+    FileWorkQueue::instance().drain();
+    counts.behindMs = timer.elapsed();
     counts.sent = caught.sent.count();
     counts.queued = caught.link.queuedRequests();
     if (fixture.settings.jobList.size() != jobs)
@@ -173,15 +178,17 @@ int main(int argc, char **argv)
     const QString reply = statesReply(jobs);
     QList<qint64> statesMs;
     QList<qint64> statesCpuMs;
+    QList<qint64> behindMs;
     Counts last;
     for (int r = 0; r < rounds; ++r) {
         last = projectStates(jobs, reply);
         statesMs << last.ms;
         statesCpuMs << last.cpuMs;
+        behindMs << last.behindMs;
     }
     out() << "project-states reply, " << jobs << " farm-only jobs: " << median(statesMs) << " ms GUI time, "
           << median(statesCpuMs) << " ms CPU (medians of " << rounds << "); requests handed over " << last.sent << ", waiting for the rate window " << last.queued
-          << "\n";
+          << "; its file work on disk " << median(behindMs) << " ms later\n";
 
     QList<qint64> firstMs;
     QList<qint64> againMs;

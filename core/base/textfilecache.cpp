@@ -4,6 +4,7 @@
 #include <QHash>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <sys/stat.h>
 #else
 #include <QFileInfo>
@@ -15,6 +16,7 @@ namespace {
 struct Stamp
 {
     bool exists = false;
+    bool missing = false; // nothing at all at the path
     qint64 size = 0;
     qint64 modified = 0;
     qint64 changed = 0;
@@ -32,7 +34,11 @@ Stamp stampOf(const QString &path)
     Stamp stamp;
 #ifdef Q_OS_UNIX
     struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        stamp.missing = errno == ENOENT;
+        return stamp;
+    }
+    if (!S_ISREG(info.st_mode))
         return stamp;
     stamp.exists = true;
     stamp.size = info.st_size;
@@ -47,8 +53,10 @@ Stamp stampOf(const QString &path)
     stamp.inode = quint64(info.st_ino);
 #else
     const QFileInfo info(path);
-    if (!info.isFile())
+    if (!info.isFile()) {
+        stamp.missing = !info.exists() && !info.isSymLink();
         return stamp;
+    }
     stamp.exists = true;
     stamp.size = info.size();
     stamp.modified = info.lastModified().toMSecsSinceEpoch();
@@ -63,6 +71,11 @@ struct Entry
     QByteArray bytes;
     QStringList lines;
     bool split = false;
+    // Holds appends that wait in the FileWorkQueue: shown as they will be, the stamp
+    // being that of the file before them (none when they make the file).
+    bool queued = false;
+    bool madeByQueue = false;
+    quint64 lastAppend = 0;
 };
 
 // Bounded: past either figure everything is dropped and read again as needed.
@@ -117,6 +130,24 @@ void give(Entry &entry, QStringList *lines, QByteArray *bytes)
         *bytes = entry.bytes;
 }
 
+// The queued appends of a kept entry are written: the file holds the kept bytes now,
+// unless someone else changed it meanwhile.
+void settleQueued(Store &kept, const QString &path, const Stamp &now)
+{
+    const auto found = kept.entries.find(path);
+    if (found == kept.entries.end() || !found->queued)
+        return;
+    const bool same = now.exists && now.size == found->bytes.size()
+        && (found->madeByQueue || (now.device == found->stamp.device && now.inode == found->stamp.inode));
+    if (!same) {
+        kept.drop(path);
+        return;
+    }
+    found->stamp = now;
+    found->queued = false;
+    found->madeByQueue = false;
+}
+
 } // namespace
 
 TextFileCache::Read TextFileCache::read(const QString &path, qint64 maxBytes, QStringList *lines, QByteArray *bytes)
@@ -124,9 +155,28 @@ TextFileCache::Read TextFileCache::read(const QString &path, qint64 maxBytes, QS
     if (path.isEmpty())
         return Read::Missing;
     Store &kept = store();
+    FileWorkQueue &queue = FileWorkQueue::instance();
+    // One look: the worker may finish the last append at any time.
+    const quint64 last = queue.lastAppend(path);
+    if (last != 0) {
+        const auto found = kept.entries.find(path);
+        if (found != kept.entries.end() && found->queued && found->lastAppend == last) {
+            if (found->bytes.size() > maxBytes)
+                return Read::TooLarge;
+            give(*found, lines, bytes);
+            return Read::Read;
+        }
+        // Asked for by another way or another copy of the core: the disk tells once done.
+        queue.drain();
+    } else {
+        queue.settle(path);
+    }
     const Stamp before = stampOf(path);
+    settleQueued(kept, path, before);
     if (!before.exists) {
         kept.drop(path);
+        if (before.missing)
+            return Read::Missing;
         // Not a regular file (or gone): reading it tells as before.
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
@@ -197,6 +247,50 @@ void TextFileCache::appended(const QString &path, const QByteArray &bytes)
     kept.bytes += bytes.size();
     found->split = false;
     found->lines.clear();
+}
+
+void TextFileCache::appendQueued(const QString &path, const QByteArray &bytes, qint64 maxBytes,
+                                 std::function<void(FileWorkQueue::Appended)> done)
+{
+    Store &kept = store();
+    FileWorkQueue &queue = FileWorkQueue::instance();
+    bool shown = false;
+    const quint64 last = queue.lastAppend(path);
+    if (last != 0 || queue.pending(path)) {
+        const auto found = kept.entries.find(path);
+        shown = last != 0 && found != kept.entries.end() && found->queued && found->lastAppend == last;
+        if (!shown)
+            kept.drop(path); // read from disk once the queue is done
+    } else {
+        const Stamp now = stampOf(path);
+        settleQueued(kept, path, now);
+        if (now.missing) {
+            Entry &entry = kept.put(path, Stamp(), QByteArray());
+            entry.queued = true;
+            entry.madeByQueue = true;
+            shown = true;
+        } else if (now.exists && now.size <= maxBytes) {
+            const auto found = kept.entries.find(path);
+            if (found == kept.entries.end() || !(found->stamp == now))
+                read(path, maxBytes, nullptr);
+            const auto again = kept.entries.find(path);
+            shown = again != kept.entries.end() && again->stamp == now;
+        }
+    }
+    if (shown) {
+        Entry &entry = kept.entries[path];
+        entry.bytes += bytes;
+        kept.bytes += bytes.size();
+        entry.split = false;
+        entry.lines.clear();
+        entry.queued = true;
+    }
+    const quint64 number = queue.append(path, bytes, maxBytes, std::move(done));
+    if (shown) {
+        const auto found = kept.entries.find(path);
+        if (found != kept.entries.end())
+            found->lastAppend = number;
+    }
 }
 
 QStringList TextFileCache::splitLines(const QByteArray &content)

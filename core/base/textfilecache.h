@@ -1,8 +1,12 @@
 #pragma once
 
+#include "fileworkqueue.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // The contents of the small text files the client reads again and again (the jobs'
 // .cfg files, read on every scan and before every appended line), kept while the file
@@ -21,6 +25,12 @@ public:
     // The client appended `bytes` to the file: the kept contents follow when nothing
     // else changed the file meanwhile, else they are dropped.
     static void appended(const QString &path, const QByteArray &bytes);
+
+    // The client has FileWorkQueue append `bytes` to the file: the kept contents show
+    // them from now on (read first when not kept), while the write waits in the queue.
+    // `done` as FileWorkQueue::append.
+    static void appendQueued(const QString &path, const QByteArray &bytes, qint64 maxBytes,
+                             std::function<void(FileWorkQueue::Appended)> done);
 
     // Split at "\n", a "\r" before it dropped, so both line ends work and a lone "\r"
     // stays in the line. A NUL byte is a character of its line.

@@ -1,5 +1,6 @@
 #include "vaneboot.h"
 
+#include "base/fileworkqueue.h"
 #include "base/appfolder.h"
 #include "autostart.h"
 #include "autoupdater.h"
@@ -404,6 +405,8 @@ void VaneBoot::unloadPlugins()
         m_settings->exitingApplication = true;
         restart = m_settings->restartAfterExit;
     }
+    // Every .cfg line, folder and link asked for reaches the disk before the exit.
+    FileWorkQueue::instance().drain();
     qDebug() << "plugins unloaded";
     qDebug() << "pluginsUnloaded";
     emit readyForExitSignalToLoader(restart);

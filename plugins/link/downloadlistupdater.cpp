@@ -1,5 +1,6 @@
 #include "downloadlistupdater.h"
 
+#include "base/fileworkqueue.h"
 #include "base/pathguard.h"
 #include "peskproject.h"
 #include "pesksettings.h"
@@ -74,6 +75,8 @@ void DownloadListUpdater::fileListUpdateSlot(QJsonArray fileNames, QJsonArray di
         job->downloadPath = job->name + QLatin1Char('/');
 
     const QString base = job->effectiveDownloadDir();
+    // The folder may still wait in the queue; the files go into it next.
+    FileWorkQueue::instance().settle(base);
     const QString absoluteBase = QFileInfo(base).absoluteFilePath();
     if (base.isEmpty() || !QFileInfo(base).isDir()) {
         log(job, QStringLiteral(": dir does not exists, set default: ") + absoluteBase);

@@ -1,5 +1,6 @@
 #include "jobdeleter.h"
 
+#include "base/fileworkqueue.h"
 #include "cfgreader.h"
 #include "peskproject.h"
 #include "pesksettings.h"
@@ -45,6 +46,8 @@ JobDeleter::JobDeleter(PeskSettings *settings, PeskProject *job, QObject *parent
 
 void JobDeleter::deleteJob()
 {
+    // Nothing asked for earlier lands after the deletion.
+    FileWorkQueue::instance().drain();
     emit job->pauseDownloadSignal();
     emit job->pauseUploadSignal();
     cfgReader = new CfgReader(settings, this);

@@ -1,5 +1,6 @@
 #include "localprojectsscanner.h"
 
+#include "base/fileworkqueue.h"
 #include "cfgreader.h"
 #include "peskproject.h"
 #include "pesksettings.h"
@@ -231,7 +232,10 @@ void LocalProjectsScanner::queueBaseFiles(PeskProject *job)
 {
     const QString names[] = {job->name, job->name + QStringLiteral(".jpg"), job->name + QStringLiteral(".cfg")};
     for (const QString &name : names) {
-        const QFileInfo info(CfgReader::userFilePath(settings, name));
+        const QString path = CfgReader::userFilePath(settings, name);
+        // The size that goes up includes the lines that still wait.
+        FileWorkQueue::instance().settle(path);
+        const QFileInfo info(path);
         if (!info.isFile())
             continue;
         UploadFile file;

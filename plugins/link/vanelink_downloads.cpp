@@ -1,6 +1,7 @@
 // Download lists and finished downloads.
 #include "vanelink.h"
 
+#include "base/fileworkqueue.h"
 #include "cfgreader.h"
 #include "downloadfolderindex.h"
 #include "peskproject.h"
@@ -40,6 +41,7 @@ void VaneLink::generateDownloadFileListSlot()
 
     SyncHold hold(this);
     DownloadFolderPass folders(settings);
+    FileWorkQueue::Deferral files;
     // Requests and folder choices run code of their own: walk a guarded copy.
     QList<QPointer<PeskProject>> jobs;
     for (PeskProject *job : qAsConst(settings->jobList))

@@ -1,6 +1,7 @@
 // Job-state synchronisation and local job deletion.
 #include "vanelink.h"
 
+#include "base/fileworkqueue.h"
 #include "cfgreader.h"
 #include "framepushpacer.h"
 #include "jobdeleter.h"
@@ -222,6 +223,8 @@ void VaneLink::parseGetProjectStates(QJsonObject message)
     const QJsonArray projects =
         message.value(QStringLiteral("data")).toObject().value(QStringLiteral("projects")).toArray();
     SyncHold hold(this);
+    // The jobs' .cfg lines, folders and links are written beside the reply's handling.
+    FileWorkQueue::Deferral files;
     bool anyToDownload = false;
     PeskProject *lastJob = nullptr;
     QList<QPointer<PeskProject>> replyJobs;
@@ -301,6 +304,8 @@ void VaneLink::parseGetProjectStates(QJsonObject message)
 
     if (firstStatesAfterLogin) {
         firstStatesAfterLogin = false;
+        // The scan lists the folder: the reply's new files first.
+        FileWorkQueue::instance().drain();
         directoryChangedSlot(QDir(settings->localProjectsFolder).absolutePath());
         appRefreshSlot();
     }

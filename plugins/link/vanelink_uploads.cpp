@@ -1,6 +1,7 @@
 // Upload preparation and bookkeeping, texture cache answers, log-file upload.
 #include "vanelink.h"
 
+#include "base/fileworkqueue.h"
 #include "base/linetext.h"
 #include "cfgreader.h"
 #include "peskproject.h"
@@ -68,6 +69,8 @@ void appendCfgLine(PeskProject *job, const QString &line, const QString &logText
     const QString path = job->cfgFilePath();
     if (PeskProject::cfgLastSays(path, line))
         return;
+    // After the lines that still wait.
+    FileWorkQueue::instance().settle(path);
     QFile file(path);
     if (!job->cfgAppendable(path) || !file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         log(QStringLiteral("Could not open file for appending autostart info"), 0);

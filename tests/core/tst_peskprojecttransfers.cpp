@@ -14,6 +14,7 @@
 
 #include "dirselectdialog.h"
 #include "downloadfolderindex.h"
+#include "fileworkgate.h"
 #include "jobtestfixture.h"
 #include "urlrecorder.h"
 
@@ -70,6 +71,9 @@ private slots:
     void defaultFolderCollisions_data();
     void defaultFolderCollisions();
     void folderChoicesOfOnePass();
+    void passFileWorkLandsAsAtOnce_data();
+    void passFileWorkLandsAsAtOnce();
+    void folderThatFailsInTheQueue();
     void serverNamesStayInsideTheirFolders_data();
     void serverNamesStayInsideTheirFolders();
     void userNamesStayInsideTheProjectsFolder_data();
@@ -666,6 +670,80 @@ void TestPeskProjectTransfers::folderChoicesOfOnePass()
     }
     QVERIFY(!f.settings.downloadFolderIndex);
     f.settings.jobList.clear();
+}
+
+void TestPeskProjectTransfers::passFileWorkLandsAsAtOnce_data()
+{
+    QTest::addColumn<bool>("queued");
+    QTest::newRow("at once") << false;
+    QTest::newRow("in a pass, behind a busy worker") << true;
+}
+
+// A farm-only job's .cfg lines, download folder and link: in a pass they wait in the
+// queue, while the job sees them as done, and land byte for byte as without one.
+void TestPeskProjectTransfers::passFileWorkLandsAsAtOnce()
+{
+    QFETCH(bool, queued);
+    JobFixture f;
+    PeskProject job(&f.settings, "farm_7", QString());
+    f.settings.jobList << &job;
+    const QString folder = f.outputFolder() + "/farm_7";
+    QDir().mkpath(f.outputFolder());
+    {
+        std::unique_ptr<FileWorkQueue::Deferral> pass(queued ? new FileWorkQueue::Deferral : nullptr);
+        FileWorkGate gate;
+        if (queued)
+            gate.hold(f.folder.filePath("busy"));
+        job.appendToCfgFile("rendercomplete=true");
+        job.setRestartDownloadCount(1);
+        job.setDefaultDownloadPath(true);
+        QCOMPARE(job.localDownloadDirCustom, folder);
+        QCOMPARE(QFileInfo(folder).isDir(), !queued);
+        // Asked again within the pass: the waiting folder is the job's, no "_1".
+        job.localDownloadDir = folder;
+        QCOMPARE(job.getLinkFileName(false), folder);
+        job.setDefaultDownloadPath(false);
+        QCOMPARE(job.localDownloadDirCustom, folder);
+        // The lines count as written: none twice.
+        QVERIFY(PeskProject::cfgLastSays(job.cfgFilePath(), "downloadpath=" + folder));
+        QVERIFY(job.appendToCfgFile("downloaded=false"));
+        gate.release();
+    }
+    QCOMPARE(f.cfg("farm_7"), QByteArray("\r\nrendercomplete=true\r\n\r\nrestartDownloadCount=1\r\n\r\ndownloadpath=")
+                                  + folder.toUtf8() + "\r\ndownloaded=false\r\n");
+    QVERIFY(QFileInfo(folder).isDir());
+    const QFileInfo link(f.downloadFolder() + "/farm_7.lnk");
+    QVERIFY(link.isSymLink());
+    QCOMPARE(link.symLinkTarget(), folder);
+    QVERIFY(!job.hasDownloadError);
+    QVERIFY(QString::fromUtf8(f.folder.readFile(PeskSettings::mainLogName())).contains("writing new path to config: " + folder));
+    f.settings.jobList.clear();
+}
+
+// A folder that the queue cannot make after all: the download error, as at once.
+void TestPeskProjectTransfers::folderThatFailsInTheQueue()
+{
+    JobFixture f;
+    PeskProject job(&f.settings, "farm_8", QString());
+    const QString folder = f.outputFolder() + "/farm_8";
+    QDir().mkpath(f.outputFolder());
+    {
+        FileWorkQueue::Deferral pass;
+        FileWorkGate gate;
+        gate.hold(f.folder.filePath("busy"));
+        job.setDefaultDownloadPath(false);
+        QVERIFY(!job.hasDownloadError);
+        // Something takes the name before the worker gets to it.
+        QFile taken(folder);
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.close();
+        gate.release();
+    }
+    FileWorkQueue::instance().drain();
+    QVERIFY(job.hasDownloadError);
+    QVERIFY(!job.checkForFilesToDownload);
+    QCOMPARE(job.errorMessage, "The download folder cannot be made: " + folder);
+    QVERIFY(QString::fromUtf8(f.folder.readFile(PeskSettings::mainLogName())).contains("farm_8: download folder cannot be made"));
 }
 
 void TestPeskProjectTransfers::serverNamesStayInsideTheirFolders_data()

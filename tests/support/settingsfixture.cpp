@@ -1,5 +1,6 @@
 #include "settingsfixture.h"
 
+#include "base/fileworkqueue.h"
 #include "peskproject.h"
 #include "testbytes.h"
 
@@ -41,6 +42,8 @@ PeskProject *SettingsFixture::addJob(const QString &name, const QString &id)
 
 QByteArray SettingsFixture::cfg(const QString &job) const
 {
+    // Lines that a pass queued reach the disk first.
+    FileWorkQueue::instance().drain();
     return TestBytes::readFile(userFilePath(job + QStringLiteral(".cfg")));
 }
 

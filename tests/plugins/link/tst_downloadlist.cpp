@@ -4,6 +4,7 @@
 // credit rows, the missing folder and the request for other jobs' listings.
 #include <QtTest>
 
+#include "base/fileworkqueue.h"
 #include "downloadlistupdater.h"
 #include "linktestsupport.h"
 
@@ -94,6 +95,7 @@ private slots:
     void outcome_data();
     void outcome();
     void missingFolderChoosesADefault();
+    void folderStillQueuedIsUsed();
     void otherJobsAreListedNext();
     void questionsReachOnlyThisJob();
 };
@@ -277,6 +279,26 @@ void TestDownloadList::missingFolderChoosesADefault()
     QCOMPARE(b.downloadJobs.count() + b.finished.count(), 0);
     QCOMPARE(b.f.settings.runningJobDownloads, 0);
     QVERIFY(!QFileInfo::exists(b.local(QStringLiteral("sub"))));
+}
+
+// The job's folder is still being made behind a busy queue when its listing comes: the
+// listing fills it, no other folder is chosen.
+void TestDownloadList::folderStillQueuedIsUsed()
+{
+    Builder b;
+    const QString folder = b.f.folder.filePath(QStringLiteral("queued/") + kJob);
+    b.job->localDownloadDir.clear();
+    b.job->localDownloadDirCustom = folder;
+    {
+        FileWorkQueue::Deferral pass;
+        for (int i = 0; i < 2000; ++i)
+            FileWorkQueue::instance().append(b.f.folder.filePath(i % 2 ? "a.txt" : "b.txt"), "x", 1 << 20, nullptr);
+        FileWorkQueue::instance().makeFolder(folder, nullptr);
+    }
+    b.run(fixtureListing(QStringLiteral("fresh.json")));
+    QCOMPARE(b.job->localDownloadDirCustom, folder);
+    QCOMPARE(describe(b.job->downloadList), (QStringList{"a.exr:10:0", "b.exr:20:0", "sub/c.exr:30:0", "zero.exr:0:0"}));
+    QVERIFY(QFileInfo(folder + QStringLiteral("/sub")).isDir());
 }
 
 void TestDownloadList::otherJobsAreListedNext()

@@ -3,6 +3,7 @@
 // folder goes, not through "..", a symbolic link or an unreadable .cfg.
 #include <QtTest>
 
+#include "base/fileworkqueue.h"
 #include "jobdeleter.h"
 #include "linktestsupport.h"
 
@@ -64,6 +65,7 @@ private slots:
     void nothingOutsideTheUserFolder();
     void oversizedCfgOfAnotherJobKeepsTextures();
     void unscannedJobFileKeepsItsTextures();
+    void linesStillQueuedGoFirst();
     void serverNameTakesNoOtherFile_data();
     void serverNameTakesNoOtherFile();
 };
@@ -124,6 +126,25 @@ void TestJobDeleter::liveUploadJobKeepsTextures()
     for (const char *name : {"liveUploadJob.cfg", "liveUploadJob", "liveUploadJob.jpg"})
         QVERIFY2(!QFile::exists(f.userFilePath(name)), name);
     QCOMPARE(live->name, QStringLiteral("liveUploadJob(deleted)"));
+}
+
+// Lines a pass queued for the job wait behind a busy queue: the deletion comes after
+// them, so none brings the .cfg back.
+void TestJobDeleter::linesStillQueuedGoFirst()
+{
+    LinkSettings f;
+    PeskProject *job = makeJob(f, "scene.max", {"tex/a.jpg"});
+    {
+        FileWorkQueue::Deferral pass;
+        for (int i = 0; i < 2000; ++i)
+            FileWorkQueue::instance().append(f.folder.filePath(i % 2 ? "a.txt" : "b.txt"), "x", 1 << 20, nullptr);
+        QVERIFY(job->appendToCfgFile("rendercomplete=true"));
+        QVERIFY(job->appendToCfgFile("downloaded=false"));
+    }
+    runDeleter(f, job);
+    FileWorkQueue::instance().drain();
+    QVERIFY(!QFile::exists(f.userFilePath("scene.max.cfg")));
+    QVERIFY(!QFile::exists(f.userFilePath("tex/a.jpg")));
 }
 
 void TestJobDeleter::unreadableCfgOfAnotherJobKeepsTextures()

@@ -1,0 +1,385 @@
+#include "fileworkqueue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QVariant>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+struct FileWorkQueue::Step
+{
+    enum class Kind { Append, Folder, Other };
+    Kind kind = Kind::Other;
+    QString path;
+    QByteArray bytes;
+    qint64 maxBytes = 0;
+    std::function<bool()> work;
+    std::function<void(Appended)> appendDone;
+    std::function<void(bool)> done;
+    Appended appended;
+    bool ok = false;
+};
+
+namespace {
+
+const char kInstanceProperty[] = "_pesk_fileWorkQueue";
+
+FileWorkQueue *&ownInstance()
+{
+    static FileWorkQueue *instance = nullptr;
+    return instance;
+}
+
+// Tells the copies of the core apart: each has its own.
+char copyToken;
+
+// At the exit, or when this copy's library is unloaded: what is queued reaches the
+// disk, and a worker that runs this copy's code ends.
+struct CopyGuard
+{
+    ~CopyGuard()
+    {
+        if (FileWorkQueue *queue = ownInstance())
+            queue->stopWorkerOf(&copyToken);
+    }
+};
+
+} // namespace
+
+FileWorkQueue &FileWorkQueue::instance()
+{
+    FileWorkQueue *&mine = ownInstance();
+    if (mine)
+        return *mine;
+    // Every copy of the core in the process (the client's and each plug-in's) finds
+    // the one queue through the application object, so no file is written by two
+    // queues out of order.
+    QCoreApplication *app = QCoreApplication::instance();
+    const QVariant shared = app ? app->property(kInstanceProperty) : QVariant();
+    if (shared.isValid()) {
+        mine = reinterpret_cast<FileWorkQueue *>(shared.value<quintptr>());
+    } else {
+        // Never freed: a copy of the core may still ask during the teardown.
+        mine = new FileWorkQueue;
+        if (app)
+            app->setProperty(kInstanceProperty, QVariant::fromValue(quintptr(mine)));
+    }
+    static CopyGuard guard;
+    return *mine;
+}
+
+FileWorkQueue::FileWorkQueue()
+    : m_receiver(new QObject)
+{
+}
+
+FileWorkQueue::~FileWorkQueue()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_worker.joinable())
+        m_worker.join();
+    delete m_receiver;
+}
+
+FileWorkQueue::Deferral::Deferral()
+{
+    ++FileWorkQueue::instance().m_deferrals;
+}
+
+FileWorkQueue::Deferral::~Deferral()
+{
+    FileWorkQueue &queue = FileWorkQueue::instance();
+    if (--queue.m_deferrals == 0)
+        queue.m_knownFolders.clear();
+}
+
+quint64 FileWorkQueue::append(const QString &path, const QByteArray &bytes, qint64 maxBytes,
+                              std::function<void(Appended)> done)
+{
+    auto step = std::make_unique<Step>();
+    step->kind = Step::Kind::Append;
+    step->path = path;
+    step->bytes = bytes;
+    step->maxBytes = maxBytes;
+    step->appendDone = std::move(done);
+    return enqueue(std::move(step));
+}
+
+void FileWorkQueue::makeFolder(const QString &path, std::function<void(bool)> done)
+{
+    auto step = std::make_unique<Step>();
+    step->kind = Step::Kind::Folder;
+    step->path = path;
+    step->done = std::move(done);
+    enqueue(std::move(step));
+}
+
+void FileWorkQueue::run(const QString &path, std::function<bool()> work, std::function<void(bool)> done)
+{
+    auto step = std::make_unique<Step>();
+    step->path = path;
+    step->work = std::move(work);
+    step->done = std::move(done);
+    enqueue(std::move(step));
+}
+
+quint64 FileWorkQueue::enqueue(std::unique_ptr<Step> step)
+{
+    if (!deferring()) {
+        // Done at once, after what waits, as if there were no queue.
+        drain();
+        std::vector<std::unique_ptr<Step>> steps;
+        steps.push_back(std::move(step));
+        if (steps.front()->kind == Step::Kind::Append)
+            doAppends(steps);
+        else
+            finish(steps);
+        report(steps);
+        return 0;
+    }
+    quint64 number = 0;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_pending[step->path];
+        if (step->kind == Step::Kind::Append) {
+            number = ++m_appendSeq;
+            m_lastAppend.insert(step->path, number);
+        }
+        if (step->kind == Step::Kind::Folder)
+            m_pendingFolders.insert(step->path);
+        m_steps.push_back(std::move(step));
+        if (!m_worker.joinable()) {
+            m_worker = std::thread([this] { work(); });
+            m_workerCopy = &copyToken;
+        }
+        wake = m_workerWaits;
+    }
+    if (wake)
+        m_wake.notify_one();
+    return number;
+}
+
+void FileWorkQueue::work()
+{
+    for (;;) {
+        std::vector<std::unique_ptr<Step>> steps;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_workerWaits = true;
+            m_wake.wait(lock, [this] { return m_stop || !m_steps.empty(); });
+            m_workerWaits = false;
+            if (m_steps.empty())
+                return;
+            steps.push_back(std::move(m_steps.front()));
+            m_steps.pop_front();
+            // The appends that follow to the same file go in the same write.
+            if (steps.front()->kind == Step::Kind::Append) {
+                while (!m_steps.empty() && m_steps.front()->kind == Step::Kind::Append
+                       && m_steps.front()->path == steps.front()->path) {
+                    steps.push_back(std::move(m_steps.front()));
+                    m_steps.pop_front();
+                }
+            }
+            ++m_running;
+        }
+        if (steps.front()->kind == Step::Kind::Append)
+            doAppends(steps);
+        else
+            finish(steps);
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto &step : steps) {
+                auto it = m_pending.find(step->path);
+                if (it != m_pending.end() && --it.value() <= 0) {
+                    m_pending.erase(it);
+                    m_pendingFolders.remove(step->path);
+                    m_lastAppend.remove(step->path);
+                }
+                m_done.push_back(std::move(step));
+            }
+            --m_running;
+            post = !m_deliveryPosted;
+            m_deliveryPosted = true;
+        }
+        m_idle.notify_all();
+        if (post)
+            postDelivery();
+    }
+}
+
+void FileWorkQueue::doAppends(std::vector<std::unique_ptr<Step>> &steps)
+{
+    const QString &path = steps.front()->path;
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return;
+    struct stat info = {};
+    const qint64 size = ::fstat(fd, &info) == 0 ? qint64(info.st_size) : 0;
+#else
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    const qint64 size = file.size();
+#endif
+    // Each append is refused when the file already holds more than its limit, as it
+    // would be on its own.
+    QByteArray out;
+    std::vector<qint64> ends(steps.size(), -1);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        Step &step = *steps[i];
+        if (size + out.size() > step.maxBytes) {
+            step.appended.tooLarge = true;
+            continue;
+        }
+        step.appended.opened = true;
+        out += step.bytes;
+        ends[i] = out.size();
+    }
+    qint64 written = 0;
+#ifdef Q_OS_UNIX
+    while (written < out.size()) {
+        const ssize_t n = ::write(fd, out.constData() + written, size_t(out.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    ::close(fd);
+#else
+    written = out.isEmpty() ? 0 : file.write(out);
+    file.close();
+#endif
+    for (size_t i = 0; i < steps.size(); ++i)
+        steps[i]->appended.written = ends[i] >= 0 && written >= ends[i];
+}
+
+void FileWorkQueue::finish(std::vector<std::unique_ptr<Step>> &steps)
+{
+    for (auto &step : steps) {
+        if (step->kind == Step::Kind::Folder) {
+            QDir().mkpath(step->path);
+            step->ok = QFileInfo(step->path).isDir();
+        } else if (step->work) {
+            step->ok = step->work();
+        }
+    }
+}
+
+void FileWorkQueue::postDelivery()
+{
+    QMetaObject::invokeMethod(m_receiver, [this] { deliver(); }, Qt::QueuedConnection);
+}
+
+void FileWorkQueue::deliver()
+{
+    std::vector<std::unique_ptr<Step>> done;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        done.swap(m_done);
+        m_deliveryPosted = false;
+    }
+    report(done);
+}
+
+void FileWorkQueue::report(std::vector<std::unique_ptr<Step>> &steps)
+{
+    for (auto &step : steps) {
+        if (step->appendDone)
+            step->appendDone(step->appended);
+        else if (step->done)
+            step->done(step->ok);
+    }
+}
+
+void FileWorkQueue::drain()
+{
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_steps.empty() && m_running == 0; });
+    }
+    deliver();
+}
+
+void FileWorkQueue::stopWorkerOf(const void *copy)
+{
+    std::thread worker;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_workerCopy != copy || !m_worker.joinable())
+            return;
+        m_idle.wait(lock, [this] { return m_steps.empty() && m_running == 0; });
+        m_stop = true;
+        worker = std::move(m_worker);
+    }
+    m_wake.notify_all();
+    worker.join();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = false;
+    m_workerCopy = nullptr;
+    // Their code may be gone with its library: neither run nor destroyed.
+    for (auto &step : m_done)
+        step.release();
+    m_done.clear();
+    m_deliveryPosted = false;
+}
+
+void FileWorkQueue::settle(const QString &path)
+{
+    if (pending(path))
+        drain();
+}
+
+bool FileWorkQueue::pending(const QString &path) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pending.contains(path);
+}
+
+quint64 FileWorkQueue::lastAppend(const QString &path) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastAppend.value(path);
+}
+
+bool FileWorkQueue::folderPending(const QString &path) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pendingFolders.contains(path);
+}
+
+bool FileWorkQueue::isFolderOrPending(const QString &path) const
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_pendingFolders.contains(path))
+            return true;
+    }
+    return QFileInfo(path).isDir();
+}
+
+bool FileWorkQueue::knownFolder(const QString &path)
+{
+    if (m_knownFolders.contains(path))
+        return true;
+    const QFileInfo info(path);
+    if (!info.isDir() || !info.isWritable())
+        return false;
+    if (deferring())
+        m_knownFolders.insert(path);
+    return true;
+}

@@ -1,0 +1,247 @@
+#include <QtTest>
+
+#include "base/fileworkqueue.h"
+#include "base/textfilecache.h"
+#include "../support/fileworkgate.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+constexpr qint64 kMax = 1024;
+
+} // namespace
+
+class TestFileWorkQueue : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { TextFileCache::clear(); }
+    void cleanup() { FileWorkQueue::instance().drain(); }
+    void stepsKeepTheirOrder();
+    void limitAndOpenFailure_data();
+    void limitAndOpenFailure();
+    void waitingLinesReadBeforeTheyAreWritten();
+    void workOutsideAPassFollowsWhatWaits();
+    void nothingLostAtExit();
+};
+
+// Appends to two files, interleaved with folders and other steps: every byte lands, in
+// the order asked, and the results come back in that order too.
+void TestFileWorkQueue::stepsKeepTheirOrder()
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.cfg");
+    const QString b = dir.filePath("b.cfg");
+    QByteArray expectA = "head\r\n";
+    {
+        QFile head(a);
+        QVERIFY(head.open(QIODevice::WriteOnly));
+        head.write("head\r\n");
+    }
+    QByteArray expectB;
+    QStringList results;
+    QStringList expectResults;
+    FileWorkGate gate;
+    {
+        FileWorkQueue::Deferral pass;
+        FileWorkQueue &queue = FileWorkQueue::instance();
+        gate.hold(a); // the first steps pile up behind it
+        for (int i = 0; i < 60; ++i) {
+            const QByteArray line = "\r\nline" + QByteArray::number(i);
+            const QString path = i % 3 == 2 ? b : a;
+            (i % 3 == 2 ? expectB : expectA) += line;
+            queue.append(path, line, kMax * 64, [&results, i](FileWorkQueue::Appended done) {
+                results << QStringLiteral("%1:%2").arg(i).arg(done.opened && done.written);
+            });
+            expectResults << QStringLiteral("%1:1").arg(i);
+            if (i % 20 == 10) {
+                const QString folder = dir.filePath(QStringLiteral("out/f%1").arg(i));
+                queue.makeFolder(folder, [&results, i](bool made) { results << QStringLiteral("%1:dir%2").arg(i).arg(made); });
+                expectResults << QStringLiteral("%1:dir1").arg(i);
+                QVERIFY(queue.folderPending(folder));
+                QVERIFY(queue.isFolderOrPending(folder));
+            }
+        }
+        QVERIFY(queue.pending(a));
+        gate.release();
+    }
+    FileWorkQueue::instance().drain();
+    QCOMPARE(readFile(a), expectA);
+    QCOMPARE(readFile(b), expectB);
+    QCOMPARE(results, expectResults);
+    QVERIFY(!FileWorkQueue::instance().pending(a));
+    QVERIFY(!FileWorkQueue::instance().folderPending(dir.filePath("out/f10")));
+    QVERIFY(QFileInfo(dir.filePath("out/f50")).isDir());
+}
+
+void TestFileWorkQueue::limitAndOpenFailure_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<bool>("openable");
+    QTest::addColumn<QString>("expected"); // per append: o(pened) w(ritten) t(oo large)
+    QTest::addColumn<int>("after");
+    // Each append is refused once the file holds more than the limit, as on its own.
+    QTest::newRow("all fit") << 100 << true << "ow ow ow" << 100 + 3 * 400;
+    QTest::newRow("the limit crossed by the second") << 600 << true << "ow ow t" << 600 + 2 * 400;
+    QTest::newRow("over the limit before") << 1025 << true << "t t t" << 1025;
+    QTest::newRow("the folder is missing") << -1 << false << "- - -" << -1;
+}
+
+void TestFileWorkQueue::limitAndOpenFailure()
+{
+    QFETCH(int, before);
+    QFETCH(bool, openable);
+    QFETCH(QString, expected);
+    QFETCH(int, after);
+    QTemporaryDir dir;
+    const QString path = openable ? dir.filePath("job.cfg") : dir.filePath("gone/job.cfg");
+    if (before >= 0) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(before, 'x'));
+    }
+    QStringList seen;
+    FileWorkGate gate;
+    {
+        FileWorkQueue::Deferral pass;
+        gate.hold(path); // the three go in one write
+        for (int i = 0; i < 3; ++i) {
+            FileWorkQueue::instance().append(path, QByteArray(400, 'y'), kMax, [&seen](FileWorkQueue::Appended done) {
+                QString flags;
+                if (done.opened)
+                    flags += 'o';
+                if (done.written)
+                    flags += 'w';
+                if (done.tooLarge)
+                    flags += 't';
+                seen << (flags.isEmpty() ? QStringLiteral("-") : flags);
+            });
+        }
+        gate.release();
+    }
+    FileWorkQueue::instance().drain();
+    QCOMPARE(seen.join(' '), expected);
+    QCOMPARE(QFileInfo(path).exists() ? QFileInfo(path).size() : -1, qint64(after));
+}
+
+// The cache shows queued lines at once; a reader without them waits for the disk.
+void TestFileWorkQueue::waitingLinesReadBeforeTheyAreWritten()
+{
+    QTemporaryDir dir;
+    const QString made = dir.filePath("new.cfg");
+    const QString known = dir.filePath("known.cfg");
+    {
+        QFile file(known);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("program=max\r\n");
+    }
+    QStringList lines;
+    QCOMPARE(TextFileCache::read(known, kMax, &lines), TextFileCache::Read::Read);
+    QCOMPARE(TextFileCache::read(made, kMax, &lines), TextFileCache::Read::Missing);
+
+    FileWorkQueue::Deferral pass;
+    {
+        FileWorkGate gate;
+        gate.hold(dir.path());
+        TextFileCache::appendQueued(made, "\r\nrendercomplete=true\r\n", kMax, nullptr);
+        TextFileCache::appendQueued(made, "\r\nrestartDownloadCount=1\r\n", kMax, nullptr);
+        TextFileCache::appendQueued(known, "\r\ndownloaded=false\r\n", kMax, nullptr);
+        QCOMPARE(readFile(made), QByteArray("<missing>")); // still waiting
+        QCOMPARE(TextFileCache::read(made, kMax, &lines), TextFileCache::Read::Read);
+        QCOMPARE(lines, (QStringList{"", "rendercomplete=true", "", "restartDownloadCount=1", ""}));
+        QCOMPARE(TextFileCache::read(known, kMax, &lines), TextFileCache::Read::Read);
+        QCOMPARE(lines, (QStringList{"program=max", "", "downloaded=false", ""}));
+    }
+    FileWorkQueue::instance().drain();
+    QCOMPARE(readFile(known), QByteArray("program=max\r\n\r\ndownloaded=false\r\n"));
+    // Once written the kept copy stands for the file again: a change by someone else shows.
+    QCOMPARE(TextFileCache::read(known, kMax, &lines), TextFileCache::Read::Read);
+    QCOMPARE(lines.size(), 4);
+    {
+        QFile file(known);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+        file.write("prio=5\r\n");
+    }
+    QCOMPARE(TextFileCache::read(known, kMax, &lines), TextFileCache::Read::Read);
+    QCOMPARE(lines, (QStringList{"program=max", "", "downloaded=false", "prio=5", ""}));
+
+    // Another copy of the core keeps no such view: its read waits for the writes.
+    FileWorkGate gate;
+    gate.hold(dir.path());
+    TextFileCache::appendQueued(made, "\r\ndownloaded=false\r\n", kMax, nullptr);
+    TextFileCache::clear();
+    gate.release();
+    QByteArray bytes;
+    QCOMPARE(TextFileCache::read(made, kMax, nullptr, &bytes), TextFileCache::Read::Read);
+    QCOMPARE(bytes, QByteArray("\r\nrendercomplete=true\r\n\r\nrestartDownloadCount=1\r\n\r\ndownloaded=false\r\n"));
+}
+
+// Outside a pass a step is done at once, but only after those still waiting.
+void TestFileWorkQueue::workOutsideAPassFollowsWhatWaits()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("job.cfg");
+    FileWorkGate gate;
+    {
+        FileWorkQueue::Deferral pass;
+        gate.hold(path);
+        FileWorkQueue::instance().append(path, "first", kMax, nullptr);
+        QVERIFY(FileWorkQueue::instance().deferring());
+    }
+    QVERIFY(!FileWorkQueue::instance().deferring());
+    QVERIFY(FileWorkQueue::instance().pending(path));
+    gate.release();
+    bool written = false;
+    FileWorkQueue::instance().append(path, "+second", kMax, [&written](FileWorkQueue::Appended done) { written = done.written; });
+    QVERIFY(written); // reported before append returned
+    QCOMPARE(readFile(path), QByteArray("first+second"));
+}
+
+// A client that ends with steps still queued writes them all before the process goes.
+void TestFileWorkQueue::nothingLostAtExit()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("job.cfg");
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--queue-and-exit"), path});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+    QByteArray expected;
+    for (int i = 0; i < 2000; ++i)
+        expected += "\r\nline" + QByteArray::number(i);
+    QCOMPARE(readFile(path), expected);
+    QVERIFY(QFileInfo(path + QStringLiteral(".folder")).isDir());
+}
+
+// The child of nothingLostAtExit: queues and leaves main at once.
+static int queueAndExit(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    FileWorkQueue::Deferral pass;
+    for (int i = 0; i < 2000; ++i) {
+        FileWorkQueue::instance().append(path, "\r\nline" + QByteArray::number(i), 1 << 30, nullptr);
+        if (i == 1000)
+            FileWorkQueue::instance().makeFolder(path + QStringLiteral(".folder"), nullptr);
+    }
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--queue-and-exit") == 0)
+        return queueAndExit(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestFileWorkQueue test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_fileworkqueue.moc"

@@ -30,6 +30,7 @@ struct FileWorkQueue::Step
 namespace {
 
 const char kInstanceProperty[] = "_pesk_fileWorkQueue";
+constexpr size_t kWakeBatch = 64;
 
 FileWorkQueue *&ownInstance()
 {
@@ -100,8 +101,10 @@ FileWorkQueue::Deferral::Deferral()
 FileWorkQueue::Deferral::~Deferral()
 {
     FileWorkQueue &queue = FileWorkQueue::instance();
-    if (--queue.m_deferrals == 0)
+    if (--queue.m_deferrals == 0) {
         queue.m_knownFolders.clear();
+        queue.m_wake.notify_one();
+    }
 }
 
 quint64 FileWorkQueue::append(const QString &path, const QByteArray &bytes, qint64 maxBytes,
@@ -164,7 +167,9 @@ quint64 FileWorkQueue::enqueue(std::unique_ptr<Step> step)
             m_worker = std::thread([this] { work(); });
             m_workerCopy = &copyToken;
         }
-        wake = m_workerWaits;
+        // The pass goes on meanwhile: the worker is woken for a batch, or when the
+        // pass ends or someone waits.
+        wake = m_workerWaits && m_steps.size() >= kWakeBatch;
     }
     if (wake)
         m_wake.notify_one();
@@ -308,6 +313,7 @@ void FileWorkQueue::report(std::vector<std::unique_ptr<Step>> &steps)
 
 void FileWorkQueue::drain()
 {
+    m_wake.notify_one();
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_idle.wait(lock, [this] { return m_steps.empty() && m_running == 0; });
@@ -322,6 +328,7 @@ void FileWorkQueue::stopWorkerOf(const void *copy)
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_workerCopy != copy || !m_worker.joinable())
             return;
+        m_wake.notify_one();
         m_idle.wait(lock, [this] { return m_steps.empty() && m_running == 0; });
         m_stop = true;
         worker = std::move(m_worker);

@@ -27,6 +27,7 @@ namespace {
 
 const int traceLimit = 60;
 const long downloadBufferBytes = 102400; // what curl(1) uses
+const size_t writeBlockBytes = 128 * 1024; // a download's writes to its file
 const int setupPollMs = 1;
 const qint64 responseBodyLimit = 1048576;  // HTTPS answers kept for PROPFIND and errors
 
@@ -559,6 +560,8 @@ TransferResult CurlSession::run(Operation operation, const QString &remotePath,
         if (now - lastBeat >= heartbeatMs) {
             const qint64 since = now - lastBeat;
             lastBeat = now;
+            // What came reaches the file within a beat, even while the server is silent.
+            passBlock();
             if (heartbeat(operation, callback, size, offset, since, &lastBytes, &lastPercent)) {
                 abortRequested = true;
                 continue;
@@ -781,19 +784,50 @@ bool CurlSession::openDownloadFile()
     } else {
         file = std::fopen(name.constData(), "wb");
     }
-    if (!file)
+    if (!file) {
         localProblem = writeProblem();
-    return file != nullptr;
+        return false;
+    }
+    writePosition = downloadOffset;
+    writer = std::make_unique<BlockFileWriter>(fileno(file), writeBlockBytes);
+    return true;
+}
+
+void CurlSession::passBlock()
+{
+    if (!block)
+        return;
+    writer->put(block, blockFilled, off_t(writePosition));
+    writePosition += qint64(blockFilled);
+    block = nullptr;
+    blockFilled = 0;
+}
+
+QString CurlSession::writerProblem() const
+{
+    errno = writer->error();
+    return writeProblem();
 }
 
 bool CurlSession::closeFile()
 {
     if (!file)
         return true;
-    const bool ok = std::fclose(file) == 0;
-    file = nullptr;
-    if (!ok)
+    // Whatever ends the transfer, the bytes received are in the file.
+    bool ok = true;
+    if (writer) {
+        passBlock();
+        if (!writer->finish()) {
+            ok = false;
+            localProblem = writerProblem();
+        }
+        writer.reset();
+    }
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
         localProblem = writeProblem();
+    }
+    file = nullptr;
     return ok;
 }
 
@@ -827,13 +861,26 @@ size_t CurlSession::writeData(char *data, size_t size, size_t count, void *self)
         d->receivePaused = true;
         return CURL_WRITEFUNC_PAUSE; // libcurl keeps this block and hands it over again
     }
-    if (!d->openDownloadFile())
+    if (!d->file && !d->openDownloadFile())
         return 0;
-    const size_t written = std::fwrite(data, 1, size * count, d->file);
-    if (written != size * count)
-        d->localProblem = d->writeProblem();
-    d->received += qint64(written);
-    return written;
+    const size_t total = size * count;
+    for (size_t done = 0; done < total;) {
+        if (!d->block) {
+            d->block = d->writer->take();
+            if (!d->block) {
+                d->localProblem = d->writerProblem();
+                return 0;
+            }
+        }
+        const size_t part = qMin(total - done, writeBlockBytes - d->blockFilled);
+        std::memcpy(d->block + d->blockFilled, data + done, part);
+        d->blockFilled += part;
+        done += part;
+        if (d->blockFilled == writeBlockBytes)
+            d->passBlock();
+    }
+    d->received += qint64(total);
+    return total;
 }
 
 int CurlSession::progressData(void *self, curl_off_t, curl_off_t, curl_off_t,

@@ -5,6 +5,7 @@
 // lives in its own file (curlftpsession.cpp, curlsftpsession.cpp,
 // curlhttpssession.cpp); CurlTransferClient picks one by the server's protocol.
 
+#include "transfer/blockfilewriter.h"
 #include "transfer/transfercallback.h"
 #include "transfer/transferrequest.h"
 #include "transfer/transferresult.h"
@@ -117,6 +118,10 @@ protected:
     void classify(CURLcode code, bool loggedIn, TransferResult *result) const;
     bool openDownloadFile();
     bool closeFile();
+    // The filled part of the block to the writer.
+    void passBlock();
+    // Why the writer failed, in the words of writeProblem().
+    QString writerProblem() const;
     QString scrub(QString text) const;
     void addTrace(char mark, const char *data, size_t size);
     static QString systemError();
@@ -145,6 +150,12 @@ protected:
     bool abortRequested = false;
     bool reusedConnection = false;
     std::FILE *file = nullptr;
+    // A download's bytes go to the file in blocks, written in a thread of their own while
+    // the next ones are received and decrypted; the block being filled and where it goes.
+    std::unique_ptr<BlockFileWriter> writer;
+    char *block = nullptr;
+    size_t blockFilled = 0;
+    qint64 writePosition = 0;
     QString localPath;
     qint64 downloadOffset = 0;
     QString localProblem;

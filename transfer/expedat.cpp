@@ -1,7 +1,7 @@
 #include "expedat.h"
 
 #include "expedatconnection.h"
-#include "expedatfilewriter.h"
+#include "blockfilewriter.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -192,10 +192,10 @@ struct Delivery
         const qint64 size = ready.mid(3).toLongLong(&ok);
         if (!ok || size < 0)
             return MTP_ERR_PROTOCOL;
-        std::unique_ptr<ExpedatFileWriter> writer;
+        std::unique_ptr<BlockFileWriter> writer;
         std::unique_ptr<char[]> single;
         if (size > kBlock)
-            writer = std::make_unique<ExpedatFileWriter>(copy.descriptor, size_t(kBlock));
+            writer = std::make_unique<BlockFileWriter>(copy.descriptor, size_t(kBlock));
         else
             single.reset(new char[size_t(qMax<qint64>(size, 1))]);
         char *block = nullptr;
@@ -207,7 +207,7 @@ struct Delivery
                 return true;
             if (writer)
                 writer->put(block, filled, off_t(blockStart));
-            else if (!ExpedatFileWriter::writeAll(copy.descriptor, block, filled, off_t(blockStart)))
+            else if (!BlockFileWriter::writeAll(copy.descriptor, block, filled, off_t(blockStart)))
                 return false;
             block = nullptr;
             return true;

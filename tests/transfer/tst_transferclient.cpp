@@ -41,6 +41,8 @@ private slots:
     void wrongPasswordIsNoConnection();
     void abortStopsThrottledTransfer_data();
     void abortStopsThrottledTransfer();
+    void downloadToFullDiskFails_data();
+    void downloadToFullDiskFails();
     void oneLoginForManyFiles_data();
     void oneLoginForManyFiles();
     void unusableRequestsFail_data();
@@ -341,6 +343,14 @@ void TestTransferClient::abortStopsThrottledTransfer()
     // The limit held: some 60 kB by then; the bound is generous for bursts.
     QVERIFY2(result.bytesTransferred < 1 * MiB, qPrintable(QString::number(result.bytesTransferred)));
     QVERIFY(callback.abortedAtMs >= 600);
+    if (!upload) {
+        // What came before the abort is in the file (a resume continues after it), though
+        // it fills no whole block of the file writer.
+        const QByteArray written = readFile(request.localPath);
+        QVERIFY2(written.size() > 0 && written.size() <= result.bytesTransferred,
+                 qPrintable(QStringLiteral("%1 bytes in the file, %2 received").arg(written.size()).arg(result.bytesTransferred)));
+        QVERIFY(written == m_data.left(written.size()));
+    }
     // The abort check kept its heartbeat while the limit held the data back: about four
     // checks a second (at least two before the abort, counted loosely).
     const int checksBeforeAbort = int(std::count_if(callback.abortCheckTimes.cbegin(),
@@ -392,6 +402,45 @@ void TestTransferClient::oneLoginForManyFiles()
     QVERIFY(!client->isConnected());
     QVERIFY(client->connect().newConnection);
     QTRY_COMPARE(logins(transport) - before, 2);
+}
+
+void TestTransferClient::downloadToFullDiskFails_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<int>("bytes");
+    for (const char *transport : {"ftp", "ftps", "sftp"}) {
+        // Within the writer's first block (its failure shows at the end) and over several.
+        QTest::addRow("%s small", transport) << QString::fromLatin1(transport) << 100000;
+        QTest::addRow("%s large", transport) << QString::fromLatin1(transport) << int(3 * MiB);
+    }
+}
+
+// The local file's writes fail (the writer's thread meets the full disk): the download
+// fails with the reason in words, never passes as done.
+void TestTransferClient::downloadToFullDiskFails()
+{
+    QFETCH(QString, transport);
+    QFETCH(int, bytes);
+    SKIP_WITHOUT_SFTP(transport)
+    if (!QFileInfo(QStringLiteral("/dev/full")).exists())
+        QSKIP("no /dev/full");
+    auto client = createTransferClient();
+    client->setServer(server(transport));
+    TransferRequest request;
+    request.remotePath = QStringLiteral("full/down-%1.bin").arg(bytes);
+    request.localPath = QStringLiteral("/dev/full");
+    const QByteArray data = m_data.left(bytes);
+    placeOnServer(transport, request.remotePath, data);
+    const TransferResult result = client->download(request, nullptr);
+    QCOMPARE(result.outcome, TransferOutcome::Failed);
+    QCOMPARE(result.error.code, TransferError::Code::LocalFileError);
+    QVERIFY2(result.error.text.startsWith(QStringLiteral("No space left on the disk")), qPrintable(result.error.text));
+
+    // The next download is whole.
+    request.localPath = local(QStringLiteral("%1-after-full-%2.bin").arg(transport).arg(bytes));
+    const TransferResult again = client->download(request, nullptr);
+    QVERIFY2(again.succeeded(), qPrintable(again.error.toText()));
+    QVERIFY(readFile(request.localPath) == data);
 }
 
 void TestTransferClient::unusableRequestsFail_data()

@@ -9,17 +9,17 @@
 
 #include <sys/types.h>
 
-// Writes a get's blocks to its descriptor in a thread of its own, so that receiving the
-// next block overlaps writing the last one. A few blocks circulate: take() waits for a
-// free one. After a failed write every later block is dropped and take() and finish()
-// report it.
-class ExpedatFileWriter
+// Writes a download's blocks to its descriptor in a thread of its own, so that receiving
+// the next block overlaps writing the last one. A few blocks circulate: take() waits for
+// a free one. After a failed write every later block is dropped and take() and finish()
+// report it; error() tells why.
+class BlockFileWriter
 {
 public:
-    ExpedatFileWriter(int descriptor, size_t blockSize, int blocks = 4);
-    ~ExpedatFileWriter();
-    ExpedatFileWriter(const ExpedatFileWriter &) = delete;
-    ExpedatFileWriter &operator=(const ExpedatFileWriter &) = delete;
+    BlockFileWriter(int descriptor, size_t blockSize, int blocks = 4);
+    ~BlockFileWriter();
+    BlockFileWriter(const BlockFileWriter &) = delete;
+    BlockFileWriter &operator=(const BlockFileWriter &) = delete;
 
     // All of `data` at `offset`, in this thread.
     static bool writeAll(int descriptor, const char *data, size_t size, off_t offset);
@@ -30,6 +30,8 @@ public:
     void put(char *block, size_t size, off_t offset);
     // Waits for every write put; false if any failed.
     bool finish();
+    // The errno of the failed write (0 while none failed).
+    int error();
 
 private:
     struct Job
@@ -48,6 +50,7 @@ private:
     std::vector<char *> m_free;
     std::vector<Job> m_jobs; // in order
     bool m_failed = false;
+    int m_error = 0;
     bool m_ending = false;
     size_t m_writing = 0; // jobs taken by the thread, not yet done
     std::thread m_thread;

@@ -1,10 +1,10 @@
-#include "expedatfilewriter.h"
+#include "blockfilewriter.h"
 
 #include <cerrno>
 
 #include <unistd.h>
 
-ExpedatFileWriter::ExpedatFileWriter(int descriptor, size_t blockSize, int blocks)
+BlockFileWriter::BlockFileWriter(int descriptor, size_t blockSize, int blocks)
     : m_descriptor(descriptor)
     , m_blockSize(blockSize)
 {
@@ -12,10 +12,10 @@ ExpedatFileWriter::ExpedatFileWriter(int descriptor, size_t blockSize, int block
         m_blocks.emplace_back(new char[blockSize]);
         m_free.push_back(m_blocks.back().get());
     }
-    m_thread = std::thread(&ExpedatFileWriter::run, this);
+    m_thread = std::thread(&BlockFileWriter::run, this);
 }
 
-ExpedatFileWriter::~ExpedatFileWriter()
+BlockFileWriter::~BlockFileWriter()
 {
     finish();
     {
@@ -26,7 +26,7 @@ ExpedatFileWriter::~ExpedatFileWriter()
     m_thread.join();
 }
 
-char *ExpedatFileWriter::take()
+char *BlockFileWriter::take()
 {
     std::unique_lock<std::mutex> lock(m_lock);
     m_changed.wait(lock, [this] { return m_failed || !m_free.empty(); });
@@ -37,7 +37,7 @@ char *ExpedatFileWriter::take()
     return block;
 }
 
-void ExpedatFileWriter::put(char *block, size_t size, off_t offset)
+void BlockFileWriter::put(char *block, size_t size, off_t offset)
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -46,27 +46,36 @@ void ExpedatFileWriter::put(char *block, size_t size, off_t offset)
     m_changed.notify_all();
 }
 
-bool ExpedatFileWriter::finish()
+bool BlockFileWriter::finish()
 {
     std::unique_lock<std::mutex> lock(m_lock);
     m_changed.wait(lock, [this] { return m_jobs.empty() && m_writing == 0; });
     return !m_failed;
 }
 
-bool ExpedatFileWriter::writeAll(int descriptor, const char *data, size_t size, off_t offset)
+int BlockFileWriter::error()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_error;
+}
+
+bool BlockFileWriter::writeAll(int descriptor, const char *data, size_t size, off_t offset)
 {
     for (size_t done = 0; done < size;) {
         const ssize_t put = ::pwrite(descriptor, data + done, size - done, offset + off_t(done));
         if (put < 0 && errno == EINTR)
             continue;
-        if (put <= 0)
+        if (put <= 0) {
+            if (put == 0)
+                errno = EIO; // nothing written, and no reason given
             return false;
+        }
         done += size_t(put);
     }
     return true;
 }
 
-void ExpedatFileWriter::run()
+void BlockFileWriter::run()
 {
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
@@ -79,10 +88,13 @@ void ExpedatFileWriter::run()
         const bool skip = m_failed;
         lock.unlock();
         const bool written = skip || writeAll(m_descriptor, job.block, job.size, job.offset);
+        const int error = written ? 0 : errno;
         lock.lock();
         --m_writing;
-        if (!written)
+        if (!written) {
             m_failed = true;
+            m_error = error;
+        }
         m_free.push_back(job.block);
         m_changed.notify_all();
     }

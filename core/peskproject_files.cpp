@@ -1,5 +1,6 @@
 // Download folder, link and .cfg lines.
 #include "peskproject.h"
+#include "base/debugoutput.h"
 
 #include "base/appfolder.h"
 #include "base/fileworkqueue.h"
@@ -278,8 +279,7 @@ void PeskProject::createJobLocalId()
 
 void PeskProject::setRestartDownloadCount(int count)
 {
-    if (peskSettings->writesToLog(3))
-        log(name + QStringLiteral(": 1899 setRestartDownloadCount: ") + QString::number(count), 3);
+    qCDebug(DebugOutput::category) << "1899 setRestartDownloadCount: " << count;
     restartDownloadCount = count;
     appendToCfgFile(QStringLiteral("restartDownloadCount=") + QString::number(count));
 }

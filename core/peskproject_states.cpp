@@ -1,5 +1,6 @@
 // Job states as the server reports them.
 #include "peskproject.h"
+#include "base/debugoutput.h"
 
 #include "base/appfolder.h"
 #include "dirselectdialog.h"
@@ -28,8 +29,7 @@ using namespace jobdetail;
 void PeskProject::assignState(QString newState)
 {
     stateReceived = true;
-    if (peskSettings->writesToLog(3))
-        log(QStringLiteral("1077 assignState: ") + name + QLatin1Char(' ') + newState, 3);
+    qCDebug(DebugOutput::category) << "1077 assignState: " << name << newState;
 
     if (newState == QLatin1String("UPLOADING")) {
         if (!isUploadPaused && !isUploading && runningUploadsOfJob == 0 && !isReadyForUpload && isLocal) {

@@ -1,5 +1,6 @@
 // Transfer counters, rate ticks, transfer states and overwrite questions.
 #include "peskproject.h"
+#include "base/debugoutput.h"
 
 #include "base/appfolder.h"
 #include "dirselectdialog.h"
@@ -433,10 +434,7 @@ void PeskProject::restartDownloadSlot(bool resetConfirmations, bool resetDownloa
         overwriteNoList.clear();
         overwriteyeslist.clear();
     }
-    if (peskSettings->writesToLog(3)) {
-        const QStringList confirmed(overwriteyeslist.cbegin(), overwriteyeslist.cend());
-        log(name + QStringLiteral(": overwriteyeslist: ") + confirmed.join(QStringLiteral(", ")), 3);
-    }
+    qCDebug(DebugOutput::category) << "overwriteyeslist: " << overwriteyeslist;
 
     isDownloadPaused = false;
     isOutOfRenderPoints = false;
@@ -454,8 +452,7 @@ void PeskProject::restartDownloadSlot(bool resetConfirmations, bool resetDownloa
     downloadedBytes = 0;
 
     if (resetDownloadErrors) {
-        if (peskSettings->writesToLog(3))
-            log(name + QStringLiteral(": resetDownloadErrors"), 3);
+        qCDebug(DebugOutput::category) << name + QStringLiteral(": resetDownloadErrors");
         hasDownloadError = false;
         downloadErrorMessageShown = false;
         downloadJobErrorCount = 0;
@@ -465,8 +462,7 @@ void PeskProject::restartDownloadSlot(bool resetConfirmations, bool resetDownloa
         failedDownloads.clear();
         downloadList.clear();
     } else {
-        if (peskSettings->writesToLog(3))
-            log(name + QStringLiteral(": not resetDownloadErrors"), 3);
+        qCDebug(DebugOutput::category) << name + QStringLiteral(": not resetDownloadErrors");
     }
 
     if ((!localDownloadDir.isEmpty() || !localDownloadDirCustom.isEmpty()) && mayLinkDownloadDir())

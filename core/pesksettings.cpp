@@ -1,4 +1,5 @@
 #include "pesksettings.h"
+#include "base/debugoutput.h"
 
 #include "base/appfolder.h"
 #include "base/endecrypter.h"
@@ -817,8 +818,7 @@ void PeskSettings::loginSlot(QString user, QString password)
 
 void PeskSettings::sendSyncSignal()
 {
-    if (writesToLog(3))
-        writeToLog(QStringLiteral("sendSyncSignal funktion"), 3);
+    qCDebug(DebugOutput::category) << "sendSyncSignal funktion";
     if (firstRunDone)
         emit syncSignal();
 }

@@ -11,6 +11,7 @@
 // Prints the median GUI time of each and the requests made: those handed to the
 // connection at once and those waiting for the rate window.
 
+#include "base/debugoutput.h"
 #include "base/fileworkqueue.h"
 #include "peskproject.h"
 #include "pesksettings.h"
@@ -161,6 +162,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen"); // jobs build their menu entries
     QApplication app(argc, argv);
+    DebugOutput::switchOff(); // as the client runs without "--debug"
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({"jobs", "Farm-only jobs in the project-states reply.", "n", "3000"});

@@ -2,6 +2,7 @@
 
 #include "base/fileworkqueue.h"
 #include "base/appfolder.h"
+#include "base/debugoutput.h"
 #include "autostart.h"
 #include "autoupdater.h"
 #include "base/logfilewriter.h"
@@ -94,8 +95,10 @@ VaneBoot::~VaneBoot()
 
 void VaneBoot::start(const QStringList &arguments)
 {
-    if (!keepsDebugOutput(arguments))
+    if (!keepsDebugOutput(arguments)) {
+        DebugOutput::switchOff();
         qInstallMessageHandler(noMessageOutput);
+    }
     const bool reinstallFound = takeReinstallMarker();
     loadAndConnectPlugins(reinstallFound);
 }

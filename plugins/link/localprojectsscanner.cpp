@@ -1,4 +1,5 @@
 #include "localprojectsscanner.h"
+#include "base/debugoutput.h"
 
 #include "base/fileworkqueue.h"
 #include "cfgreader.h"
@@ -12,14 +13,10 @@
 
 namespace {
 
-QLatin1String flag(bool value)
+const char *flag(bool value)
 {
-    return value ? QLatin1String("true") : QLatin1String("false");
+    return value ? "true" : "false";
 }
-
-// The per-job lines of a scan belong to the debug level: at any other a scan of
-// thousands of jobs pays only the level check for them.
-constexpr int kJobDebugLevel = 3;
 
 } // namespace
 
@@ -134,13 +131,10 @@ void LocalProjectsScanner::scanProjectsSlot(QJsonArray serverFiles, int serverNu
     for (PeskProject *job : jobs) {
         if (job->isDeleted || job->isDeletedLocal)
             continue;
-        const bool debug = settings->writesToLog(kJobDebugLevel);
-        if (debug)
-            settings->writeToLog(QStringLiteral("currentLocalProjectName ") + job->name, kJobDebugLevel);
+        qCDebug(DebugOutput::category).noquote() << "currentLocalProjectName" << job->name;
         const int markers = listing.sizesOf(job->name + QStringLiteral(".ischecked")).size();
         for (int i = 0; i < markers; ++i) {
-            if (debug)
-                settings->writeToLog(job->name + QStringLiteral(": is already uploaded"), kJobDebugLevel);
+            qCDebug(DebugOutput::category, "is already uploaded");
             if (!job->isUploaded && !job->isRestartUpload)
                 job->setUploaded();
         }
@@ -162,53 +156,40 @@ void LocalProjectsScanner::uploadProjects(QJsonArray fileNames, int serverNumber
 
 void LocalProjectsScanner::uploadPass(Listing &listing, int serverNumberUpload)
 {
-    const bool debug = settings->writesToLog(kJobDebugLevel);
-    if (debug)
-        settings->writeToLog(QStringLiteral("upload joblist size: ") + QString::number(settings->jobList.size()),
-                             kJobDebugLevel);
+    qCDebug(DebugOutput::category) << "upload joblist size: " << settings->jobList.size();
     const QList<PeskProject *> jobs = settings->jobList;
     for (PeskProject *job : jobs) {
-        if (debug) {
-            settings->writeToLog(QStringLiteral("205 job: ") + job->name + QStringLiteral(" isUploaded:")
-                                     + flag(job->isUploaded) + QStringLiteral(" isMarkedForUpload: ")
-                                     + flag(job->isMarkedForUpload) + QStringLiteral(" isLocal: ") + flag(job->isLocal)
-                                     + QStringLiteral(" isInknown: ") + flag(job->isUnknown)
-                                     + QStringLiteral(" isUploading: ") + flag(job->isUploading)
-                                     + QStringLiteral(" isDownloaded: ") + flag(job->isDownloaded)
-                                     + QStringLiteral(" isUploadPaused: ") + flag(job->isUploadPaused)
-                                     + QStringLiteral(" isUploadPausedByStopSync: ")
-                                     + flag(job->isUploadPausedByStopSync) + QStringLiteral(" isUploading: ")
-                                     + flag(job->isUploading) + QStringLiteral(" isDeleted: ") + flag(job->isDeleted)
-                                     + QStringLiteral(" isDeletedLocal: ") + flag(job->isDeletedLocal)
-                                     + QStringLiteral(" checkForFilesToDownload: ")
-                                     + flag(job->checkForFilesToDownload),
-                                 kJobDebugLevel);
-        }
+        qCDebug(DebugOutput::category).nospace() << "205 job: " << job->name << " isUploaded:" << flag(job->isUploaded)
+                           << " isMarkedForUpload: " << flag(job->isMarkedForUpload)
+                           << " isLocal: " << flag(job->isLocal) << " isInknown: " << flag(job->isUnknown)
+                           << " isUploading: " << flag(job->isUploading)
+                           << " isDownloaded: " << flag(job->isDownloaded)
+                           << " isUploadPaused: " << flag(job->isUploadPaused)
+                           << " isUploadPausedByStopSync: " << flag(job->isUploadPausedByStopSync)
+                           << " isUploading: " << flag(job->isUploading)
+                           << " isDeleted: " << flag(job->isDeleted)
+                           << " isDeletedLocal: " << flag(job->isDeletedLocal)
+                           << " checkForFilesToDownload: " << flag(job->checkForFilesToDownload);
         if (job->isUploadPaused || job->isUploading) {
-            if (debug)
-                settings->writeToLog(job->name + QStringLiteral(": 206 continue"), kJobDebugLevel);
+            qCDebug(DebugOutput::category, "206 continue");
             continue;
         }
         if (job->isDeletedLocal) {
-            if (debug)
-                settings->writeToLog(job->name + QStringLiteral(": idl continue"), kJobDebugLevel);
+            qCDebug(DebugOutput::category, "idl continue");
             continue;
         }
-        if (debug)
-            settings->writeToLog(job->name + QStringLiteral(": while 149"), kJobDebugLevel);
+        if (settings->writesToLog(3))
+            settings->writeToLog(job->name + QStringLiteral(": while 149"), 3);
         // Each job is examined once: the mark stays until a pause, a restart, a missing
         // job file or the upload's end clears it.
         if (job->isUploaded || job->isMarkedForUpload || job->isUploading || job->waitingForCheckFiles
             || !job->isLocal) {
-            if (debug)
-                settings->writeToLog(job->name + QStringLiteral(": skip, isMarkedForUpload ")
-                                         + flag(job->isMarkedForUpload),
-                                     kJobDebugLevel);
+            qCDebug(DebugOutput::category, "skip");
+            qCDebug(DebugOutput::category) << "(*ij)->isMarkedForUpload" << flag(job->isMarkedForUpload);
             continue;
         }
         job->uploadBytesTotal = 0;
-        if (debug)
-            settings->writeToLog(job->name + QStringLiteral(" set uploadBytesTotal = 0"), kJobDebugLevel);
+        qCDebug(DebugOutput::category).noquote() << job->name << " set uploadBytesTotal = 0";
         job->serverNumberUpload = serverNumberUpload;
         queueBaseFiles(job);
         compareWithListing(job, listing);
@@ -217,11 +198,10 @@ void LocalProjectsScanner::uploadPass(Listing &listing, int serverNumberUpload)
             job->isMarkedForUpload = true;
         if (!job->isUploadPaused && !job->isUploading && !job->isUploaded && !job->isRendering
             && !job->isRenderComplete && !job->isDownloading && !job->isDownloaded) {
-            if (debug)
-                settings->writeToLog(QStringLiteral("312 upload ") + job->name, kJobDebugLevel);
+            qCDebug(DebugOutput::category).noquote() << "312 upload " << job->name;
             emit jobForUploadSignal(job);
-        } else if (debug) {
-            settings->writeToLog(QStringLiteral("321 not upload ") + job->name, kJobDebugLevel);
+        } else {
+            qCDebug(DebugOutput::category).noquote() << "321 not upload " << job->name;
         }
     }
 }

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QVariant>
 
+#include <cstdlib>
+
 namespace {
 
 const char kQueueProperty[] = "_peskLogQueue";
@@ -32,6 +34,7 @@ struct Registry
     {
         // At the exit, or when this copy's library is unloaded: the lines still queued
         // are written before the thread ends.
+        qRemovePostRoutine(&LogQueue::end);
         delete own;
     }
 };
@@ -57,8 +60,14 @@ QObject *processQueue(Registry &r, LogQueue *(*make)())
     if (QCoreApplication *app = QCoreApplication::instance())
         found = app->property(kQueueProperty).value<QObject *>();
     if (!found && make) {
-        if (!r.own)
+        if (!r.own) {
+            // Qt's message format is made now, before the exit handler is registered, so
+            // that it is torn down only after the handler has ended the thread.
+            qFormatLogMessage(QtDebugMsg, QMessageLogContext(), QString());
             r.own = make();
+            qAddPostRoutine(&LogQueue::end);
+            std::atexit(&LogQueue::end);
+        }
         found = r.own;
         if (QCoreApplication *app = QCoreApplication::instance())
             app->setProperty(kQueueProperty, QVariant::fromValue<QObject *>(found));
@@ -81,16 +90,46 @@ LogQueue::LogQueue()
 
 LogQueue::~LogQueue()
 {
+    endWrites();
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && app->property(kQueueProperty).value<QObject *>() == this)
+        app->setProperty(kQueueProperty, QVariant());
+}
+
+void LogQueue::end()
+{
+    Registry &r = registry();
+    std::unique_lock<std::mutex> guard(r.lock);
+    LogQueue *own = r.own;
+    guard.unlock();
+    if (own)
+        own->endWrites();
+}
+
+void LogQueue::endWrites()
+{
     {
         std::lock_guard<std::mutex> guard(m_mutex);
+        if (m_ended)
+            return;
         m_stop = true;
     }
     m_wake.notify_one();
     if (m_thread.joinable())
         m_thread.join();
-    QCoreApplication *app = QCoreApplication::instance();
-    if (app && app->property(kQueueProperty).value<QObject *>() == this)
-        app->setProperty(kQueueProperty, QVariant());
+    // Lines that came while the thread stopped go first; a caller's line waits for them.
+    std::lock_guard<std::mutex> files(m_files);
+    std::deque<Pending> rest;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_ended = true;
+        rest.swap(m_pending);
+    }
+    for (const Pending &p : rest)
+        write(p.name, p.path, p.line);
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_writtenCount += rest.size();
+    m_written.notify_all();
 }
 
 void LogQueue::append(const QString &name, const QString &line)
@@ -148,7 +187,13 @@ void LogQueue::appendLine(const QString &name, const QString &path, const QStrin
 {
     bool wake = false;
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::unique_lock<std::mutex> guard(m_mutex);
+        if (m_ended) {
+            guard.unlock();
+            std::lock_guard<std::mutex> files(m_files);
+            write(name, path, line);
+            return;
+        }
         m_pending.push_back({name, path, line});
         ++m_queuedCount;
         wake = m_waiting;

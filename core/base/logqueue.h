@@ -34,6 +34,12 @@ public:
     // it and before those that follow. False when there is no queue.
     static bool rotate(const QString &name);
 
+    // Writes what is queued and ends the thread; later lines are written at once by the
+    // thread that logs them. Done when the application object goes, at exit() and when
+    // the copy that made the queue is unloaded: the thread's copy on the debug output
+    // must not outlive what Qt's message output needs.
+    static void end();
+
     // Called through the meta-object by the other copies of the core.
     Q_INVOKABLE void appendLine(const QString &name, const QString &path, const QString &line);
     Q_INVOKABLE void flushLines();
@@ -42,6 +48,7 @@ public:
 private:
     LogQueue();
     void run();
+    void endWrites();
     void write(const QString &name, const QString &path, const QString &line);
 
     struct Pending
@@ -59,6 +66,7 @@ private:
     int m_flushing = 0;
     bool m_waiting = false;
     bool m_stop = false;
+    bool m_ended = false; // the thread is gone: lines are written by their callers
     std::mutex m_files; // held while a line is written, and by a rotation
     std::map<QString, std::unique_ptr<LogFileWriter>> m_writers;
     std::thread m_thread;

@@ -481,23 +481,29 @@ void TestLogFileWriter::linesWrittenOffTheLoggingThread()
 void TestLogFileWriter::queuedLinesWrittenAtTheExit_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("returns from main") << "return";
-    QTest::newRow("exit()") << "exit";
+    QTest::addColumn<int>("count");
+    QTest::newRow("returns from main") << "return" << 3000;
+    QTest::newRow("exit()") << "exit" << 3000;
+    // The thread is still writing, with its copy on the debug output, while the
+    // application object and Qt's statics go.
+    QTest::newRow("returns from main mid-burst") << "return" << 30000;
+    QTest::newRow("exit() mid-burst") << "exit" << 30000;
 }
 
 void TestLogFileWriter::queuedLinesWrittenAtTheExit()
 {
     QFETCH(QString, how);
+    QFETCH(int, count);
     TestAppFolder folder;
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(QStringLiteral(PESK_LOG_EXIT), {QStringLiteral("3000"), how});
+    process.start(QStringLiteral(PESK_LOG_EXIT), {QString::number(count), how});
     QVERIFY2(process.waitForFinished(30000), qPrintable(process.errorString()));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     const QStringList lines = logLines(folder);
-    QCOMPARE(lines.size(), 3000);
+    QCOMPARE(lines.size(), count);
     for (int i = 0; i < lines.size(); ++i)
         QVERIFY2(lines.at(i).endsWith(QStringLiteral(": exit line %1").arg(i)), qPrintable(lines.at(i)));
 }

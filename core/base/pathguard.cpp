@@ -3,17 +3,46 @@
 #include <QDir>
 #include <QStringList>
 
+namespace {
+
+// The folders are nearly always the few of the calls before (the user folder and its
+// download folders, for every job of a list): each is cleaned once.
+QString cleanFolder(const QString &folder)
+{
+    constexpr int kKept = 4;
+    thread_local QString folders[kKept];
+    thread_local QString cleaned[kKept];
+    thread_local int next = 0;
+    for (int i = 0; i < kKept; ++i) {
+        if (!cleaned[i].isEmpty() && folders[i] == folder)
+            return cleaned[i];
+    }
+    const int slot = next;
+    next = (next + 1) % kKept;
+    folders[slot] = folder;
+    cleaned[slot] = QDir::cleanPath(folder);
+    return cleaned[slot];
+}
+
+} // namespace
+
 QString PathGuard::childPath(const QString &folder, const QString &name)
 {
     if (folder.isEmpty() || name.isEmpty())
         return QString();
+    bool plain = name != QLatin1String(".") && name != QLatin1String("..");
     for (const QChar c : name) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return QString();
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
+            plain = false;
     }
-    const QString base = QDir::cleanPath(folder);
-    const QString path = QDir::cleanPath(base + QLatin1Char('/') + name);
+    const QString base = cleanFolder(folder);
     const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+    // One name below a clean folder is clean already.
+    if (plain && base != QLatin1String("."))
+        return prefix + name;
+    const QString path = QDir::cleanPath(base + QLatin1Char('/') + name);
     if (!path.startsWith(prefix) || path.length() <= prefix.length())
         return QString();
     return path;

@@ -36,6 +36,9 @@ void TestPathGuard::childPath_data()
     QTest::newRow("nul") << "/p/out" << QString("a") + QChar(0) + "b" << "";
     QTest::newRow("no folder") << "" << "a" << "";
     QTest::newRow("root folder") << "/" << "a" << "/a";
+    QTest::newRow("folder to be cleaned") << "/p//out/./x/.." << "a" << "/p/out/a";
+    QTest::newRow("the same folder written otherwise") << "/p/out/x/.." << "b c" << "/p/out/b c";
+    QTest::newRow("backslash in the name") << "/p/out" << "a\\b" << "/p/out/a\\b";
 }
 
 void TestPathGuard::childPath()

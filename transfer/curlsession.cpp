@@ -789,7 +789,8 @@ bool CurlSession::openDownloadFile()
         return false;
     }
     writePosition = downloadOffset;
-    writer = std::make_unique<BlockFileWriter>(fileno(file), writeBlockBytes);
+    if (writesInBlocks())
+        writer = std::make_unique<BlockFileWriter>(fileno(file), writeBlockBytes);
     return true;
 }
 
@@ -864,6 +865,13 @@ size_t CurlSession::writeData(char *data, size_t size, size_t count, void *self)
     if (!d->file && !d->openDownloadFile())
         return 0;
     const size_t total = size * count;
+    if (!d->writer) {
+        const size_t written = std::fwrite(data, 1, total, d->file);
+        if (written != total)
+            d->localProblem = d->writeProblem();
+        d->received += qint64(written);
+        return written;
+    }
     for (size_t done = 0; done < total;) {
         if (!d->block) {
             d->block = d->writer->take();

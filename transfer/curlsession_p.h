@@ -84,6 +84,9 @@ protected:
     // Downloads: a query may follow the address.
     virtual bool takesQuery() const { return false; }
     // Downloads: before the first body bytes reach the local file (bodyChecked false).
+    // Whether a download's file is written in blocks from a thread of its own (TLS
+    // transfers gain from it), or directly as the bytes come.
+    virtual bool writesInBlocks() const { return true; }
     virtual void beginDownload() { bodyChecked = true; }
     virtual void checkBodyStart() { bodyChecked = true; }
 

@@ -18,6 +18,9 @@ protected:
                             qint64 offset) override;
     bool classifyProtocol(CURLcode code, bool loggedIn, TransferError::Code *kind, QString *text,
                           bool *connecting) const override;
+    // The SSH window, not the writes, paces an SFTP download: direct writes measured
+    // faster.
+    bool writesInBlocks() const override { return false; }
 
 private:
     static int hostKey(CURL *, const curl_khkey *known, const curl_khkey *found, curl_khmatch match,

@@ -440,7 +440,9 @@ void TestMxwSelectFile::probeFailures()
     QFETCH(QString, fault);
     QFETCH(QStringList, boxes);
     ScenePageRun run(sample);
-    run.page->probeTimeLimitMs = 500;
+    // Only the hanging probe meets the limit; the others must not, however slow the
+    // machine is to start them.
+    run.page->probeTimeLimitMs = sample == "hang" ? 500 : 20000;
     if (fault == "missing")
         QVERIFY(QFile::remove(run.probe.path));
     if (fault == "garbage")

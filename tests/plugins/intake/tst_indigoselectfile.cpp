@@ -93,8 +93,7 @@ void TestIndigoSelectFile::chooser()
             QVERIFY(dialog);
             caption = dialog->windowTitle();
             filters = dialog->nameFilters().join("|");
-            dialog->selectFile(run.sample(chosen));
-            QMetaObject::invokeMethod(dialog, "done", Q_ARG(int, QDialog::Accepted));
+            choosePath(dialog, run.sample(chosen));
         });
         run.page->findChild<QPushButton *>("pushButton")->click();
     }

@@ -199,10 +199,7 @@ void TestMxwSelectFile::chooserCountsDigits()
         QVERIFY(chooser);
         caption = chooser->windowTitle();
         filter = chooser->nameFilters().join("|");
-        // done() rather than accept(): accept() looks the name up in the dialog's file
-        // model, which fills in a thread of its own.
-        chooser->selectFile(chosen);
-        QMetaObject::invokeMethod(chooser, "done", Q_ARG(int, QDialog::Accepted));
+        choosePath(chooser, chosen);
     });
     run.widget<QPushButton>("pushButton")->click();
     QCOMPARE(caption, QStringLiteral("Open Maxwell Project"));

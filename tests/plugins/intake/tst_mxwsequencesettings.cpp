@@ -399,8 +399,7 @@ void TestMxwSequenceSettings::folderButton()
             QVERIFY(chooser);
             caption = chooser->windowTitle();
             QVERIFY(chooser->testOption(QFileDialog::ShowDirsOnly));
-            chooser->selectFile(run.root.path());
-            QMetaObject::invokeMethod(chooser, "done", Q_ARG(int, QDialog::Accepted));
+            choosePath(chooser, run.root.path());
         });
         run.widget<QPushButton>("pushButton")->click();
     }

@@ -141,11 +141,15 @@ public:
     // One sample of the watch.
     void sample(Watch *watch)
     {
+        // The .cfg before the farm's events: whatever the client had written by then, the
+        // farm had reported before it. Read the other way round, a frame rendered and
+        // fetched between the two reads looked like a download ahead of the render.
+        const bool downloaded = readFile(cfgPath()).contains("downloaded=true");
         farm.poll();
         const QString status = QString::fromUtf8(readFile(statusPath()));
         if (!status.isEmpty() && (watch->statusFiles.isEmpty() || watch->statusFiles.last() != status))
             watch->statusFiles << status;
-        if (readFile(cfgPath()).contains("downloaded=true") && !lastFrameRendered())
+        if (downloaded && !lastFrameRendered())
             watch->downloadedBeforeLastFrame = true;
         if (watch->framesLocalWhenRendered < 0
             && farm.waitFor(QStringLiteral("state"),

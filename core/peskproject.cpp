@@ -151,12 +151,12 @@ bool PeskProject::cfgAppendable(const QString &path)
 
 namespace {
 
-// Lines that set the same state: the reader lets the last of them decide.
-QString cfgStateKey(const QString &line)
+// The state a "key=value" line sets: lines of the same state follow the last of them.
+QStringView cfgStateKey(QStringView line)
 {
-    const QString key = line.left(line.indexOf(QLatin1Char('=')));
+    const QStringView key = line.left(line.indexOf(QLatin1Char('=')));
     if (key == QLatin1String("restartDownload"))
-        return QStringLiteral("downloaded");
+        return QStringView(u"downloaded");
     return key;
 }
 
@@ -175,13 +175,13 @@ bool PeskProject::cfgLastSays(const QString &path, const QString &line)
         return false;
     if (bytes.size() > tail)
         lines = QString::fromUtf8(bytes.constData() + bytes.size() - tail, int(tail)).split(QLatin1Char('\n'));
-    const QString key = cfgStateKey(line);
+    const QStringView key = cfgStateKey(line);
     for (int i = lines.size() - 1; i >= 0; --i) {
-        QString earlier = lines.at(i);
+        QStringView earlier(lines.at(i));
         if (earlier.endsWith(QLatin1Char('\r')))
             earlier.chop(1);
         if (earlier.contains(QLatin1Char('=')) && cfgStateKey(earlier) == key)
-            return earlier == line;
+            return earlier == QStringView(line);
     }
     return false;
 }

@@ -95,7 +95,9 @@ FileWorkQueue::~FileWorkQueue()
 
 FileWorkQueue::Deferral::Deferral()
 {
-    ++FileWorkQueue::instance().m_deferrals;
+    FileWorkQueue &queue = FileWorkQueue::instance();
+    if (queue.m_deferrals++ == 0)
+        ++queue.m_pass;
 }
 
 FileWorkQueue::Deferral::~Deferral()
@@ -103,6 +105,7 @@ FileWorkQueue::Deferral::~Deferral()
     FileWorkQueue &queue = FileWorkQueue::instance();
     if (--queue.m_deferrals == 0) {
         queue.m_knownFolders.clear();
+        queue.m_passAppends.clear();
         queue.m_wake.notify_one();
     }
 }
@@ -159,6 +162,7 @@ quint64 FileWorkQueue::enqueue(std::unique_ptr<Step> step)
         if (step->kind == Step::Kind::Append) {
             number = ++m_appendSeq;
             m_lastAppend.insert(step->path, number);
+            m_passAppends.insert(step->path, number);
         }
         if (step->kind == Step::Kind::Folder)
             m_pendingFolders.insert(step->path);
@@ -361,6 +365,12 @@ quint64 FileWorkQueue::lastAppend(const QString &path) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_lastAppend.value(path);
+}
+
+quint64 FileWorkQueue::lastAppendInPass(const QString &path) const
+{
+    // Written by enqueue() in the GUI thread only: no lock.
+    return m_passAppends.value(path);
 }
 
 bool FileWorkQueue::folderPending(const QString &path) const

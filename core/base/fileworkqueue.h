@@ -37,6 +37,11 @@ public:
         Deferral &operator=(const Deferral &) = delete;
     };
     bool deferring() const { return m_deferrals > 0; }
+    // The number of the deferral in force (the outermost), 0 outside one; never given twice.
+    quint64 passNumber() const { return m_deferrals > 0 ? m_pass : 0; }
+    // The number of the last append asked for the path during that deferral, done or
+    // not, by any copy of the core; 0 when none was.
+    quint64 lastAppendInPass(const QString &path) const;
 
     struct Appended
     {
@@ -90,7 +95,9 @@ private:
     static void report(std::vector<std::unique_ptr<Step>> &steps);
 
     int m_deferrals = 0;
+    quint64 m_pass = 0;
     QSet<QString> m_knownFolders; // for the current deferral
+    QHash<QString, quint64> m_passAppends; // for the current deferral
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

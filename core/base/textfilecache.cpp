@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -65,17 +66,30 @@ Stamp stampOf(const QString &path)
     return stamp;
 }
 
+// The pass that a kept entry was last checked in: this copy's and the queue's.
+struct PassKey
+{
+    quint64 cache = 0;
+    quint64 queue = 0;
+    bool active() const { return cache != 0 && queue != 0; }
+    bool operator==(const PassKey &o) const { return cache == o.cache && queue == o.queue; }
+};
+
 struct Entry
 {
     Stamp stamp;
     QByteArray bytes;
-    QStringList lines;
+    QStringList lines; // kept split once asked for: appends split only the last line again
     bool split = false;
     // Holds appends that wait in the FileWorkQueue: shown as they will be, the stamp
     // being that of the file before them (none when they make the file).
     bool queued = false;
     bool madeByQueue = false;
     quint64 lastAppend = 0;
+    // Checked during this pass, when the last append queued for the file in it had
+    // this number (0: none): valid without a look at the disk.
+    PassKey trustedIn;
+    quint64 trustedAppend = 0;
 };
 
 // Bounded: past either figure everything is dropped and read again as needed.
@@ -86,6 +100,29 @@ struct Store
 {
     QHash<QString, Entry> entries;
     qint64 bytes = 0;
+    int passDepth = 0;
+    quint64 passSerial = 0;
+    // Files found missing during the pass `missingIn`.
+    QSet<QString> missing;
+    PassKey missingIn;
+
+    PassKey pass(const FileWorkQueue &queue) const
+    {
+        PassKey key;
+        if (passDepth > 0 && queue.passNumber() != 0) {
+            key.cache = passSerial;
+            key.queue = queue.passNumber();
+        }
+        return key;
+    }
+    QSet<QString> &missingDuring(const PassKey &key)
+    {
+        if (!(missingIn == key)) {
+            missing.clear();
+            missingIn = key;
+        }
+        return missing;
+    }
 
     void drop(const QString &path)
     {
@@ -115,6 +152,38 @@ Store &store()
     // Never freed: plug-in objects may read during the library's teardown.
     static auto *instance = new Store;
     return *instance;
+}
+
+bool trusted(const Entry &entry, const PassKey &pass, quint64 lastInPass)
+{
+    return pass.active() && entry.trustedIn == pass && entry.trustedAppend == lastInPass;
+}
+
+void trust(Entry &entry, const PassKey &pass, quint64 lastInPass)
+{
+    entry.trustedIn = pass;
+    entry.trustedAppend = lastInPass;
+}
+
+// The bytes go on at the end; kept lines stay split, only the last one is split again
+// with them.
+void addBytes(Entry &entry, const QByteArray &added)
+{
+    const int from = entry.bytes.lastIndexOf('\n') + 1;
+    entry.bytes += added;
+    if (!entry.split)
+        return;
+    const char *start = entry.bytes.constData() + from;
+    const int size = entry.bytes.size() - from;
+    // A byte-order mark counts only at the start of the whole text.
+    const bool mark = size >= 3 && uchar(start[0]) == 0xEF && uchar(start[1]) == 0xBB && uchar(start[2]) == 0xBF;
+    if (from == 0 || mark || entry.lines.isEmpty()) {
+        entry.split = false;
+        entry.lines.clear();
+        return;
+    }
+    entry.lines.removeLast();
+    entry.lines += TextFileCache::splitLines(QByteArray::fromRawData(start, size));
 }
 
 void give(Entry &entry, QStringList *lines, QByteArray *bytes)
@@ -156,6 +225,19 @@ TextFileCache::Read TextFileCache::read(const QString &path, qint64 maxBytes, QS
         return Read::Missing;
     Store &kept = store();
     FileWorkQueue &queue = FileWorkQueue::instance();
+    const PassKey pass = kept.pass(queue);
+    if (pass.active()) {
+        const quint64 inPass = queue.lastAppendInPass(path);
+        const auto found = kept.entries.find(path);
+        if (found != kept.entries.end() && trusted(*found, pass, inPass)) {
+            if (found->bytes.size() > maxBytes)
+                return Read::TooLarge;
+            give(*found, lines, bytes);
+            return Read::Read;
+        }
+        if (inPass == 0 && kept.missingDuring(pass).contains(path))
+            return Read::Missing;
+    }
     // One look: the worker may finish the last append at any time.
     const quint64 last = queue.lastAppend(path);
     if (last != 0) {
@@ -163,6 +245,8 @@ TextFileCache::Read TextFileCache::read(const QString &path, qint64 maxBytes, QS
         if (found != kept.entries.end() && found->queued && found->lastAppend == last) {
             if (found->bytes.size() > maxBytes)
                 return Read::TooLarge;
+            if (pass.active())
+                trust(*found, pass, queue.lastAppendInPass(path));
             give(*found, lines, bytes);
             return Read::Read;
         }
@@ -171,12 +255,17 @@ TextFileCache::Read TextFileCache::read(const QString &path, qint64 maxBytes, QS
     } else {
         queue.settle(path);
     }
+    // Nothing waits for the path now: the disk holds every append asked so far.
+    const quint64 inPass = pass.active() ? queue.lastAppendInPass(path) : 0;
     const Stamp before = stampOf(path);
     settleQueued(kept, path, before);
     if (!before.exists) {
         kept.drop(path);
-        if (before.missing)
+        if (before.missing) {
+            if (pass.active())
+                kept.missingDuring(pass).insert(path);
             return Read::Missing;
+        }
         // Not a regular file (or gone): reading it tells as before.
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
@@ -196,6 +285,8 @@ TextFileCache::Read TextFileCache::read(const QString &path, qint64 maxBytes, QS
     }
     const auto found = kept.entries.find(path);
     if (found != kept.entries.end() && found->stamp == before) {
+        if (pass.active())
+            trust(*found, pass, inPass);
         give(*found, lines, bytes);
         return Read::Read;
     }
@@ -214,7 +305,10 @@ TextFileCache::Read TextFileCache::read(const QString &path, qint64 maxBytes, QS
     }
     // Kept only when the file did not change while it was read.
     if (stampOf(path) == before && content.size() == before.size) {
-        give(kept.put(path, before, content), lines, bytes);
+        Entry &entry = kept.put(path, before, content);
+        if (pass.active())
+            trust(entry, pass, inPass);
+        give(entry, lines, bytes);
     } else {
         kept.drop(path);
         if (lines)
@@ -228,6 +322,7 @@ TextFileCache::Read TextFileCache::read(const QString &path, qint64 maxBytes, QS
 void TextFileCache::appended(const QString &path, const QByteArray &bytes)
 {
     Store &kept = store();
+    kept.missing.remove(path);
     const auto found = kept.entries.find(path);
     if (found == kept.entries.end()) {
         // A file this append made holds nothing else.
@@ -243,10 +338,17 @@ void TextFileCache::appended(const QString &path, const QByteArray &bytes)
         return;
     }
     found->stamp = now;
-    found->bytes += bytes;
+    addBytes(*found, bytes);
     kept.bytes += bytes.size();
-    found->split = false;
-    found->lines.clear();
+    // Written outside the queue: the next read of a pass looks at the disk.
+    found->trustedIn = PassKey();
+}
+
+void TextFileCache::forget(const QString &path)
+{
+    Store &kept = store();
+    kept.missing.remove(path);
+    kept.drop(path);
 }
 
 void TextFileCache::appendQueued(const QString &path, const QByteArray &bytes, qint64 maxBytes,
@@ -254,42 +356,62 @@ void TextFileCache::appendQueued(const QString &path, const QByteArray &bytes, q
 {
     Store &kept = store();
     FileWorkQueue &queue = FileWorkQueue::instance();
+    const PassKey pass = kept.pass(queue);
+    const quint64 inPass = pass.active() ? queue.lastAppendInPass(path) : 0;
     bool shown = false;
-    const quint64 last = queue.lastAppend(path);
-    if (last != 0 || queue.pending(path)) {
-        const auto found = kept.entries.find(path);
-        shown = last != 0 && found != kept.entries.end() && found->queued && found->lastAppend == last;
-        if (!shown)
-            kept.drop(path); // read from disk once the queue is done
+    const auto known = kept.entries.find(path);
+    if (known != kept.entries.end() && trusted(*known, pass, inPass)) {
+        shown = true;
+    } else if (pass.active() && inPass == 0 && kept.missingDuring(pass).contains(path)) {
+        kept.missing.remove(path);
+        Entry &entry = kept.put(path, Stamp(), QByteArray());
+        entry.queued = true;
+        entry.madeByQueue = true;
+        shown = true;
     } else {
-        const Stamp now = stampOf(path);
-        settleQueued(kept, path, now);
-        if (now.missing) {
-            Entry &entry = kept.put(path, Stamp(), QByteArray());
-            entry.queued = true;
-            entry.madeByQueue = true;
-            shown = true;
-        } else if (now.exists && now.size <= maxBytes) {
+        const quint64 last = queue.lastAppend(path);
+        if (last != 0 || queue.pending(path)) {
             const auto found = kept.entries.find(path);
-            if (found == kept.entries.end() || !(found->stamp == now))
-                read(path, maxBytes, nullptr);
-            const auto again = kept.entries.find(path);
-            shown = again != kept.entries.end() && again->stamp == now;
+            shown = last != 0 && found != kept.entries.end() && found->queued && found->lastAppend == last;
+            if (!shown)
+                kept.drop(path); // read from disk once the queue is done
+        } else {
+            const Stamp now = stampOf(path);
+            settleQueued(kept, path, now);
+            if (now.missing) {
+                Entry &entry = kept.put(path, Stamp(), QByteArray());
+                entry.queued = true;
+                entry.madeByQueue = true;
+                shown = true;
+            } else if (now.exists && now.size <= maxBytes) {
+                const auto found = kept.entries.find(path);
+                if (found == kept.entries.end() || !(found->stamp == now))
+                    read(path, maxBytes, nullptr);
+                const auto again = kept.entries.find(path);
+                shown = again != kept.entries.end() && again->stamp == now;
+            }
         }
     }
     if (shown) {
         Entry &entry = kept.entries[path];
-        entry.bytes += bytes;
-        kept.bytes += bytes.size();
-        entry.split = false;
-        entry.lines.clear();
-        entry.queued = true;
+        if (entry.bytes.size() > maxBytes) {
+            // The worker refuses the append: the disk tells what is there.
+            kept.drop(path);
+            shown = false;
+        } else {
+            addBytes(entry, bytes);
+            kept.bytes += bytes.size();
+            entry.queued = true;
+        }
     }
     const quint64 number = queue.append(path, bytes, maxBytes, std::move(done));
     if (shown) {
         const auto found = kept.entries.find(path);
-        if (found != kept.entries.end())
+        if (found != kept.entries.end()) {
             found->lastAppend = number;
+            if (pass.active())
+                trust(*found, pass, number);
+        }
     }
 }
 
@@ -308,4 +430,19 @@ void TextFileCache::clear()
 {
     store().entries.clear();
     store().bytes = 0;
+    store().missing.clear();
+}
+
+TextFileCache::Pass::Pass()
+{
+    Store &kept = store();
+    if (kept.passDepth++ == 0)
+        ++kept.passSerial;
+}
+
+TextFileCache::Pass::~Pass()
+{
+    Store &kept = store();
+    if (--kept.passDepth == 0)
+        kept.missing.clear();
 }

@@ -18,6 +18,20 @@ class TextFileCache
 public:
     enum class Read { Read, Missing, TooLarge };
 
+    // A pass over many jobs inside a FileWorkQueue deferral: a file read, or found
+    // missing, once during it is not looked at on disk again until it ends. Its kept
+    // contents with the appends this copy queued answer; an append that anyone else
+    // queues for the file, or forget(), makes the next read look again. A change by a
+    // host plug-in shows from the next pass on. Nested passes share the outer one.
+    class Pass
+    {
+    public:
+        Pass();
+        ~Pass();
+        Pass(const Pass &) = delete;
+        Pass &operator=(const Pass &) = delete;
+    };
+
     // The file's lines (see splitLines) and its bytes, either may be null. A file of
     // more than maxBytes is refused unread beyond maxBytes + 1.
     static Read read(const QString &path, qint64 maxBytes, QStringList *lines, QByteArray *bytes = nullptr);
@@ -25,6 +39,9 @@ public:
     // The client appended `bytes` to the file: the kept contents follow when nothing
     // else changed the file meanwhile, else they are dropped.
     static void appended(const QString &path, const QByteArray &bytes);
+
+    // The client replaced or removed the file by other means: the next read looks.
+    static void forget(const QString &path);
 
     // The client has FileWorkQueue append `bytes` to the file: the kept contents show
     // them from now on (read first when not kept), while the write waits in the queue.

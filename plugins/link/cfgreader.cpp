@@ -246,7 +246,8 @@ QList<UploadFile> CfgReader::readPathsFromCfg(PeskProject *job, bool inspectOnly
     QList<UploadFile> result;
     if (!job || !settings)
         return result;
-    log(QStringLiteral("read cfg: ") + job->name, 3);
+    if (settings->writesToLog(3))
+        log(QStringLiteral("read cfg: ") + job->name, 3);
     const QString cfgPath = userFilePath(settings, job->name + QStringLiteral(".cfg"));
 
     if (job->isLiveUploadJob)
@@ -369,11 +370,14 @@ void CfgReader::mergeLiveFiles(PeskProject *job, const QString &cfgPath)
         ++entry;
     }
     const QByteArray bytes = text.toUtf8();
-    if (cfg.write(bytes) != bytes.size() || !cfg.commit()) {
+    const bool committed = cfg.write(bytes) == bytes.size() && cfg.commit();
+    TextFileCache::forget(cfgPath);
+    if (!committed) {
         log(job->name + QStringLiteral(": live files not merged, cfg not written"), 1);
         return;
     }
     const bool removed = QFile::remove(listPath);
+    TextFileCache::forget(listPath);
     qDebug().noquote() << "removed liveupdate files: " << (removed ? "true" : "false");
 }
 

@@ -1,6 +1,7 @@
 #include "jobdeleter.h"
 
 #include "base/fileworkqueue.h"
+#include "base/textfilecache.h"
 #include "cfgreader.h"
 #include "peskproject.h"
 #include "pesksettings.h"
@@ -175,5 +176,7 @@ bool JobDeleter::removeInside(const QString &relative) const
         settings->writeToLog(job->name + QStringLiteral(": not removed, reached through a link: ") + relative, 0);
         return false;
     }
-    return QFile::remove(path);
+    const bool removed = QFile::remove(path);
+    TextFileCache::forget(path);
+    return removed;
 }

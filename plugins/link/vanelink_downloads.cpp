@@ -2,6 +2,7 @@
 #include "vanelink.h"
 
 #include "base/fileworkqueue.h"
+#include "base/textfilecache.h"
 #include "cfgreader.h"
 #include "downloadfolderindex.h"
 #include "peskproject.h"
@@ -42,6 +43,7 @@ void VaneLink::generateDownloadFileListSlot()
     SyncHold hold(this);
     DownloadFolderPass folders(settings);
     FileWorkQueue::Deferral files;
+    TextFileCache::Pass cfgs;
     // Requests and folder choices run code of their own: walk a guarded copy.
     QList<QPointer<PeskProject>> jobs;
     for (PeskProject *job : qAsConst(settings->jobList))

@@ -2,6 +2,7 @@
 #include "vanelink.h"
 
 #include "base/fileworkqueue.h"
+#include "base/textfilecache.h"
 #include "cfgreader.h"
 #include "framepushpacer.h"
 #include "jobdeleter.h"
@@ -223,8 +224,10 @@ void VaneLink::parseGetProjectStates(QJsonObject message)
     const QJsonArray projects =
         message.value(QStringLiteral("data")).toObject().value(QStringLiteral("projects")).toArray();
     SyncHold hold(this);
-    // The jobs' .cfg lines, folders and links are written beside the reply's handling.
+    // The jobs' .cfg lines, folders and links are written beside the reply's handling;
+    // each .cfg is looked at on disk once.
     FileWorkQueue::Deferral files;
+    TextFileCache::Pass cfgs;
     bool anyToDownload = false;
     PeskProject *lastJob = nullptr;
     QList<QPointer<PeskProject>> replyJobs;

@@ -3,6 +3,7 @@
 
 #include "base/fileworkqueue.h"
 #include "base/linetext.h"
+#include "base/textfilecache.h"
 #include "cfgreader.h"
 #include "peskproject.h"
 #include "pesksettings.h"
@@ -77,9 +78,12 @@ void appendCfgLine(PeskProject *job, const QString &line, const QString &logText
         return;
     }
     log(job->name + logText, 1);
-    file.write((QStringLiteral("\r\n") + line).toUtf8());
+    const QByteArray bytes = (QStringLiteral("\r\n") + line).toUtf8();
+    const bool written = file.write(bytes) == bytes.size();
     file.flush();
     file.close();
+    // The kept contents follow; after a short write they are read again.
+    TextFileCache::appended(path, written ? bytes : QByteArray());
 }
 
 // One line of the texture listing: "tex/<name>:size\r\n" without its first four

@@ -15,6 +15,31 @@ void writeFile(const QString &path, const QByteArray &bytes, QIODevice::OpenMode
     QCOMPARE(file.write(bytes), qint64(bytes.size()));
 }
 
+// What a host plug-in or a user does to a .cfg of "a=1\r\nb=2" (none for "make").
+void changeFile(const QString &path, const QString &change)
+{
+    const QDateTime stamp = QFileInfo(path).lastModified();
+    if (change == "append") {
+        writeFile(path, "\nc=3", QIODevice::WriteOnly | QIODevice::Append);
+    } else if (change == "rewrite") {
+        writeFile(path, "a=9\r\nb=8");
+        // Within one tick of the file system's clock: the time set apart as a host
+        // plug-in's later write would have it.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(stamp.addSecs(5), QFileDevice::FileModificationTime));
+    } else if (change == "replace") {
+        const QString fresh = path + ".new";
+        writeFile(fresh, "a=7\r\nb=6");
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(fresh, path));
+    } else if (change == "make") {
+        writeFile(path, "n=1");
+    } else {
+        QVERIFY(QFile::remove(path));
+    }
+}
+
 QStringList linesOf(const QString &path)
 {
     QStringList lines;
@@ -62,23 +87,7 @@ void TestTextFileCache::changedFileReadAgain()
     QCOMPARE(linesOf(path), (QStringList{"a=1", "b=2"}));
     QCOMPARE(linesOf(path), (QStringList{"a=1", "b=2"})); // kept
 
-    const QDateTime stamp = QFileInfo(path).lastModified();
-    if (change == "append") {
-        writeFile(path, "\nc=3", QIODevice::WriteOnly | QIODevice::Append);
-    } else if (change == "rewrite") {
-        writeFile(path, "a=9\r\nb=8");
-        // Within one tick of the file system's clock: the time set apart as a host
-        // plug-in's later write would have it.
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(stamp.addSecs(5), QFileDevice::FileModificationTime));
-    } else if (change == "replace") {
-        writeFile(dir.filePath("new"), "a=7\r\nb=6");
-        QVERIFY(QFile::remove(path));
-        QVERIFY(QFile::rename(dir.filePath("new"), path));
-    } else {
-        QVERIFY(QFile::remove(path));
-    }
+    changeFile(path, change);
     QCOMPARE(linesOf(path), after);
 }
 
@@ -186,12 +195,8 @@ void TestTextFileCache::keptLinesFollowAppends()
 
 void TestTextFileCache::passChangesSeenByTheNextPass_data()
 {
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<QStringList>("after");
-    QTest::newRow("rewritten, same size, new time") << "rewrite" << QStringList{"a=9", "b=8"};
-    QTest::newRow("appended") << "append" << QStringList{"a=1", "b=2", "c=3"};
+    changedFileReadAgain_data();
     QTest::newRow("made where none was") << "make" << QStringList{"n=1"};
-    QTest::newRow("removed") << "remove" << QStringList{"<not read>"};
 }
 
 // A pass looks at each file once; a host plug-in's change during it, or between two
@@ -205,23 +210,11 @@ void TestTextFileCache::passChangesSeenByTheNextPass()
     if (change != "make")
         writeFile(path, "a=1\r\nb=2");
     const QStringList before = change == "make" ? QStringList{"<not read>"} : QStringList{"a=1", "b=2"};
-    const QDateTime stamp = QFileInfo(path).lastModified();
     FileWorkQueue::Deferral files; // the file work's deferral alone keeps nothing
     {
         TextFileCache::Pass pass;
         QCOMPARE(linesOf(path), before);
-        if (change == "rewrite") {
-            writeFile(path, "a=9\r\nb=8");
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.setFileTime(stamp.addSecs(5), QFileDevice::FileModificationTime));
-        } else if (change == "append") {
-            writeFile(path, "\nc=3", QIODevice::WriteOnly | QIODevice::Append);
-        } else if (change == "make") {
-            writeFile(path, "n=1");
-        } else {
-            QVERIFY(QFile::remove(path));
-        }
+        changeFile(path, change);
         QCOMPARE(linesOf(path), before); // the pass keeps what it saw
     }
     {

@@ -4,7 +4,11 @@
 
 #include <libdeflate.h>
 
+#include <cerrno>
 #include <ctime>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -162,20 +166,73 @@ QByteArray StoredZipWriter::centralDirectoryAndEnd(const Entry &entry, quint32 c
     return out;
 }
 
+namespace {
+
+bool putAll(int fd, const char *data, qint64 size, qint64 at)
+{
+    while (size > 0) {
+        const ssize_t put = ::pwrite(fd, data, size_t(size), off_t(at));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data += put;
+        size -= put;
+        at += put;
+    }
+    return true;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+} // namespace
+
 bool StoredZipWriter::write(QFile *input, QFile *output, const Entry &entry, std::vector<char> *buffer,
                             const Progress &progress, QByteArray *error)
 {
-    // The header first with a CRC still unknown, written again once the data is in.
-    const QByteArray provisional = localHeader(entry, 0);
-    if (output->write(provisional) != provisional.size()) {
+    if (buffer->empty())
+        buffer->resize(64 * 1024);
+    // Both files by their descriptors from here on, at explicit offsets.
+    if (!input->flush() || !output->flush()) {
         *error = "cannot write the archive";
         return false;
     }
+    const int in = input->handle();
+    const int out = output->handle();
+    struct stat before{};
+    if (in < 0 || out < 0 || ::fstat(in, &before) != 0) {
+        *error = "cannot read the file";
+        return false;
+    }
+    // A regular file that is not the size it was said to be has changed since.
+    const bool regular = S_ISREG(before.st_mode);
+    if (regular && before.st_size != entry.size) {
+        *error = before.st_size < entry.size ? "the file became shorter while it was packed"
+                                             : "the file changed while it was packed";
+        return false;
+    }
+    // The header first with a CRC still unknown, written again once the data is in.
+    const QByteArray provisional = localHeader(entry, 0);
+    if (!putAll(out, provisional.constData(), provisional.size(), 0)) {
+        *error = "cannot write the archive";
+        return false;
+    }
+    const qint64 dataStart = provisional.size();
+    const qint64 from = input->pos();
+    // Each block read once, its CRC taken and written while it is still in the CPU's
+    // cache. Measured against an in-kernel copy (copy_file_range) with the CRC from a
+    // mapping of the pages: that costs more, the mapping alone about what the copy
+    // does.
     quint32 crc = 0;
     qint64 done = 0;
     while (done < entry.size) {
         const qint64 want = qMin(qint64(buffer->size()), entry.size - done);
-        const qint64 got = input->read(buffer->data(), want);
+        const ssize_t got = ::pread(in, buffer->data(), size_t(want), off_t(from + done));
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got < 0) {
             *error = "cannot read the file";
             return false;
@@ -185,7 +242,7 @@ bool StoredZipWriter::write(QFile *input, QFile *output, const Entry &entry, std
             return false;
         }
         crc = crc32(crc, buffer->data(), got);
-        if (output->write(buffer->data(), got) != got) {
+        if (!putAll(out, buffer->data(), got, dataStart + done)) {
             *error = "cannot write the archive";
             return false;
         }
@@ -195,10 +252,20 @@ bool StoredZipWriter::write(QFile *input, QFile *output, const Entry &entry, std
             return false;
         }
     }
+    struct stat after{};
+    if (regular && (::fstat(in, &after) != 0 || !sameFile(before, after))) {
+        *error = "the file changed while it was packed";
+        return false;
+    }
     const QByteArray header = localHeader(entry, crc);
     const QByteArray directory = centralDirectoryAndEnd(entry, crc, header.size() + entry.size);
-    if (!output->seek(0) || output->write(header) != header.size() || !output->seek(header.size() + entry.size)
-        || output->write(directory) != directory.size()) {
+    if (!putAll(out, header.constData(), header.size(), 0)
+        || !putAll(out, directory.constData(), directory.size(), header.size() + entry.size)) {
+        *error = "cannot write the archive";
+        return false;
+    }
+    // QFile's own position follows the descriptor's: at the archive's end.
+    if (!output->seek(header.size() + entry.size + directory.size())) {
         *error = "cannot write the archive";
         return false;
     }

@@ -26,10 +26,11 @@ public:
     // Called after each block with the bytes written so far; false stops the write.
     using Progress = std::function<bool(qint64 done)>;
 
-    // Writes the archive of entry to output from input, which must hold entry.size
-    // bytes; buffer is the block to move them through. False on a read or write error,
-    // a file that is shorter than entry.size, or when progress said stop; *error says
-    // which.
+    // Writes the archive of entry to output (from its start) from input (from its
+    // position), which must hold entry.size bytes; buffer is the block to move them
+    // through. False on a read or write error, a file that is not entry.size bytes or
+    // whose size or time changed while it was written, or when progress said stop;
+    // *error says which. Both files are used through their descriptors.
     static bool write(QFile *input, QFile *output, const Entry &entry, std::vector<char> *buffer,
                       const Progress &progress, QByteArray *error);
 

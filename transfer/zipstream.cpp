@@ -77,6 +77,9 @@ const int fastLevel = 1;
 // each piece is a system call on either side, which made packing three times slower
 // than a copy. These two sources read and write in large blocks instead.
 const qint64 ioBlockBytes = 1024 * 1024;
+// A stored entry's block: small enough to stay in the CPU's cache from its read
+// through its CRC to its write (measured: 1 MiB blocks cost a sixth more CPU).
+const qint64 storedBlockBytes = 256 * 1024;
 
 // The blocks a pack moves data through and the probe's deflate state, kept by the
 // thread that packs: allocated afresh for each of many small files they cost more than
@@ -84,6 +87,7 @@ const qint64 ioBlockBytes = 1024 * 1024;
 struct PackBuffers
 {
     std::vector<char> read;
+    std::vector<char> stored;
     std::vector<char> filling;
     std::vector<char> writing;
     std::vector<char> probe;
@@ -532,13 +536,12 @@ bool packStored(const QString &filePath, const QString &archive, const QFileInfo
     entry.size = info.size();
     entry.modified = info.lastModified().toSecsSinceEpoch();
     entry.externalAttributes = externalAttributes(info);
-    if (qint64(buffers->read.size()) < ioBlockBytes)
-        buffers->read.resize(size_t(ioBlockBytes));
+    buffers->stored.resize(size_t(storedBlockBytes));
     const auto progress = [state, &entry](qint64 done) {
         return !state->stop() && !state->stopAt(int(done * 100 / entry.size));
     };
     QByteArray error;
-    if (!StoredZipWriter::write(&input, temporary.get(), entry, &buffers->read, progress, &error)) {
+    if (!StoredZipWriter::write(&input, temporary.get(), entry, &buffers->stored, progress, &error)) {
         *text = QString::fromUtf8(error);
         return false; // the temporary file goes with its object
     }

@@ -1,6 +1,6 @@
 // The writer of stored entries: Zip64 headers that a reader takes for the sizes they
-// stand for, and a file that is shorter than it was said to be, or a stop, fail the
-// write. Its bytes against libzip's are in tst_zipstream.
+// stand for, and a file that is shorter or longer than it was said to be, one that
+// changes while it is written, or a stop, fail the write. Its bytes against libzip's are in tst_zipstream.
 
 #include <QtTest>
 
@@ -71,14 +71,20 @@ void TestStoredZipWriter::shortFileOrStopFails_data()
 {
     QTest::addColumn<qint64>("claimed");
     QTest::addColumn<int>("stopAfterBlocks");
-    QTest::newRow("file shorter than its size") << qint64(300000 + 1) << -1;
-    QTest::newRow("stopped after the first block") << qint64(300000) << 1;
+    QTest::addColumn<bool>("changeAtFirstBlock");
+    QTest::addColumn<QByteArray>("why");
+    QTest::newRow("file shorter than its size") << qint64(300000 + 1) << -1 << false << QByteArray("shorter");
+    QTest::newRow("file longer than its size") << qint64(300000 - 1) << -1 << false << QByteArray("changed");
+    QTest::newRow("stopped after the first block") << qint64(300000) << 1 << false << QByteArray("stopped");
+    QTest::newRow("written to while it is packed") << qint64(300000) << -1 << true << QByteArray("changed");
 }
 
 void TestStoredZipWriter::shortFileOrStopFails()
 {
     QFETCH(qint64, claimed);
     QFETCH(int, stopAfterBlocks);
+    QFETCH(bool, changeAtFirstBlock);
+    QFETCH(QByteArray, why);
     QFile input(path(QStringLiteral("input.bin")));
     QVERIFY(input.open(QIODevice::ReadWrite | QIODevice::Truncate));
     QVERIFY(input.write(QByteArray(300000, 'x')) == 300000);
@@ -92,9 +98,20 @@ void TestStoredZipWriter::shortFileOrStopFails()
     int blocks = 0;
     QByteArray error;
     const bool written = StoredZipWriter::write(
-        &input, &output, entry, &buffer, [&](qint64) { return ++blocks != stopAfterBlocks; }, &error);
+        &input, &output, entry, &buffer,
+        [&](qint64) {
+            if (++blocks == 1 && changeAtFirstBlock) {
+                // Rewritten in place, the size the same: only the time tells.
+                QFile again(input.fileName());
+                if (!again.open(QIODevice::ReadWrite) || again.write("y") != 1 || !again.flush()
+                    || !again.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime))
+                    return false;
+            }
+            return blocks != stopAfterBlocks;
+        },
+        &error);
     QVERIFY(!written);
-    QVERIFY(!error.isEmpty());
+    QVERIFY2(error.contains(why), error.constData());
     if (stopAfterBlocks > 0)
         QCOMPARE(blocks, stopAfterBlocks);
 }

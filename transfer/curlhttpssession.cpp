@@ -114,6 +114,9 @@ void CurlHttpsSession::setProtocolOptions(Operation operation, const TransferReq
             addHeader("Content-Range: " + contentRange);
         curl_easy_setopt(e, CURLOPT_MAX_SEND_SPEED_LARGE,
                          curl_off_t(qMax<qint64>(0, request->maxBytesPerSecond)));
+        // Large reads of the file and large writes into TLS: a read and a wake-up per
+        // 512 KiB instead of per 64 KiB. Under a limit the default keeps the steps small.
+        curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, request->maxBytesPerSecond > 0 ? 64L * 1024 : 512L * 1024);
         break;
     case Operation::Download:
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);

@@ -85,6 +85,12 @@ void PeskProject::log(const QString &text, int level)
     peskSettings->writeToLog(text, level);
 }
 
+void PeskProject::logJob(QLatin1String text, int level)
+{
+    if (peskSettings->writesToLog(level))
+        peskSettings->writeToLog(name + text, level);
+}
+
 void PeskProject::logRefusedName(const QString &what)
 {
     log(name + QStringLiteral(": job or user name leaves its folder, no ") + what + QStringLiteral(" made"), 0);
@@ -124,18 +130,51 @@ QString PeskProject::userFolder() const
     return peskSettings->userFolder();
 }
 
-QString PeskProject::pathInUserFolder(const QString &subfolder, const QString &fileName) const
+namespace {
+
+// <user folder>/<subfolder>, the same for every job: joined once for the user folder.
+QString folderBelow(const QString &user, QLatin1String subfolder)
+{
+    if (subfolder.isEmpty())
+        return user;
+    constexpr int kKept = 2;
+    thread_local QString users[kKept];
+    thread_local QLatin1String subfolders[kKept];
+    thread_local QString folders[kKept];
+    thread_local int next = 0;
+    for (int i = 0; i < kKept; ++i) {
+        if (!folders[i].isEmpty() && subfolders[i] == subfolder && users[i] == user)
+            return folders[i];
+    }
+    const int slot = next;
+    next = (next + 1) % kKept;
+    users[slot] = user;
+    subfolders[slot] = subfolder;
+    folders[slot] = user + QLatin1Char('/') + subfolder;
+    return folders[slot];
+}
+
+} // namespace
+
+QString PeskProject::pathInUserFolder(KeptPath &kept, QLatin1String subfolder, QLatin1String suffix) const
 {
     const QString user = userFolder();
-    if (user.isEmpty())
-        return QString();
-    // The job name may come from the server: no ".." in it, even one that lands inside.
-    return PathGuard::strictChildPath(subfolder.isEmpty() ? user : user + QLatin1Char('/') + subfolder, fileName);
+    if (kept.made && kept.userFolder == user && kept.jobName == name)
+        return kept.path;
+    kept.path.clear();
+    if (!user.isEmpty()) {
+        // The job name may come from the server: no ".." in it, even one that lands inside.
+        kept.path = PathGuard::strictChildPath(folderBelow(user, subfolder), suffix.isEmpty() ? name : name + suffix);
+    }
+    kept.userFolder = user;
+    kept.jobName = name;
+    kept.made = true;
+    return kept.path;
 }
 
 QString PeskProject::cfgFilePath() const
 {
-    return pathInUserFolder(QString(), name + QStringLiteral(".cfg"));
+    return pathInUserFolder(m_cfgPath, QLatin1String(), QLatin1String(".cfg"));
 }
 
 bool PeskProject::cfgAppendable(const QString &path)
@@ -222,12 +261,12 @@ void PeskProject::queueCfgBytes(const QString &path, const QByteArray &data, std
 
 QString PeskProject::defaultDownloadBase() const
 {
-    return pathInUserFolder(QStringLiteral("QuilmPesk/Download/output"), name);
+    return pathInUserFolder(m_downloadBase, QLatin1String("QuilmPesk/Download/output"), QLatin1String());
 }
 
 QString PeskProject::linkFilePath() const
 {
-    return pathInUserFolder(QStringLiteral("QuilmPesk/Download"), name + QStringLiteral(".lnk"));
+    return pathInUserFolder(m_linkPath, QLatin1String("QuilmPesk/Download"), QLatin1String(".lnk"));
 }
 
 QString PeskProject::effectiveDownloadDir() const
@@ -406,7 +445,7 @@ void PeskProject::deleteClickedSlot()
 
 void PeskProject::setDownloadPriorityUp(bool setHigh)
 {
-    log(name + QStringLiteral(": setDownloadPriorityUp"), 3);
+    logJob(QLatin1String(": setDownloadPriorityUp"), 3);
     const bool high = setHigh || downloadPriority == 0;
     downloadPriority = high ? 100 : 0;
     downloadPriorityAction->setChecked(high);
@@ -414,7 +453,7 @@ void PeskProject::setDownloadPriorityUp(bool setHigh)
 
 void PeskProject::setUploadPriorityUp(bool setHigh)
 {
-    log(name + QStringLiteral(": setUploadPriorityUp"), 3);
+    logJob(QLatin1String(": setUploadPriorityUp"), 3);
     const bool high = setHigh || uploadPriority == 0;
     uploadPriority = high ? 100 : 0;
     uploadPriorityAction->setChecked(high);

@@ -367,9 +367,20 @@ private:
     void stopDownloadTimer();
     void setTrayActivity(bool active);
     void log(const QString &text, int level);
+    // log(name + text), the line built only when its level is kept.
+    void logJob(QLatin1String text, int level);
     void logRefusedName(const QString &what);
-    // <user folder>/<subfolder>/<fileName>; empty when a name leaves its folder.
-    QString pathInUserFolder(const QString &subfolder, const QString &fileName) const;
+    // One of the job's paths below the user folder, kept with the user folder and job
+    // name it was made from: a job list asks for each several times per job.
+    struct KeptPath
+    {
+        QString userFolder;
+        QString jobName;
+        QString path;
+        bool made = false;
+    };
+    // <user folder>/<subfolder>/<job name><suffix>; empty when a name leaves its folder.
+    QString pathInUserFolder(KeptPath &kept, QLatin1String subfolder, QLatin1String suffix) const;
     bool createDownloadLink(const QString &target, bool finished);
     bool mayLinkDownloadDir() const;
     void addOverwriteDownload(const QString &fileName);
@@ -380,6 +391,9 @@ private:
     void closeErrorDialog();
 
     QString m_menuIconPath;
+    mutable KeptPath m_cfgPath;
+    mutable KeptPath m_downloadBase;
+    mutable KeptPath m_linkPath;
     // What a click on the error entry does.
     enum class ErrorClick { Nothing, Readme, DownloadError };
     ErrorClick m_errorClick = ErrorClick::Nothing;

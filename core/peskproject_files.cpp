@@ -262,7 +262,7 @@ void PeskProject::setAutostartSlot(bool writeConfig)
 
 void PeskProject::setDirsCreated(bool flag)
 {
-    log(name + QStringLiteral(": setDirsCreated"), 3);
+    logJob(QLatin1String(": setDirsCreated"), 3);
     dirsCreated = flag;
     createDirsRequested = false;
 }

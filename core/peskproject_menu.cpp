@@ -130,6 +130,9 @@ void PeskProject::translateStrings()
 
 void PeskProject::setMenuIcon(const QString &path)
 {
+    // The same icon again changes nothing the menu shows: no change is sent for it.
+    if (path == m_menuIconPath)
+        return;
     m_menuIconPath = path;
     jobAction->setIcon(menuIcon(path));
 }

@@ -33,7 +33,7 @@ void PeskProject::assignState(QString newState)
 
     if (newState == QLatin1String("UPLOADING")) {
         if (!isUploadPaused && !isUploading && runningUploadsOfJob == 0 && !isReadyForUpload && isLocal) {
-            log(name + QStringLiteral(": 885 setUploading"), 3);
+            logJob(QLatin1String(": 885 setUploading"), 3);
             setUploading();
         }
     }
@@ -65,7 +65,7 @@ void PeskProject::assignState(QString newState)
     }
     if (newState == QLatin1String("ERROR_UPL")) {
         isRenderable = false;
-        log(name + QStringLiteral(": 907 setErrorUpload deactivated"), 0);
+        logJob(QLatin1String(": 907 setErrorUpload deactivated"), 0);
     }
     if (newState == QLatin1String("ERROR_REND")) {
         isRenderable = false;
@@ -90,7 +90,7 @@ void PeskProject::setUploadWaiting()
 
 void PeskProject::setUploading()
 {
-    log(name + QStringLiteral(": setUploading"), 3);
+    logJob(QLatin1String(": setUploading"), 3);
     setMenuIcon(QString::fromLatin1(kIconUploadingOrange));
     showUploadingSubmenu();
     startUploadTimer();
@@ -105,7 +105,7 @@ void PeskProject::setUploadingOnOtherMachine()
 
 void PeskProject::setUploaded()
 {
-    log(name + QStringLiteral(": setUploaded"), 3);
+    logJob(QLatin1String(": setUploaded"), 3);
     isUploaded = true;
     isMarkedForUpload = false;
     isUploading = false;
@@ -127,14 +127,14 @@ void PeskProject::setUploaded()
 
 void PeskProject::setQueued()
 {
-    log(name + QStringLiteral(": setQueued"), 3);
+    logJob(QLatin1String(": setQueued"), 3);
     const bool wasQueued = isQueued;
     isUnknown = false;
     isUploaded = true;
     isQueued = true;
     isRendering = true;
     setEntryText(tr(" QUEUED"));
-    log(name + QStringLiteral(": setText QUEUD 361"), 0);
+    logJob(QLatin1String(": setText QUEUD 361"), 0);
     showQueuedSubmenu();
     if (!wasQueued)
         notify(tr("Rendering queued"), name + QStringLiteral("\n"), QStringLiteral("RenderingQueued"));
@@ -142,7 +142,7 @@ void PeskProject::setQueued()
 
 void PeskProject::setRendering()
 {
-    log(name + QStringLiteral(": setRendering"), 3);
+    logJob(QLatin1String(": setRendering"), 3);
     const bool wasRendering = isRendering;
     const bool wasPausedOrUnknown = isPaused || isUnknown;
     isRenderable = false;
@@ -157,11 +157,11 @@ void PeskProject::setRendering()
     if (isQueued) {
         setEntryText(tr(" QUEUED (%1%)").arg(renderProgress));
         setMenuIcon(QString::fromLatin1(kIconRenderingGray));
-        log(name + QStringLiteral(": setText QUEUD 380"), 0);
+        logJob(QLatin1String(": setText QUEUD 380"), 0);
     } else {
         setEntryText(tr(" RENDERING (%1%)").arg(renderProgress));
         setMenuIcon(QString::fromLatin1(kIconRenderingOrange));
-        log(name + QStringLiteral(": setText RENDERING 383 "), 0);
+        logJob(QLatin1String(": setText RENDERING 383 "), 0);
     }
     showQueuedSubmenu();
     if (!wasRendering) {
@@ -176,7 +176,7 @@ void PeskProject::setRendering()
 
 void PeskProject::setRendered(bool showMessage)
 {
-    log(name + QStringLiteral(": setRendered"), 3);
+    logJob(QLatin1String(": setRendered"), 3);
     const bool wasComplete = isRenderComplete;
     isRenderComplete = true;
     isRendering = false;
@@ -184,7 +184,7 @@ void PeskProject::setRendered(bool showMessage)
     isUnknown = false;
     isQueued = false;
     isUploaded = true;
-    log(name + QStringLiteral(": data == RENDERED"), 3);
+    logJob(QLatin1String(": data == RENDERED"), 3);
     showQueuedSubmenu();
     if (isDownloaded) {
         setDownloadFinished();
@@ -202,13 +202,13 @@ void PeskProject::setRendered(bool showMessage)
 
 void PeskProject::setPaused()
 {
-    log(name + QStringLiteral(": setPaused"), 3);
+    logJob(QLatin1String(": setPaused"), 3);
     const bool wasPaused = isPaused;
     isPaused = true;
     isRendering = false;
     isUnknown = false;
     isUploaded = true;
-    log(name + QStringLiteral(": setPaused()"), 0);
+    logJob(QLatin1String(": setPaused()"), 0);
     setEntryText(tr(" PAUSED "));
     setMenuIcon(QString::fromLatin1(kIconRenderingGray));
     showQueuedSubmenu();
@@ -220,7 +220,7 @@ void PeskProject::setPaused()
 
 void PeskProject::setErrorRendering()
 {
-    log(name + QStringLiteral(": setErrorRendering"), 3);
+    logJob(QLatin1String(": setErrorRendering"), 3);
     const bool wasShown = renderErrorShown;
     const bool wasUnknown = isUnknown;
     renderErrorShown = true;
@@ -264,7 +264,7 @@ void PeskProject::setErrorUpload(bool showDialog)
 
 void PeskProject::setDeleted()
 {
-    log(name + QStringLiteral(": setDeleted"), 3);
+    logJob(QLatin1String(": setDeleted"), 3);
     isDeleted = true;
 }
 
@@ -283,7 +283,7 @@ void PeskProject::setOutOfRenderPoints()
 
 void PeskProject::resetStateAfterReconnect()
 {
-    log(name + QStringLiteral(": resetStateAfterReconnect"), 3);
+    logJob(QLatin1String(": resetStateAfterReconnect"), 3);
     waitingForCheckFiles = false;
     createDirsRequested = false;
 }

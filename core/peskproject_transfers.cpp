@@ -196,7 +196,7 @@ void PeskProject::setUploadStarted()
     pauseUploadAction->setVisible(true);
     pauseUploadAction->setChecked(false);
     uploadPercentSent = 0;
-    log(name + QStringLiteral(": setUploadStarted()"), 3);
+    logJob(QLatin1String(": setUploadStarted()"), 3);
     setTrayActivity(true);
     startUploadTimer();
 }
@@ -232,7 +232,7 @@ void PeskProject::setDownloadStarted()
 
 void PeskProject::setNoActiveDownloads()
 {
-    log(name + QStringLiteral(": setNoActiveDownloads"), 3);
+    logJob(QLatin1String(": setNoActiveDownloads"), 3);
     setTrayActivity(false);
     stopDownloadTimer();
     qDebug() << "1157 downloadSpeedTimer->stop();";
@@ -240,11 +240,11 @@ void PeskProject::setNoActiveDownloads()
     if (isRendering) {
         if (isQueued) {
             setEntryText(tr(" QUEUED (%1%)").arg(renderProgress));
-            log(name + QStringLiteral(": setText QUEUD 817"), 0);
+            logJob(QLatin1String(": setText QUEUD 817"), 0);
             setMenuIcon(QString::fromLatin1(kIconRenderingGray));
         } else {
             setEntryText(tr(" RENDERING (%1%)").arg(renderProgress));
-            log(name + QStringLiteral(": setText RENDERING 383"), 0);
+            logJob(QLatin1String(": setText RENDERING 383"), 0);
             setMenuIcon(QString::fromLatin1(kIconRenderingOrange));
         }
     }
@@ -256,7 +256,7 @@ void PeskProject::setNoActiveDownloads()
 
 void PeskProject::setNoActiveUploads()
 {
-    log(name + QStringLiteral(": setNoActiveUploads"), 3);
+    logJob(QLatin1String(": setNoActiveUploads"), 3);
     uploadPriorityAction->setVisible(true);
     restartUploadAction->setVisible(true);
     setTrayActivity(false);
@@ -268,7 +268,7 @@ void PeskProject::setNoActiveUploads()
 
 void PeskProject::setDownloadPaused(bool forTest)
 {
-    log(name + QStringLiteral(": setDownloadPaused"), 3);
+    logJob(QLatin1String(": setDownloadPaused"), 3);
     emit pauseDownloadSignal();
     stopDownloadTimer();
     qDebug() << "1090 downloadSpeedTimer->stop();";
@@ -289,7 +289,7 @@ void PeskProject::setDownloadPaused(bool forTest)
 
 void PeskProject::setUploadPaused(bool forTest)
 {
-    log(name + QStringLiteral(": setUploadPaused"), 3);
+    logJob(QLatin1String(": setUploadPaused"), 3);
     isMarkedForUpload = false;
     isUploading = false;
     isUploaded = false;
@@ -330,7 +330,7 @@ void PeskProject::downloadPausedSwitchSlot(bool resume)
 
 void PeskProject::setDownloadFinished()
 {
-    log(name + QStringLiteral(": setDownloadFinished"), 3);
+    logJob(QLatin1String(": setDownloadFinished"), 3);
     qDebug() << "testType: " << testType << "istest: " << isUploadTest << "d: " << isDownloadTest;
 
     if (!downloadFinishedSent && !peskSettings->adminMode) {
@@ -371,7 +371,7 @@ void PeskProject::setDownloadFinished()
     checkForFilesToDownload = false;
     stopDownloadTimer();
 
-    log(name + QStringLiteral(": setDownloadFinished - set DOWNLOADED (100%)"), 3);
+    logJob(QLatin1String(": setDownloadFinished - set DOWNLOADED (100%)"), 3);
 
     if ((!localDownloadDir.isEmpty() || !localDownloadDirCustom.isEmpty()) && mayLinkDownloadDir() && !linkCreated) {
         // Only a link that is really there is recorded in the .cfg.
@@ -382,7 +382,7 @@ void PeskProject::setDownloadFinished()
     }
 
     setEntryText(tr(" DOWNLOADED (100%)"));
-    log(name + QStringLiteral(": setText Downloaded in jobObject"), 3);
+    logJob(QLatin1String(": setText Downloaded in jobObject"), 3);
     setMenuIcon(QString::fromLatin1(kIconCompleteOrange));
     connect(jobAction, &QAction::triggered, this, &PeskProject::openJobDir, Qt::UniqueConnection);
     setTrayActivity(false);

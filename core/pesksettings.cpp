@@ -247,9 +247,19 @@ QString PeskSettings::userFolder() const
 {
     // The user name comes from settings.ini or the login form: a folder only when it
     // stays inside the projects folder.
-    if (username.isEmpty())
-        return QDir::cleanPath(localProjectsFolder);
-    return PathGuard::childPath(localProjectsFolder, username);
+    // Every job's paths start here, several times a job: the folder of the last two
+    // names is kept (per thread: workers ask too).
+    thread_local QString folder;
+    thread_local QString user;
+    thread_local QString result;
+    thread_local bool known = false;
+    if (known && localProjectsFolder == folder && username == user)
+        return result;
+    result = username.isEmpty() ? QDir::cleanPath(localProjectsFolder) : PathGuard::childPath(localProjectsFolder, username);
+    folder = localProjectsFolder;
+    user = username;
+    known = true;
+    return result;
 }
 
 QString PeskSettings::supportTicketUrl(const QString &subject, const QString &message) const

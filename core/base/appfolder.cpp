@@ -5,13 +5,36 @@
 
 QString AppFolder::path()
 {
-    const QString overridden = qEnvironmentVariable("QUILMPESK_APP_DIR");
-    if (!overridden.isEmpty())
-        return QDir::cleanPath(overridden);
-    return QCoreApplication::applicationDirPath();
+    // Every log line asks: the folder is worked out again only when the variable or the
+    // application object changed (per thread: the log's own thread asks too).
+    thread_local QByteArray lastRaw;
+    thread_local const QCoreApplication *lastApp = nullptr;
+    thread_local QString lastPath;
+    thread_local bool known = false;
+    const QByteArray raw = qgetenv("QUILMPESK_APP_DIR");
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (known && raw == lastRaw && (!raw.isEmpty() || app == lastApp))
+        return lastPath;
+    QString found;
+    if (!raw.isEmpty())
+        found = QDir::cleanPath(QString::fromLocal8Bit(raw));
+    else
+        found = QCoreApplication::applicationDirPath();
+    // Without an application object the executable's folder is not known yet.
+    known = !raw.isEmpty() || app;
+    lastRaw = raw;
+    lastApp = app;
+    lastPath = found;
+    return found;
 }
 
 QString AppFolder::filePath(const QString &name)
 {
-    return path() + QLatin1Char('/') + name;
+    const QString folder = path();
+    QString file;
+    file.reserve(folder.size() + 1 + name.size());
+    file.append(folder);
+    file.append(QLatin1Char('/'));
+    file.append(name);
+    return file;
 }

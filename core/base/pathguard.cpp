@@ -38,10 +38,18 @@ QString PathGuard::childPath(const QString &folder, const QString &name)
             plain = false;
     }
     const QString base = cleanFolder(folder);
-    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
-    // One name below a clean folder is clean already.
-    if (plain && base != QLatin1String("."))
-        return prefix + name;
+    const bool rooted = base.endsWith(QLatin1Char('/'));
+    // One name below a clean folder is clean already: joined in one allocation.
+    if (plain && base != QLatin1String(".")) {
+        QString path;
+        path.reserve(base.size() + 1 + name.size());
+        path.append(base);
+        if (!rooted)
+            path.append(QLatin1Char('/'));
+        path.append(name);
+        return path;
+    }
+    const QString prefix = rooted ? base : base + QLatin1Char('/');
     const QString path = QDir::cleanPath(base + QLatin1Char('/') + name);
     if (!path.startsWith(prefix) || path.length() <= prefix.length())
         return QString();

@@ -14,6 +14,7 @@
 #include <QTextBrowser>
 #include <QUrlQuery>
 
+#include "base/logqueue.h"
 #include "dirselectdialog.h"
 #include "errormessagedialog.h"
 #include "jobtestfixture.h"
@@ -117,6 +118,10 @@ private slots:
 
     void stateSequences_data();
     void stateSequences();
+    void repeatedStateSendsNoChange_data();
+    void repeatedStateSendsNoChange();
+    void jobPathsFollowNames_data();
+    void jobPathsFollowNames();
     void notificationTexts_data();
     void notificationTexts();
     void notificationCarriesJob();
@@ -300,6 +305,113 @@ void TestPeskProject::stateSequences()
     for (const QList<QVariant> &args : spy)
         types << args.at(2).toString();
     QCOMPARE(types, notifications);
+}
+
+void TestPeskProject::repeatedStateSendsNoChange_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("then");      // a different state after the repeat
+    QTest::addColumn<QString>("logLine");   // a level-0 line each report of the state writes
+
+    QTest::newRow("rendered") << "RENDERED" << "PAUSED" << QString();
+    QTest::newRow("paused") << "PAUSED" << "RENDERED" << "shot_010: setPaused()";
+    QTest::newRow("rendering") << "RENDERING" << "RENDERED" << "shot_010: setText RENDERING 383 ";
+    QTest::newRow("render error") << "ERROR_REND" << "RENDERING" << QString();
+}
+
+// A long job list reports the same state again and again: the entry sends no change
+// then, while a new state still does and the log keeps every line.
+void TestPeskProject::repeatedStateSendsNoChange()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, then);
+    QFETCH(QString, logLine);
+
+    JobFixture f;
+    f.settings.logLevel = 1;
+    PeskProject job(&f.settings, "shot_010", "id1");
+    job.isUnknown = false;
+    job.renderProgress = 40;
+    job.assignState(state);
+    const QString text = job.jobAction->text();
+    const QString iconPath = job.menuIconPath();
+    QVERIFY(!iconPath.isEmpty());
+
+    auto shows = [&job](const QString &path) {
+        return job.jobAction->icon().pixmap(16, 16).toImage() == QIcon(path).pixmap(16, 16).toImage();
+    };
+    QSignalSpy changed(job.jobAction, &QAction::changed);
+    job.assignState(state);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(job.jobAction->text(), text);
+    QCOMPARE(job.menuIconPath(), iconPath);
+    QVERIFY(shows(iconPath));
+
+    job.assignState(then);
+    QVERIFY(changed.count() > 0);
+    QVERIFY(job.menuIconPath() != iconPath);
+    QVERIFY(shows(job.menuIconPath()));
+    QVERIFY(!shows(iconPath));
+
+    if (!logLine.isEmpty()) {
+        LogQueue::flush();
+        const QStringList lines = QString::fromUtf8(f.folder.readFile("logFile.log")).split('\n');
+        int count = 0;
+        for (const QString &line : lines)
+            count += line.endsWith(logLine) ? 1 : 0;
+        QCOMPARE(count, 2);
+    }
+}
+
+void TestPeskProject::jobPathsFollowNames_data()
+{
+    QTest::addColumn<QString>("change");  // what changes after the paths were made once
+    QTest::addColumn<QString>("user");    // the user folder afterwards, below the projects folder
+    QTest::addColumn<QString>("job");     // the job name afterwards
+
+    QTest::newRow("nothing") << "" << "tester" << "shot_010";
+    QTest::newRow("user name") << "username" << "other" << "shot_010";
+    QTest::newRow("projects folder") << "projects" << "tester" << "shot_010";
+    QTest::newRow("job name") << "name" << "tester" << "shot_011";
+    QTest::newRow("job name leaving the folder") << "bad name" << "tester" << "";
+}
+
+// The job keeps its paths between calls: each follows the user and job name it is
+// asked with, and a name that leaves its folder still gets none.
+void TestPeskProject::jobPathsFollowNames()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, user);
+    QFETCH(QString, job);
+
+    JobFixture f;
+    PeskProject project(&f.settings, "shot_010", "id1");
+    QCOMPARE(project.cfgFilePath(), f.userFolder() + "/shot_010.cfg");
+    QCOMPARE(project.defaultDownloadBase(), f.outputFolder() + "/shot_010");
+    QCOMPARE(project.linkFilePath(), f.downloadFolder() + "/shot_010.lnk");
+
+    QString projects = f.settings.localProjectsFolder;
+    if (change == "username") {
+        f.settings.username = user;
+    } else if (change == "projects") {
+        projects = f.folder.filePath("elsewhere");
+        f.settings.localProjectsFolder = projects + "/./";
+    } else if (change == "name") {
+        project.name = job;
+    } else if (change == "bad name") {
+        project.name = "../shot_010";
+    }
+    const QString userFolder = QDir::cleanPath(projects) + '/' + user;
+    QCOMPARE(f.settings.userFolder(), userFolder);
+    if (job.isEmpty()) {
+        QCOMPARE(project.cfgFilePath(), QString());
+        QCOMPARE(project.defaultDownloadBase(), QString());
+        QCOMPARE(project.linkFilePath(), QString());
+        return;
+    }
+    QCOMPARE(project.cfgFilePath(), userFolder + '/' + job + ".cfg");
+    QCOMPARE(project.defaultDownloadBase(), userFolder + "/QuilmPesk/Download/output/" + job);
+    QCOMPARE(project.linkFilePath(), userFolder + "/QuilmPesk/Download/" + job + ".lnk");
 }
 
 void TestPeskProject::notificationTexts_data()

@@ -36,22 +36,31 @@ struct ProjectEntry
     bool queued = false;
     bool downloadEnabled = true;
 
+    // One pass over the entry's members: a reply lists thousands, and a look-up per
+    // key searches the members again.
     explicit ProjectEntry(const QJsonObject &object)
-        : name(textOf(object.value(QStringLiteral("name"))))
-        , id(textOf(object.value(QStringLiteral("id"))))
-        , status(textOf(object.value(QStringLiteral("status"))))
-        , errorText(textOf(object.value(QStringLiteral("error_text"))))
-        , teamid(textOf(object.value(QStringLiteral("teamid"))).toInt())
-        , restartDownloadCount(wholeNumber(object.value(QStringLiteral("restartDownloadCount"))))
     {
-        const QJsonValue download = object.value(QStringLiteral("server_download"));
-        if (!download.isUndefined())
-            serverDownload = wholeNumber(download);
-        const QJsonValue isQueued = object.value(QStringLiteral("queued"));
-        queued = isQueued.isBool() && isQueued.toBool();
-        const QJsonValue enabled = object.value(QStringLiteral("download_enabled"));
-        if (!enabled.isUndefined())
-            downloadEnabled = enabled.isBool() && enabled.toBool();
+        for (auto it = object.constBegin(), end = object.constEnd(); it != end; ++it) {
+            const QString key = it.key();
+            if (key == QLatin1String("name"))
+                name = textOf(it.value());
+            else if (key == QLatin1String("id"))
+                id = textOf(it.value());
+            else if (key == QLatin1String("status"))
+                status = textOf(it.value());
+            else if (key == QLatin1String("error_text"))
+                errorText = textOf(it.value());
+            else if (key == QLatin1String("teamid"))
+                teamid = textOf(it.value()).toInt();
+            else if (key == QLatin1String("restartDownloadCount"))
+                restartDownloadCount = wholeNumber(it.value());
+            else if (key == QLatin1String("server_download"))
+                serverDownload = wholeNumber(it.value());
+            else if (key == QLatin1String("queued"))
+                queued = it.value().isBool() && it.value().toBool();
+            else if (key == QLatin1String("download_enabled"))
+                downloadEnabled = it.value().isBool() && it.value().toBool();
+        }
     }
 };
 

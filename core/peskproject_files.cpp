@@ -28,6 +28,35 @@
 
 using namespace jobdetail;
 
+namespace {
+
+// A folder path as QFileInfo makes it absolute, its parent and its name; a clean
+// absolute path, as a job's default folder is, is split where it stands.
+struct FolderParts
+{
+    QString path;
+    QString parent;
+    QString name;
+};
+
+FolderParts folderParts(const QString &path, const QString &clean)
+{
+#ifdef Q_OS_UNIX
+    if (path == clean && path.startsWith(QLatin1Char('/')) && path.size() > 1) {
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        return {path, slash == 0 ? QStringLiteral("/") : path.left(slash), path.mid(slash + 1)};
+    }
+#else
+    Q_UNUSED(clean)
+#endif
+    const QFileInfo info(path);
+    const QString absolute = info.absoluteFilePath();
+    const QFileInfo made(absolute);
+    return {absolute, QFileInfo(made.absolutePath()).absoluteFilePath(), made.fileName()};
+}
+
+} // namespace
+
 void PeskProject::openJobDir()
 {
     // The folder may still wait in the queue.
@@ -81,7 +110,8 @@ void PeskProject::setDefaultDownloadPath(bool restartAfterwards)
     DownloadFolderIndex *index = peskSettings->downloadFolderIndex ? peskSettings->downloadFolderIndex : &single;
     qint64 w = 1;
     int passes = 0;
-    while (index->takenByOther(QDir::cleanPath(candidate), this)) {
+    QString clean = QDir::cleanPath(candidate);
+    while (index->takenByOther(clean, this)) {
         if (passes >= kMaxCollisionPasses) {
             log(QStringLiteral("1969 emergency exit"), 0);
             break;
@@ -91,17 +121,18 @@ void PeskProject::setDefaultDownloadPath(bool restartAfterwards)
             ++w;
             candidate = suffixed(w);
         } while (!isFreeFolder(candidate, &missing));
+        clean = QDir::cleanPath(candidate);
     }
 
-    localDownloadDirCustom = QFileInfo(candidate).absoluteFilePath();
+    const FolderParts parts = folderParts(candidate, clean);
+    localDownloadDirCustom = parts.path;
     index->update(this);
     const QString folder = localDownloadDirCustom;
     FileWorkQueue &queue = FileWorkQueue::instance();
     bool queued = queue.folderPending(folder);
     if (!queued && (missing || !QFileInfo::exists(folder))) {
-        const QFileInfo parent(QFileInfo(folder).absolutePath());
-        if (queue.deferring() && QFile::encodeName(QFileInfo(folder).fileName()).size() <= kMaxNameBytes
-            && queue.knownFolder(parent.absoluteFilePath())) {
+        if (queue.deferring() && QFile::encodeName(parts.name).size() <= kMaxNameBytes
+            && queue.knownFolder(parts.parent)) {
             // In a writable folder a new one is as good as made; should it fail all
             // the same, the download error says so then.
             QPointer<PeskProject> self(this);

@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
+#include <QVector>
 
 #include <limits>
 
@@ -223,21 +225,24 @@ void CfgReader::log(const QString &text, int level)
 
 void CfgReader::readHeaderLine(PeskProject *job, const QString &line, bool *restart)
 {
-    // Most lines of a .cfg are file entries: a first letter no key has ends the test.
-    static const QString firstLetters = [] {
-        QString letters;
-        for (const HeaderKey &key : kHeaderKeys) {
-            if (!letters.contains(QLatin1Char(key.prefix[0])))
-                letters += QLatin1Char(key.prefix[0]);
-        }
-        return letters;
+    // Most lines of a .cfg are file entries: only the keys of the line's first letter are
+    // tested, in their order.
+    using Keys = QVector<const HeaderKey *>;
+    static const QHash<QChar, Keys> byFirstLetter = [] {
+        QHash<QChar, Keys> keys;
+        for (const HeaderKey &key : kHeaderKeys)
+            keys[QLatin1Char(key.prefix[0])].append(&key);
+        return keys;
     }();
-    if (line.isEmpty() || !firstLetters.contains(line.at(0)))
+    if (line.isEmpty())
         return;
-    for (const HeaderKey &key : kHeaderKeys) {
-        const QLatin1String prefix(key.prefix);
+    const auto keys = byFirstLetter.constFind(line.at(0));
+    if (keys == byFirstLetter.constEnd())
+        return;
+    for (const HeaderKey *key : *keys) {
+        const QLatin1String prefix(key->prefix);
         if (line.startsWith(prefix))
-            key.apply(job, line.mid(prefix.size()), restart, settings);
+            key->apply(job, line.mid(prefix.size()), restart, settings);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <cstring>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <sys/stat.h>
@@ -165,6 +167,27 @@ void trust(Entry &entry, const PassKey &pass, quint64 lastInPass)
     entry.trustedAppend = lastInPass;
 }
 
+// The lines of ASCII text as splitLines makes them, each line made at once; false,
+// with nothing added, for any other text.
+bool appendAsciiLines(QStringList &lines, const char *start, int size)
+{
+    for (int i = 0; i < size; ++i) {
+        if (uchar(start[i]) >= 0x80)
+            return false;
+    }
+    for (int from = 0;;) {
+        const void *found = std::memchr(start + from, '\n', size_t(size - from));
+        const int end = found ? int(static_cast<const char *>(found) - start) : size;
+        int length = end - from;
+        if (length > 0 && start[end - 1] == '\r')
+            --length;
+        lines.append(QString::fromLatin1(start + from, length));
+        if (!found)
+            return true;
+        from = end + 1;
+    }
+}
+
 // The bytes go on at the end; kept lines stay split, only the last one is split again
 // with them.
 void addBytes(Entry &entry, const QByteArray &added)
@@ -183,7 +206,8 @@ void addBytes(Entry &entry, const QByteArray &added)
         return;
     }
     entry.lines.removeLast();
-    entry.lines += TextFileCache::splitLines(QByteArray::fromRawData(start, size));
+    if (!appendAsciiLines(entry.lines, start, size))
+        entry.lines += TextFileCache::splitLines(QByteArray::fromRawData(start, size));
 }
 
 void give(Entry &entry, QStringList *lines, QByteArray *bytes)
@@ -417,6 +441,9 @@ void TextFileCache::appendQueued(const QString &path, const QByteArray &bytes, q
 
 QStringList TextFileCache::splitLines(const QByteArray &content)
 {
+    QStringList ascii;
+    if (appendAsciiLines(ascii, content.constData(), content.size()))
+        return ascii;
     // By length: the QByteArray overload stops at the first NUL.
     QStringList lines = QString::fromUtf8(content.constData(), content.size()).split(QLatin1Char('\n'));
     for (QString &line : lines) {

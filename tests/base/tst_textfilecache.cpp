@@ -40,6 +40,17 @@ void changeFile(const QString &path, const QString &change)
     }
 }
 
+// The lines as the format defines them: split at "\n", one "\r" before it dropped.
+QStringList freshSplit(const QByteArray &content)
+{
+    QStringList lines = QString::fromUtf8(content.constData(), content.size()).split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    return lines;
+}
+
 QStringList linesOf(const QString &path)
 {
     QStringList lines;
@@ -184,7 +195,8 @@ void TestTextFileCache::keptLinesFollowAppends()
             QByteArray bytes;
             QCOMPARE(TextFileCache::read(path, 1 << 20, &lines, &bytes), TextFileCache::Read::Read);
             QCOMPARE(bytes, whole);
-            QCOMPARE(lines, TextFileCache::splitLines(whole));
+            QCOMPARE(lines, freshSplit(whole));
+            QCOMPARE(TextFileCache::splitLines(whole), lines);
         }
         FileWorkQueue::instance().drain();
         QFile file(path);

@@ -60,10 +60,9 @@ PeskProject::PeskProject(PeskSettings *settings, QString name, QString id, QObje
     m_rateTimer.start();
     lastDownloadTickMs = clockNowMs();
     lastUploadTickMs = lastDownloadTickMs;
-
-    connect(this, &PeskProject::deleteLocalJobSignal, peskSettings, &PeskSettings::deleteLocalJobSignal);
-    connect(this, &PeskProject::openLinkWithTokenSignal, peskSettings, &PeskSettings::openLinkWithTokenSlot);
-    connect(this, &PeskProject::showMessageSignal, peskSettings, &PeskSettings::showMessageSignal);
+    // The settings hear of the job's notifications, link and delete requests from the
+    // emitting functions, first, as from a connection made here: a job list of thousands
+    // is spared three connections a job.
 }
 
 PeskProject::~PeskProject()
@@ -98,7 +97,10 @@ void PeskProject::logRefusedName(const QString &what)
 
 void PeskProject::notify(const QString &title, const QString &text, const QString &type)
 {
-    emit showMessageSignal(title, text, type, this);
+    const QPointer<PeskProject> self(this);
+    emit peskSettings->showMessageSignal(title, text, type, this);
+    if (self)
+        emit showMessageSignal(title, text, type, this);
 }
 
 void PeskProject::setTrayActivity(bool active)
@@ -413,7 +415,11 @@ void PeskProject::messageClickedSlot(QString messageType)
     if (messageType == QLatin1String("DownloadEnd") || messageType == QLatin1String("DownloadStart")) {
         openJobDir();
     } else if (messageType == QLatin1String("UploadEnd")) {
-        emit openLinkWithTokenSignal(peskSettings->urlControlCenter);
+        const QPointer<PeskProject> self(this);
+        const QString url = peskSettings->urlControlCenter;
+        peskSettings->openLinkWithTokenSlot(url);
+        if (self)
+            emit openLinkWithTokenSignal(url);
     } else if (messageType == QLatin1String("DownloadError")) {
         if (downloadRestartTimer)
             downloadRestartTimer->stop();
@@ -434,7 +440,10 @@ void PeskProject::deleteClickedSlot()
     connect(box, &QMessageBox::finished, this, [this](int result) {
         if (result == QMessageBox::Yes) {
             qDebug() << "delete...";
-            emit deleteLocalJobSignal(this);
+            const QPointer<PeskProject> self(this);
+            emit peskSettings->deleteLocalJobSignal(this);
+            if (self)
+                emit deleteLocalJobSignal(this);
         } else {
             qDebug() << "not delete";
         }

@@ -30,11 +30,27 @@ QString AppFolder::path()
 
 QString AppFolder::filePath(const QString &name)
 {
+    // The few names asked for over and over (the logs, the plug-ins' icons) are joined
+    // once for the folder.
+    constexpr int kKept = 4;
+    thread_local QString folders[kKept];
+    thread_local QString names[kKept];
+    thread_local QString files[kKept];
+    thread_local int next = 0;
     const QString folder = path();
+    for (int i = 0; i < kKept; ++i) {
+        if (!files[i].isEmpty() && names[i] == name && folders[i] == folder)
+            return files[i];
+    }
     QString file;
     file.reserve(folder.size() + 1 + name.size());
     file.append(folder);
     file.append(QLatin1Char('/'));
     file.append(name);
+    const int slot = next;
+    next = (next + 1) % kKept;
+    folders[slot] = folder;
+    names[slot] = name;
+    files[slot] = file;
     return file;
 }

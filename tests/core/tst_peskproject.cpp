@@ -125,6 +125,8 @@ private slots:
     void notificationTexts_data();
     void notificationTexts();
     void notificationCarriesJob();
+    void requestsReachSettingsFirst_data();
+    void requestsReachSettingsFirst();
     void uploadingStartsRateTimer();
     void testJobEndsWhenUploaded();
 
@@ -471,6 +473,57 @@ void TestPeskProject::notificationCarriesJob()
     job.setOutOfRenderPoints();
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(3).value<PeskProject *>(), &job);
+}
+
+void TestPeskProject::requestsReachSettingsFirst_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<bool>("settingsDeleteJob"); // a listener of the settings deletes the job
+
+    QTest::newRow("notification") << "notification" << false;
+    QTest::newRow("control centre link") << "link" << false;
+    QTest::newRow("control centre link, job deleted") << "link" << true;
+    QTest::newRow("delete") << "delete" << false;
+    QTest::newRow("delete, job deleted") << "delete" << true;
+}
+
+// The settings hear a job's notification, link and delete request before the job's own
+// listeners, and a job deleted by the settings' listener sends nothing more.
+void TestPeskProject::requestsReachSettingsFirst()
+{
+    QFETCH(QString, request);
+    QFETCH(bool, settingsDeleteJob);
+
+    JobFixture f;
+    QPointer<PeskProject> job = new PeskProject(&f.settings, "shot_010", "id1");
+    QStringList heard;
+    auto bySettings = [&heard, &job, settingsDeleteJob] {
+        heard << "settings";
+        if (settingsDeleteJob)
+            delete job.data();
+    };
+    auto byJob = [&heard] { heard << "job"; };
+    connect(&f.settings, &PeskSettings::showMessageSignal, this, bySettings);
+    connect(&f.settings, &PeskSettings::openLinkWithTokenSignal, this, bySettings);
+    connect(&f.settings, &PeskSettings::deleteLocalJobSignal, this, bySettings);
+    connect(job, &PeskProject::showMessageSignal, this, byJob);
+    connect(job, &PeskProject::openLinkWithTokenSignal, this, byJob);
+    connect(job, &PeskProject::deleteLocalJobSignal, this, byJob);
+
+    if (request == "notification") {
+        job->assignState("QUEUED");
+    } else if (request == "link") {
+        job->messageClickedSlot("UploadEnd");
+    } else {
+        job->deleteAction->action()->trigger();
+        QMessageBox *box = findWindow<QMessageBox>("deleteJobQuestion");
+        QVERIFY(box);
+        box->button(QMessageBox::Yes)->click();
+    }
+    const QStringList expected = settingsDeleteJob ? QStringList{"settings"} : QStringList{"settings", "job"};
+    QCOMPARE(heard, expected);
+    QCOMPARE(job.isNull(), settingsDeleteJob);
+    delete job.data();
 }
 
 void TestPeskProject::uploadingStartsRateTimer()

@@ -7,6 +7,9 @@
 // one of 1 GiB, or 200 of 5 MiB. With zip on, the archive's size over the file's and
 // the bound "curl's time plus one copy of the data on the same disk" are printed beside
 // the figures. ratio = curl's time / the client's (above 1 the client is faster).
+// Uploads: each side starts with nothing unwritten on the machine (the job's files and
+// whatever else is written out before the job's .cfg appears, as before each curl run):
+// a writeback of the files just made would otherwise fall on the client's run alone.
 //
 //   build/bench/clienttransfer_bench [--transports ftp,ftps,sftp,https,torva]
 //        [--directions up,down] [--shapes big,many] [--zip off,on] [--texture-cache]
@@ -72,6 +75,7 @@ struct ClientMark
 {
     qint64 pid = 0;
     double cpu = 0;
+    qint64 startedAtMs = 0; // ms since the epoch, as the farm stamps its events
     QElapsedTimer clock;
     void start(qint64 process)
     {
@@ -80,6 +84,7 @@ struct ClientMark
             out() << "mark " << QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz")) << "\n";
         pid = process;
         cpu = cpuSecondsOf(pid);
+        startedAtMs = QDateTime::currentMSecsSinceEpoch();
         clock.start();
     }
     Cost since() const
@@ -110,7 +115,7 @@ void runUpload(Row *row, const Shape &shape, bool textureCache)
     const bool zip = row->zip;
     const QString began = road.begin(farm,
                                      {QStringLiteral("--textures"), QString::number(shape.files), QStringLiteral("--texture-bytes"),
-                                      QString::number(shape.bytes), QStringLiteral("--random")},
+                                      QString::number(shape.bytes), QStringLiteral("--random"), QStringLiteral("--sync")},
                                      [zip](QSettings &ini) {
                                          ini.setValue(QStringLiteral("Settings/zipUpEnabled"), zip);
                                          ini.setValue(QStringLiteral("Settings/logLevel"), logLevel());
@@ -125,6 +130,9 @@ void runUpload(Row *row, const Shape &shape, bool textureCache)
         return e.value(QStringLiteral("action")) == QLatin1String("checkFiles");
     }, 3600 * 1000);
     row->client = mark.since();
+    // Up to the farm's stamp: this benchmark reads the farm's events some milliseconds late.
+    if (sent >= 0)
+        row->client.ms = road.farm.events().at(sent).atMs - mark.startedAtMs;
     if (sent < 0) {
         row->client.ms = -1;
         row->failure = QStringLiteral("no checkFiles\n") + road.story().right(1500);

@@ -37,7 +37,8 @@ bool runOne(const QString &transport)
                                                      QStringLiteral("--frame-pixels"), kFramePixels});
     const QString began = road.begin(farm,
                                      {QStringLiteral("--textures"), QString::number(kTextures),
-                                      QStringLiteral("--texture-bytes"), QString::number(kTextureBytes)});
+                                      QStringLiteral("--texture-bytes"), QString::number(kTextureBytes),
+                                      QStringLiteral("--sync")});
     if (!began.isEmpty()) {
         out() << transport << ": " << began.left(400) << Qt::endl;
         return false;

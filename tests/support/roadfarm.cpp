@@ -101,7 +101,8 @@ void RoadFarm::poll()
         Event event;
         event.name = rest.section(QLatin1Char(' '), 0, 0);
         event.fields = QJsonDocument::fromJson(rest.section(QLatin1Char(' '), 1).toUtf8()).object();
-        event.atMs = QDateTime::currentMSecsSinceEpoch();
+        const QJsonValue stamp = event.fields.take(QStringLiteral("farmAtMs"));
+        event.atMs = stamp.isDouble() ? qint64(stamp.toDouble()) : QDateTime::currentMSecsSinceEpoch();
         m_events << event;
     }
 }

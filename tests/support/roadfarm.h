@@ -26,7 +26,7 @@ public:
     {
         QString name;
         QJsonObject fields;
-        qint64 atMs = 0; // when the test read it (ms since the epoch)
+        qint64 atMs = 0; // when the farm reported it (ms since the epoch)
     };
 
     RoadFarm();

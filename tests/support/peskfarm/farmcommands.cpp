@@ -218,6 +218,8 @@ bool dropJob(const JobOptions &options, QString *error)
         cfg += QStringLiteral("path%1=%2\r\npathsize%1=%3\r\n").arg(i).arg(relative).arg(size).toUtf8();
     }
     cfg += QStringLiteral("paths=%1\r\n").arg(options.textures).toUtf8();
+    if (options.sync)
+        ::sync();
     if (!writeFile(userFolder + QLatin1Char('/') + options.name + QStringLiteral(".cfg"), cfg, error))
         return false;
     // Recreated empty: the client's folder watcher takes it as the sign to scan.

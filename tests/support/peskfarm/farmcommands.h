@@ -28,6 +28,10 @@ struct JobOptions
     qint64 textureBytes = 200000; // each
     qint64 sceneBytes = 300000;
     bool random = false; // textures of random bytes, written a MiB at a time (no two runs alike)
+    // Everything the system holds unwritten goes to the disk before the .cfg appears, so
+    // that the client starts as curl(1) does in a benchmark: not behind a writeback of
+    // the files just made.
+    bool sync = false;
 };
 
 // Drops a job as a host plug-in writes it: the scene, its preview, its textures below

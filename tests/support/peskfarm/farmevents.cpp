@@ -1,5 +1,6 @@
 #include "farmevents.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 
 #include <cstdio>
@@ -24,8 +25,11 @@ void say(const QString &text)
 
 void event(const QString &name, const QJsonObject &fields)
 {
+    // Stamped when it happened: a reader that polls its pipe sees it later.
+    QJsonObject stamped = fields;
+    stamped.insert(QStringLiteral("farmAtMs"), double(QDateTime::currentMSecsSinceEpoch()));
     write(stdout, QStringLiteral("event ") + name + QLatin1Char(' ')
-                      + QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact)));
+                      + QString::fromUtf8(QJsonDocument(stamped).toJson(QJsonDocument::Compact)));
 }
 
 void report(const QString &text, const QString &name, const QJsonObject &fields)

@@ -4,7 +4,8 @@
 #include <QString>
 
 // What the farm says on standard output: plain sentences for a person ("farm: ..."),
-// and one line per event for tests ("event <name> <json>"). Never a secret.
+// and one line per event for tests ("event <name> <json>", the JSON stamped with
+// "farmAtMs", the moment in ms since the epoch). Never a secret.
 namespace FarmEvents {
 
 void say(const QString &text);

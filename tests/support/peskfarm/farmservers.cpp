@@ -324,6 +324,13 @@ bool FarmServers::startFtp(QString *error)
         FarmChild *child = newChild(QStringLiteral("ftp"), true);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PESK_FTP_PASSWORD"), m_state.password());
+        // Each read of a data connection allocates a buffer of 256 KiB. glibc's adaptive
+        // threshold would, after a run of short reads (a client with a small send buffer),
+        // keep mapping and unmapping that buffer, a fresh page fault per 4 KiB, and halve
+        // the server's pace for the life of the process, by chance. Fixed thresholds keep
+        // the buffers on the heap whoever sends.
+        environment.insert(QStringLiteral("MALLOC_MMAP_THRESHOLD_"), QStringLiteral("4194304"));
+        environment.insert(QStringLiteral("MALLOC_TRIM_THRESHOLD_"), QStringLiteral("16777216"));
         const int wanted = portFor(QStringLiteral("ftp"), 0);
         const int port = child->startPythonServer(
             QStringLiteral("peskfarm/farmftp.py"),

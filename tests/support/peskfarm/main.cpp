@@ -5,7 +5,7 @@
 //                   [--no-texture-cache] [--frame-bytes N] [--frames-at-once]
 //   pesk-farm client-settings --state DIR --app FOLDER --projects FOLDER [--transport T]
 //   pesk-farm drop-job --projects FOLDER --user NAME [--name JOB] [--textures N]
-//                   [--texture-bytes N] [--scene-bytes N] [--random]
+//                   [--texture-bytes N] [--scene-bytes N] [--random] [--sync]
 //
 // "serve" runs until "quit" on standard input, the end of standard input, SIGINT or
 // SIGTERM. Standard output narrates ("farm: ...") and reports events for tests
@@ -276,8 +276,10 @@ int dropJob(const QStringList &arguments)
     const QCommandLineOption sceneBytesOption(QStringLiteral("scene-bytes"), QStringLiteral("Bytes of the scene."),
                                               QStringLiteral("n"), QStringLiteral("300000"));
     const QCommandLineOption randomOption(QStringLiteral("random"), QStringLiteral("Textures of random bytes."));
+    const QCommandLineOption syncOption(QStringLiteral("sync"),
+                                        QStringLiteral("All unwritten data to the disk before the .cfg is written."));
     parser.addOptions({projectsOption, userOption, nameOption, texturesOption, textureBytesOption, sceneBytesOption,
-                       randomOption});
+                       randomOption, syncOption});
     parser.addHelpOption();
     parser.process(arguments);
     if (!parser.isSet(projectsOption) || !parser.isSet(userOption))
@@ -290,6 +292,7 @@ int dropJob(const QStringList &arguments)
     options.textureBytes = qBound<qint64>(1, parser.value(textureBytesOption).toLongLong(), qint64(1) << 30);
     options.sceneBytes = qBound<qint64>(1, parser.value(sceneBytesOption).toLongLong(), qint64(1) << 30);
     options.random = parser.isSet(randomOption);
+    options.sync = parser.isSet(syncOption);
     QString error;
     if (!FarmCommands::dropJob(options, &error)) {
         FarmEvents::complain(error);

@@ -30,7 +30,6 @@ struct FileWorkQueue::Step
 namespace {
 
 const char kInstanceProperty[] = "_pesk_fileWorkQueue";
-constexpr size_t kWakeBatch = 64;
 
 FileWorkQueue *&ownInstance()
 {
@@ -155,7 +154,6 @@ quint64 FileWorkQueue::enqueue(std::unique_ptr<Step> step)
         return 0;
     }
     quint64 number = 0;
-    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_pending[step->path];
@@ -171,12 +169,10 @@ quint64 FileWorkQueue::enqueue(std::unique_ptr<Step> step)
             m_worker = std::thread([this] { work(); });
             m_workerCopy = &copyToken;
         }
-        // The pass goes on meanwhile: the worker is woken for a batch, or when the
-        // pass ends or someone waits.
-        wake = m_workerWaits && m_steps.size() >= kWakeBatch;
+        // The worker is woken when the pass ends or someone waits, not during the pass:
+        // beside it, it would hold this lock and the locks of the folders it writes in
+        // while the pass looks up names there, and the GUI thread would wait for both.
     }
-    if (wake)
-        m_wake.notify_one();
     return number;
 }
 
@@ -186,9 +182,7 @@ void FileWorkQueue::work()
         std::vector<std::unique_ptr<Step>> steps;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_workerWaits = true;
             m_wake.wait(lock, [this] { return m_stop || !m_steps.empty(); });
-            m_workerWaits = false;
             if (m_steps.empty())
                 return;
             steps.push_back(std::move(m_steps.front()));

@@ -111,7 +111,6 @@ private:
     int m_running = 0;
     bool m_deliveryPosted = false;
     bool m_stop = false;
-    bool m_workerWaits = false;
     std::thread m_worker;
     const void *m_workerCopy = nullptr;
     QObject *m_receiver = nullptr;

@@ -1,5 +1,7 @@
 #include "blockfilewriter.h"
 
+#include "spareblocks.h"
+
 #include <cerrno>
 
 #include <unistd.h>
@@ -9,7 +11,7 @@ BlockFileWriter::BlockFileWriter(int descriptor, size_t blockSize, int blocks)
     , m_blockSize(blockSize)
 {
     for (int i = 0; i < blocks; ++i) {
-        m_blocks.emplace_back(new char[blockSize]);
+        m_blocks.push_back(SpareBlocks::take(blockSize));
         m_free.push_back(m_blocks.back().get());
     }
     m_thread = std::thread(&BlockFileWriter::run, this);
@@ -24,6 +26,8 @@ BlockFileWriter::~BlockFileWriter()
     }
     m_changed.notify_all();
     m_thread.join();
+    for (std::unique_ptr<char[]> &block : m_blocks)
+        SpareBlocks::give(std::move(block), m_blockSize);
 }
 
 char *BlockFileWriter::take()

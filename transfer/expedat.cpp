@@ -2,6 +2,7 @@
 
 #include "expedatconnection.h"
 #include "blockfilewriter.h"
+#include "spareblocks.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -36,13 +37,16 @@ constexpr int kEnded = -1;         // receiveFrames(): the server's clean end li
 constexpr qint64 kMaxFrame = 16 * 1024 * 1024;
 constexpr qint64 kMaxLine = 4096; // a control line
 constexpr int EXP_ERR_NOT_RUNNING = -5;
+// A connection made ready after a delivery waits this long for the next one.
+constexpr int kSpareIdleMs = 1000;
 
 // What a delivery's thread shares with DOC_Abort and DOC_Shutdown.
 struct Control
 {
     int handle = -1;
     std::atomic<bool> abort{false};
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false};   // the delivery has ended (its callback said so)
+    std::atomic<bool> exited{false}; // its thread can be joined
     std::mutex socketLock;
     int socket = -1; // the connection's descriptor while it is open
 };
@@ -61,6 +65,53 @@ struct ClientState
     std::condition_variable woken;
     quint64 wakes = 0; // MTP_Wake calls so far
 
+    // After a clean delivery its thread connects to the same server again at once (the
+    // handshake while the caller turns to its next file), so that the next delivery finds
+    // a connection ready: one at a time, and only once the last one is closed, so a
+    // caller never holds two. Unused for kSpareIdleMs, it is closed.
+    struct Spare
+    {
+        std::string server;              // ExpedatConnection::serverKey
+        std::shared_ptr<ExpedatTls> tls; // the initialisation it was made under
+        std::unique_ptr<ExpedatConnection> connection;
+        bool opening = false;
+        quint64 generation = 0;
+    };
+    std::mutex spareLock;
+    std::condition_variable spareChanged;
+    Spare spare;
+    std::atomic<bool> stopSpares{false}; // DOC_Shutdown, EXP_Close: none is made or kept
+
+    // The ready connection to `server`, waiting for one being made; null: none.
+    std::unique_ptr<ExpedatConnection> takeSpare(const std::string &server, const std::shared_ptr<ExpedatTls> &tls,
+                                                 const std::atomic<bool> &abort)
+    {
+        std::unique_lock<std::mutex> lock(spareLock);
+        while (spare.opening && spare.server == server && spare.tls == tls && !abort && !stopSpares)
+            spareChanged.wait_for(lock, std::chrono::milliseconds(100));
+        if (!spare.connection || spare.server != server || spare.tls != tls)
+            return nullptr;
+        std::unique_ptr<ExpedatConnection> taken = std::move(spare.connection);
+        spareChanged.notify_all();
+        return taken;
+    }
+
+    // Closes the ready connection, and one being made once it is (outside the lock: a
+    // close notify is sent).
+    void dropSpare()
+    {
+        std::unique_ptr<ExpedatConnection> dropped;
+        {
+            std::lock_guard<std::mutex> guard(spareLock);
+            ++spare.generation;
+            spare.opening = false;
+            dropped = std::move(spare.connection);
+        }
+        spareChanged.notify_all();
+        if (dropped)
+            dropped->close(true);
+    }
+
     // Delivery threads, joined once they are done and at exit.
     struct Running
     {
@@ -73,7 +124,7 @@ struct ClientState
     void joinFinished(bool all)
     {
         for (auto it = threads.begin(); it != threads.end();) {
-            if (all || it->control->done.load()) {
+            if (all || it->control->exited.load()) {
                 it->thread.join();
                 it = threads.erase(it);
             } else {
@@ -84,6 +135,8 @@ struct ClientState
 
     ~ClientState()
     {
+        stopSpares = true;
+        spareChanged.notify_all();
         std::lock_guard<std::mutex> guard(threadsLock);
         joinFinished(true);
     }
@@ -158,7 +211,12 @@ struct Delivery
 
     int send(ExpedatConnection &connection)
     {
-        std::unique_ptr<char[]> block(new char[kBlock]);
+        struct Block
+        {
+            std::unique_ptr<char[]> data = SpareBlocks::take(size_t(kBlock));
+            ~Block() { SpareBlocks::give(std::move(data), size_t(kBlock)); }
+            char *get() const { return data.get(); }
+        } block;
         QByteArray line;
         while (statistics.bytes < copy.size) {
             if (control->abort)
@@ -264,9 +322,8 @@ struct Delivery
         }
     }
 
-    int run()
+    ExpedatConnection::Waits deliveryWaits()
     {
-        clock.start();
         ExpedatConnection::Waits waits;
         waits.abort = &control->abort;
         waits.connectTimeoutMs = params.connectTimeoutMs;
@@ -278,27 +335,112 @@ struct Delivery
             std::lock_guard<std::mutex> guard(shared->socketLock);
             shared->socket = socket;
         };
-        ExpedatConnection connection(tls, std::move(waits));
-        int code = connection.open(address, port, peerName);
-        if (code == MTP_OK)
-            code = connection.write(login.constData(), size_t(login.size()));
-        if (code == MTP_OK || code == ExpedatConnection::kLineArrived) {
-            QByteArray line;
-            code = connection.readLine(&line, kMaxLine);
-            if (code == MTP_OK) {
-                if (line.startsWith("END "))
-                    code = endCode(line);
-                else if (!get && line == "OK")
-                    code = send(connection);
-                else if (get && line.startsWith("OK "))
-                    code = receive(connection, line);
-                else
-                    code = MTP_ERR_PROTOCOL;
+        return waits;
+    }
+
+    // The login and what follows it; *answered once the server said anything.
+    int exchange(ExpedatConnection &connection, bool *answered)
+    {
+        *answered = false;
+        int code = connection.write(login.constData(), size_t(login.size()));
+        if (code != MTP_OK && code != ExpedatConnection::kLineArrived)
+            return code;
+        QByteArray line;
+        code = connection.readLine(&line, kMaxLine);
+        if (code != MTP_OK)
+            return code;
+        *answered = true;
+        if (line.startsWith("END "))
+            return endCode(line);
+        if (!get && line == "OK")
+            return send(connection);
+        if (get && line.startsWith("OK "))
+            return receive(connection, line);
+        return MTP_ERR_PROTOCOL;
+    }
+
+    int run()
+    {
+        clock.start();
+        const std::string server = ExpedatConnection::serverKey(address, port, peerName);
+        std::unique_ptr<ExpedatConnection> connection = state().takeSpare(server, tls, control->abort);
+        // One the server has closed meanwhile is not used.
+        if (connection && !connection->idle()) {
+            connection->close(false);
+            connection.reset();
+        }
+        int code = MTP_OK;
+        bool answered = false;
+        if (connection) {
+            connection->rebind(deliveryWaits());
+            code = exchange(*connection, &answered);
+            // Gone before a word came back: nothing happened, the delivery starts anew.
+            if (!answered && (code == MTP_ERR_LOST || code == MTP_ERR_TLS)) {
+                connection->close(false);
+                connection.reset();
             }
         }
+        if (!connection) {
+            connection = std::make_unique<ExpedatConnection>(tls, deliveryWaits());
+            code = connection->open(address, port, peerName);
+            if (code == MTP_OK)
+                code = exchange(*connection, &answered);
+        }
         // An aborted delivery leaves at once; the server sees the connection go.
-        connection.close(code != MTP_ERR_ABORTED);
+        connection->close(code != MTP_ERR_ABORTED);
         return code;
+    }
+
+    // After a clean delivery: the next connection to this server, made ready for the
+    // next delivery, and closed when none comes for it.
+    void keepSpare()
+    {
+        ClientState &client = state();
+        const std::string server = ExpedatConnection::serverKey(address, port, peerName);
+        quint64 generation = 0;
+        std::unique_ptr<ExpedatConnection> replaced;
+        {
+            std::lock_guard<std::mutex> guard(client.spareLock);
+            if (client.stopSpares)
+                return;
+            if ((client.spare.opening || client.spare.connection) && client.spare.server == server
+                && client.spare.tls == tls)
+                return; // one is ready, or on its way, already
+            replaced = std::move(client.spare.connection); // another server's
+            client.spare.server = server;
+            client.spare.tls = tls;
+            client.spare.opening = true;
+            generation = ++client.spare.generation;
+        }
+        client.spareChanged.notify_all();
+        if (replaced)
+            replaced->close(true);
+        ExpedatConnection::Waits waits;
+        waits.abort = &client.stopSpares;
+        waits.connectTimeoutMs = params.connectTimeoutMs;
+        waits.idleTimeoutMs = params.idleTimeoutMs;
+        waits.log = &logLine;
+        auto connection = std::make_unique<ExpedatConnection>(tls, std::move(waits));
+        const bool ready = connection->open(address, port, peerName) == MTP_OK;
+        std::unique_lock<std::mutex> lock(client.spareLock);
+        const bool ours = client.spare.generation == generation;
+        if (ours) {
+            client.spare.opening = false;
+            if (ready && !client.stopSpares)
+                client.spare.connection = std::move(connection);
+        }
+        client.spareChanged.notify_all();
+        if (!connection) {
+            client.spareChanged.wait_for(lock, std::chrono::milliseconds(kSpareIdleMs), [&] {
+                return client.stopSpares || !client.spare.connection || client.spare.generation != generation;
+            });
+            // Not taken: closed.
+            if (client.spare.connection && client.spare.generation == generation)
+                connection = std::move(client.spare.connection);
+        }
+        lock.unlock();
+        if (connection)
+            connection->close(ready);
     }
 
     void operator()()
@@ -310,6 +452,9 @@ struct Delivery
         pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         const int code = run();
         report(1, code);
+        control->done.store(true);
+        if (code == MTP_OK)
+            keepSpare();
         sigset_t pending;
         if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
             const timespec none{0, 0};
@@ -363,6 +508,7 @@ int startDelivery(bool get, uint32_t address, int port, ExpDelivery *delivery, c
     client.threads.push_back({std::thread([run, control]() mutable {
                                   run();
                                   control->done.store(true);
+                                  control->exited.store(true);
                               }),
                               control});
     return control->handle;
@@ -373,6 +519,7 @@ int startDelivery(bool get, uint32_t address, int port, ExpDelivery *delivery, c
 int EXP_Init(const ExpInitParams *params, ExpLogCallback log)
 {
     ClientState &client = state();
+    client.dropSpare();
     std::lock_guard<std::mutex> guard(client.initLock);
     client.initialised = false;
     client.log = log;
@@ -384,6 +531,7 @@ int EXP_Init(const ExpInitParams *params, ExpLogCallback log)
         return EXP_ERR_CA_FILE;
     client.params.caCertificatesFile = nullptr;
     client.initialised = true;
+    client.stopSpares = false;
     return 0;
 }
 
@@ -442,6 +590,8 @@ int DOC_Abort(int document)
 int DOC_Shutdown(int mode)
 {
     ClientState &client = state();
+    client.stopSpares = true;
+    client.dropSpare();
     std::lock_guard<std::mutex> guard(client.threadsLock);
     client.joinFinished(false);
     int running = 0;
@@ -464,6 +614,8 @@ int DOC_Shutdown(int mode)
 int EXP_Close()
 {
     ClientState &client = state();
+    client.stopSpares = true;
+    client.dropSpare();
     {
         std::lock_guard<std::mutex> guard(client.threadsLock);
         for (const ClientState::Running &delivery : client.threads)

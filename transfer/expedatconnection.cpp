@@ -1,6 +1,7 @@
 #include "expedatconnection.h"
 
 #include "expedat.h"
+#include "spareblocks.h"
 
 #include <QHostAddress>
 
@@ -128,7 +129,7 @@ void ExpedatTls::keep(const std::string &server, SSL_SESSION *session)
 ExpedatConnection::ExpedatConnection(std::shared_ptr<ExpedatTls> tls, Waits waits)
     : m_tls(std::move(tls))
     , m_waits(std::move(waits))
-    , m_in(new char[kInCapacity])
+    , m_in(SpareBlocks::take(kInCapacity))
 {
     m_idle.start();
 }
@@ -136,6 +137,47 @@ ExpedatConnection::ExpedatConnection(std::shared_ptr<ExpedatTls> tls, Waits wait
 ExpedatConnection::~ExpedatConnection()
 {
     close(false);
+    SpareBlocks::give(std::move(m_in), kInCapacity);
+}
+
+std::string ExpedatConnection::serverKey(quint32 address, int port, const QString &peerName)
+{
+    const QString shown = QHostAddress(address).toString();
+    const QString name = peerName.isEmpty() ? shown : peerName;
+    return shown.toStdString() + ':' + std::to_string(port) + '/' + name.toStdString();
+}
+
+void ExpedatConnection::rebind(Waits waits)
+{
+    m_waits = std::move(waits);
+    if (m_waits.socketChanged && m_socket >= 0)
+        m_waits.socketChanged(m_socket);
+    progressed();
+}
+
+bool ExpedatConnection::idle()
+{
+    if (!m_ssl || !m_handshaken || m_begin != m_end)
+        return false;
+    // Tickets after the handshake are the server's only words before a login.
+    for (;;) {
+        pollfd watched{m_socket, POLLIN, 0};
+        const int ready = ::poll(&watched, 1, 0);
+        if (ready == 0)
+            return true;
+        if (ready < 0 || (watched.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            return false;
+        const int result = SSL_read(m_ssl, m_in.get(), int(kInCapacity));
+        if (result > 0) {
+            m_begin = 0;
+            m_end = size_t(result);
+            return false; // words before any login: not a connection to use
+        }
+        const int error = SSL_get_error(m_ssl, result);
+        ERR_clear_error();
+        if (error != SSL_ERROR_WANT_READ)
+            return false;
+    }
 }
 
 int ExpedatConnection::wait(int wants, int limitMs)
@@ -219,7 +261,7 @@ int ExpedatConnection::open(quint32 address, int port, const QString &peerName)
         X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(m_ssl), name.constData());
     }
     // The session of the last delivery to this server, checked for this very name.
-    m_server = shown.toStdString() + ':' + std::to_string(port) + '/' + name.toStdString();
+    m_server = serverKey(address, port, peerName);
     SSL_set_app_data(m_ssl, &m_server);
     if (SSL_SESSION *session = m_tls->session(m_server)) {
         SSL_set_session(m_ssl, session);

@@ -63,6 +63,12 @@ public:
     // Connects to an IPv4 address (host order) and makes the handshake, the certificate
     // checked against `peerName` (a name or an address).
     int open(quint32 address, int port, const QString &peerName);
+    // The server and the name its certificate was checked for, as open() names them.
+    static std::string serverKey(quint32 address, int port, const QString &peerName);
+    // Another delivery's waits from now on, for a connection opened ahead of its use.
+    void rebind(Waits waits);
+    // Open, and nothing came from the server since the handshake (not closed, no line).
+    bool idle();
     // Sends all of it; kLineArrived when a line came first (the server ended early).
     int write(const char *data, size_t size);
     // A line without its end of line; MTP_ERR_PROTOCOL for one longer than `maxLine`.

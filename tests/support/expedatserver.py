@@ -15,12 +15,15 @@ bytes that moved either way, "resumed" true when the client resumed an earlier T
 connection until the client leaves; {"frameDelayMs": 20} waits before each frame of a
 get; {"readDelayMs": 20} waits before each block it reads of a send (the accelerated
 transport has no rate limit of its own, so tests slow the server); {"announceSize": 10}
-announces another size than the file's. The password comes
+announces another size than the file's; {"dropIdleMs": 300} closes a connection that
+sends no login within that time after its handshake, and logs it with the direction
+"idle". The password comes
 from the environment (PESK_EXPEDAT_PASSWORD).
 """
 import json
 import os
 import queue
+import select
 import socket
 import socketserver
 import ssl
@@ -34,6 +37,9 @@ import scriptedpeer
 # small ones its pace is counted in.
 FAST_BLOCK = 1 << 20
 SLOW_BLOCK = 1 << 16
+# The last block of a send is read in pieces of this size: what is written to the disk
+# after the last byte came, before the end line, is at most one of them.
+TAIL_BLOCK = 1 << 18
 
 
 # Blocks of finished sends, by size: a new send does not clear fresh memory.
@@ -114,9 +120,24 @@ def main():
     log = open(args.log, "a", buffering=1, encoding="utf-8")
     lock = threading.Lock()
     context = scriptedpeer.tls_context(args)
+    # The client resumes with the last ticket it got: one per connection is enough.
+    context.num_tickets = 1
+
+    # The faults file is read again only when it has changed (twice per delivery
+    # otherwise).
+    known = {"stamp": None, "faults": {}}
 
     def faults():
-        return scriptedpeer.faults(args)
+        try:
+            info = os.stat(args.faults)
+            stamp = (info.st_ino, info.st_size, info.st_mtime_ns)
+        except OSError:
+            stamp = None
+        with lock:
+            if stamp is None or stamp != known["stamp"]:
+                known["faults"] = scriptedpeer.faults(args) if stamp is not None else {}
+                known["stamp"] = stamp
+            return known["faults"]
 
     class Handler(socketserver.StreamRequestHandler):
         def record(self, login, end, received):
@@ -146,6 +167,12 @@ def main():
                 return
             self.rfile = self.request.makefile("rb")
             self.wfile = self.request.makefile("wb")
+            drop_idle = faults().get("dropIdleMs")
+            if drop_idle is not None and not self.request.pending():
+                ready, _, _ = select.select([self.request], [], [], drop_idle / 1000.0)
+                if not ready:
+                    self.record({"direction": "idle"}, -1, 0)
+                    return
             line = self.rfile.readline()
             if not line.startswith(b"TORVA1 "):
                 return
@@ -182,6 +209,8 @@ def main():
                         self.end(login, int(fault["endCode"]), received)
                         return
                     want = min(size - received, out.block_size)
+                    if want == size - received and not read_delay:
+                        want = min(want, TAIL_BLOCK)
                     if stop_at >= 0:
                         want = min(want, max(1, stop_at - received))
                     view = out.take()
@@ -205,8 +234,7 @@ def main():
             stop_at = int(fault.get("atByte", -1)) if "endCode" in fault else -1
             silent_at = int(fault.get("silentAtByte", -1))
             delay = fault.get("frameDelayMs", 0) / 1000.0
-            block = bytearray(FAST_BLOCK)
-            view = memoryview(block)
+            view = spare_block(FAST_BLOCK)
             try:
                 with f:
                     size = int(fault.get("announceSize", os.fstat(f.fileno()).st_size))
@@ -237,6 +265,8 @@ def main():
                 self.end(login, 0, sent)
             except OSError:
                 self.record(login, -1, sent)
+            finally:
+                SPARE_BLOCKS.setdefault(len(view), []).append(view)
 
     class Server(socketserver.ThreadingTCPServer):
         daemon_threads = True

@@ -44,7 +44,9 @@ public:
 
     QList<Delivery> deliveries() const;
     // {"endCode": 32, "atByte": 1000}, {"endCode": 5}, {"holdMs": 300},
-    // {"silentAtByte": 1000}, {"frameDelayMs": 20}, {"announceSize": 10}; {} for none.
+    // {"silentAtByte": 1000}, {"frameDelayMs": 20}, {"announceSize": 10},
+    // {"dropIdleMs": 300} (a connection without a login is closed then, direction
+    // "idle" in the log); {} for none.
     void setFaults(const QJsonObject &faults);
 
 private:

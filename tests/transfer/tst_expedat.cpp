@@ -139,6 +139,7 @@ private slots:
     void getEndCodes_data();
     void getEndCodes();
     void sessionResumedOnlyForTheSameServerAndName();
+    void connectionReadyAfterADeliveryIsNotUsedOnceDropped();
     void unwritableDescriptorEndsTheGet_data();
     void unwritableDescriptorEndsTheGet();
     void abortStopsRunningGet();
@@ -254,6 +255,41 @@ void TestExpedat::sessionResumedOnlyForTheSameServerAndName()
     // A new initialisation (another CA file, say) checks the certificate again.
     initialise();
     QCOMPARE(fetch("localhost"), QStringLiteral("full"));
+}
+
+void TestExpedat::connectionReadyAfterADeliveryIsNotUsedOnceDropped()
+{
+    const QByteArray data = content(300000);
+    QVERIFY(writeFile(m_server.filePath(QStringLiteral("output/d.exr")), data));
+    m_server.setFaults({{"dropIdleMs", 500}});
+    const auto idleDropped = [this] {
+        int dropped = 0;
+        for (const TestExpedatServer::Delivery &delivery : m_server.deliveries())
+            dropped += delivery.direction == QLatin1String("idle") ? 1 : 0;
+        return dropped;
+    };
+    const int droppedBefore = idleDropped();
+    {
+        Recorder recorder;
+        QVERIFY(get(QStringLiteral("output/d.exr"), &recorder) > 0);
+        QVERIFY(recorder.wait());
+        QCOMPARE(recorder.endCode, int(MTP_OK));
+    }
+    // The connection made ready for the next delivery, closed by the server meanwhile.
+    QTRY_COMPARE_WITH_TIMEOUT(idleDropped(), droppedBefore + 1, 10000);
+    const int logged = m_server.deliveries().size();
+    Recorder recorder;
+    QVERIFY(get(QStringLiteral("output/d.exr"), &recorder) > 0);
+    QVERIFY(recorder.wait());
+    QCOMPARE(recorder.endCode, int(MTP_OK));
+    QCOMPARE(recorder.endBytes, qint64(data.size()));
+    QCOMPARE(readFile(m_local.filePath(QStringLiteral("out.bin"))), data);
+    // Sent on a connection of its own (the next one made ready may be dropped by now).
+    const QList<TestExpedatServer::Delivery> after = m_server.deliveries().mid(logged);
+    QVERIFY(!after.isEmpty());
+    QCOMPARE(after.first().direction, QStringLiteral("get"));
+    QCOMPARE(after.first().end, 0);
+    QCOMPARE(after.first().received, qint64(data.size()));
 }
 
 void TestExpedat::unwritableDescriptorEndsTheGet_data()

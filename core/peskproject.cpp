@@ -52,7 +52,8 @@ PeskProject::PeskProject(PeskSettings *settings, QString name, QString id, QObje
     initCoreResources();
     // The rate signals name "__int64"; queued and spied connections need it known.
     registerTransferTypes();
-    m_uploadIconPath = QString::fromLatin1(kIconUploadingOrange);
+    static const QString uploadingIcon = QString::fromLatin1(kIconUploadingOrange);
+    m_uploadIconPath = uploadingIcon;
     uploadIcon = menuIcon(m_uploadIconPath);
 
     buildMenu();

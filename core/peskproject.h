@@ -357,6 +357,7 @@ private:
     void buildMenu();
     void makeErrorAction();
     void connectErrorAction();
+    void setMenuIcon(QLatin1String path);
     void setMenuIcon(const QString &path);
     void setEntryText(const QString &stateText);
     void showQueuedSubmenu();

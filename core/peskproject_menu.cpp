@@ -128,10 +128,18 @@ void PeskProject::translateStrings()
         m_entries[i].setText(tr(kEntries[i].text));
 }
 
-void PeskProject::setMenuIcon(const QString &path)
+void PeskProject::setMenuIcon(QLatin1String path)
 {
     // The same icon again changes nothing the menu shows: no change is sent for it.
-    if (path == m_menuIconPath)
+    if (m_menuIconPath == path)
+        return;
+    m_menuIconPath = path;
+    jobAction->setIcon(menuIcon(m_menuIconPath));
+}
+
+void PeskProject::setMenuIcon(const QString &path)
+{
+    if (m_menuIconPath == path)
         return;
     m_menuIconPath = path;
     jobAction->setIcon(menuIcon(path));

@@ -78,7 +78,7 @@ void PeskProject::assignState(QString newState)
 void PeskProject::setUploadIdle()
 {
     setEntryText(tr(" UPLOAD IDLE"));
-    setMenuIcon(QString::fromLatin1(kIconUploadingGray));
+    setMenuIcon(QLatin1String(kIconUploadingGray));
     uploadPriorityAction->setVisible(true);
 }
 
@@ -91,7 +91,7 @@ void PeskProject::setUploadWaiting()
 void PeskProject::setUploading()
 {
     logJob(QLatin1String(": setUploading"), 3);
-    setMenuIcon(QString::fromLatin1(kIconUploadingOrange));
+    setMenuIcon(QLatin1String(kIconUploadingOrange));
     showUploadingSubmenu();
     startUploadTimer();
 }
@@ -99,7 +99,7 @@ void PeskProject::setUploading()
 void PeskProject::setUploadingOnOtherMachine()
 {
     setEntryText(tr(" REMOTE UPLOAD "));
-    setMenuIcon(QString::fromLatin1(kIconUploadingOrange));
+    setMenuIcon(QLatin1String(kIconUploadingOrange));
     showUploadingSubmenu();
 }
 
@@ -111,7 +111,7 @@ void PeskProject::setUploaded()
     isUploading = false;
     uploadPriority = -1;
     setEntryText(tr(" UPLOADED"));
-    setMenuIcon(QString::fromLatin1(kIconUploadedCloud));
+    setMenuIcon(QLatin1String(kIconUploadedCloud));
     uploadPriorityAction->setVisible(false);
     autostartAction->setVisible(false);
     openFolderAction->setVisible(false);
@@ -156,11 +156,11 @@ void PeskProject::setRendering()
     }
     if (isQueued) {
         setEntryText(tr(" QUEUED (%1%)").arg(renderProgress));
-        setMenuIcon(QString::fromLatin1(kIconRenderingGray));
+        setMenuIcon(QLatin1String(kIconRenderingGray));
         logJob(QLatin1String(": setText QUEUD 380"), 0);
     } else {
         setEntryText(tr(" RENDERING (%1%)").arg(renderProgress));
-        setMenuIcon(QString::fromLatin1(kIconRenderingOrange));
+        setMenuIcon(QLatin1String(kIconRenderingOrange));
         logJob(QLatin1String(": setText RENDERING 383 "), 0);
     }
     showQueuedSubmenu();
@@ -191,7 +191,7 @@ void PeskProject::setRendered(bool showMessage)
         log(QStringLiteral("227: setDownloadFinished: ") + name, 3);
     } else if (!isDownloading) {
         setEntryText(tr(" RENDERED (100%)"));
-        setMenuIcon(QString::fromLatin1(kIconWaitingOrange));
+        setMenuIcon(QLatin1String(kIconWaitingOrange));
     }
     if (!wasComplete && showMessage) {
         if (cfgRead)
@@ -210,7 +210,7 @@ void PeskProject::setPaused()
     isUploaded = true;
     logJob(QLatin1String(": setPaused()"), 0);
     setEntryText(tr(" PAUSED "));
-    setMenuIcon(QString::fromLatin1(kIconRenderingGray));
+    setMenuIcon(QLatin1String(kIconRenderingGray));
     showQueuedSubmenu();
     if (!wasPaused && cfgRead)
         notify(tr("Render paused"), name + QStringLiteral("\n"), QStringLiteral("RenderingPause"));
@@ -230,7 +230,7 @@ void PeskProject::setErrorRendering()
     isUnknown = false;
     log(name + QStringLiteral(": data == ERROR_REND: ") + errorMessage, 3);
     setEntryText(tr(" ERROR README"));
-    setMenuIcon(QString::fromLatin1(kIconWaitingRed));
+    setMenuIcon(QLatin1String(kIconWaitingRed));
     restartUploadAction->setVisible(true);
     bool created = false;
     ensureErrorAction(tr("ee!"), &created);
@@ -246,7 +246,7 @@ void PeskProject::setErrorUpload(bool showDialog)
     uploadError = true;
     log(name + QStringLiteral(": data == ERROR_UPL: ") + errorMessage, 0);
     setEntryText(tr(" ERROR README"));
-    setMenuIcon(QString::fromLatin1(kIconWaitingRed));
+    setMenuIcon(QLatin1String(kIconWaitingRed));
     stopUploadTimer();
     bool created = false;
     ensureErrorAction(tr("Read me!"), &created);

@@ -223,7 +223,7 @@ void PeskProject::setDownloadStarted()
         if (!localDownloadDir.isEmpty() || !localDownloadDirCustom.isEmpty())
             createDownloadLink(getLinkFileName(true), false);
         setEntryText(tr(" DOWNLOADING "));
-        setMenuIcon(QString::fromLatin1(isPaused ? kIconDownloadingGrey : kIconDownloadingOrange));
+        setMenuIcon(QLatin1String(isPaused ? kIconDownloadingGrey : kIconDownloadingOrange));
     }
     isDownloading = true;
     isUnknown = false;
@@ -241,16 +241,16 @@ void PeskProject::setNoActiveDownloads()
         if (isQueued) {
             setEntryText(tr(" QUEUED (%1%)").arg(renderProgress));
             logJob(QLatin1String(": setText QUEUD 817"), 0);
-            setMenuIcon(QString::fromLatin1(kIconRenderingGray));
+            setMenuIcon(QLatin1String(kIconRenderingGray));
         } else {
             setEntryText(tr(" RENDERING (%1%)").arg(renderProgress));
             logJob(QLatin1String(": setText RENDERING 383"), 0);
-            setMenuIcon(QString::fromLatin1(kIconRenderingOrange));
+            setMenuIcon(QLatin1String(kIconRenderingOrange));
         }
     }
     if (isPaused) {
         setEntryText(tr(" PAUSED"));
-        setMenuIcon(QString::fromLatin1(kIconRenderingGray));
+        setMenuIcon(QLatin1String(kIconRenderingGray));
     }
 }
 
@@ -263,7 +263,7 @@ void PeskProject::setNoActiveUploads()
     stopUploadTimer();
     isUploading = false;
     setEntryText(tr(" UPLOAD IDLE"));
-    setMenuIcon(QString::fromLatin1(kIconUploadingGray));
+    setMenuIcon(QLatin1String(kIconUploadingGray));
 }
 
 void PeskProject::setDownloadPaused(bool forTest)
@@ -383,7 +383,7 @@ void PeskProject::setDownloadFinished()
 
     setEntryText(tr(" DOWNLOADED (100%)"));
     logJob(QLatin1String(": setText Downloaded in jobObject"), 3);
-    setMenuIcon(QString::fromLatin1(kIconCompleteOrange));
+    setMenuIcon(QLatin1String(kIconCompleteOrange));
     connect(jobAction, &QAction::triggered, this, &PeskProject::openJobDir, Qt::UniqueConnection);
     setTrayActivity(false);
 }
@@ -391,7 +391,7 @@ void PeskProject::setDownloadFinished()
 void PeskProject::setDownloadError()
 {
     log(name + QStringLiteral(": setDownloadError") + (downloadErrorText.isEmpty() ? QString() : QStringLiteral(": ") + downloadErrorText), 0);
-    setMenuIcon(QString::fromLatin1(kIconWaitingRed));
+    setMenuIcon(QLatin1String(kIconWaitingRed));
     qDebug() << name << " hasDownloadError = false 1604";
     hasDownloadError = true;
     downloadErrorMessageShown = true;

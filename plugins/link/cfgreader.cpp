@@ -253,7 +253,9 @@ QList<UploadFile> CfgReader::readPathsFromCfg(PeskProject *job, bool inspectOnly
         return result;
     if (settings->writesToLog(3))
         log(QStringLiteral("read cfg: ") + job->name, 3);
-    const QString cfgPath = userFilePath(settings, job->name + QStringLiteral(".cfg"));
+    // The job keeps its own .cfg path: made once per job, not per read.
+    const QString cfgPath = job->peskSettings == settings ? job->cfgFilePath()
+                                                          : userFilePath(settings, job->name + QStringLiteral(".cfg"));
 
     if (job->isLiveUploadJob)
         mergeLiveFiles(job, cfgPath);

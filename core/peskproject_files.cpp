@@ -144,9 +144,11 @@ void PeskProject::setDefaultDownloadPath(bool restartAfterwards)
                 else if (!made && self)
                     self->failDownloadFolder(folder);
             });
+            FolderNames::changed(folder);
             queued = true;
         } else {
             QDir().mkpath(folder);
+            FolderNames::changed(folder);
             log(name + QStringLiteral(": dir created: ") + folder, 1);
         }
     }

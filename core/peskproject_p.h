@@ -2,6 +2,8 @@
 
 // Constants and small helpers that the files of PeskProject share.
 
+#include "base/foldernames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +45,11 @@ constexpr int kMaxNameBytes = 255; // of one path component
 inline bool isFreeFolder(const QString &path, bool *missing)
 {
     *missing = false;
+    // In a pass over many jobs: from one listing of the parent, where it can tell.
+    if (FolderNames::surelyMissing(path)) {
+        *missing = true;
+        return true;
+    }
 #ifdef Q_OS_UNIX
     // One look for the usual case, a name nothing has.
     struct stat status = {};

@@ -75,6 +75,9 @@ public:
     void drain();
     // drain() when a step on the path waits.
     void settle(const QString &path);
+    // Waits until the steps asked before the current deferral are done (at once when they
+    // are, as usual): whatever waits then was asked in this deferral.
+    void settleEarlierPasses();
     // Hands over the results of the steps done so far.
     void deliver();
     // Waits for what is queued and ends the worker when it runs the code of the copy
@@ -108,6 +111,9 @@ private:
     QSet<QString> m_pendingFolders;
     QHash<QString, quint64> m_lastAppend;
     quint64 m_appendSeq = 0;
+    quint64 m_stepsAsked = 0;
+    quint64 m_stepsDone = 0;
+    quint64 m_stepsBeforePass = 0;
     int m_running = 0;
     bool m_deliveryPosted = false;
     bool m_stop = false;

@@ -1,5 +1,7 @@
 #include "textfilecache.h"
 
+#include "foldernames.h"
+
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -156,6 +158,19 @@ Store &store()
     return *instance;
 }
 
+// Found missing earlier in the pass, or missing from its folder's listing, and nothing
+// queued makes it.
+bool knownMissing(Store &kept, const PassKey &pass, const FileWorkQueue &queue, const QString &path)
+{
+    QSet<QString> &missing = kept.missingDuring(pass);
+    if (missing.contains(path))
+        return true;
+    if (queue.pending(path) || !FolderNames::surelyMissing(path))
+        return false;
+    missing.insert(path);
+    return true;
+}
+
 bool trusted(const Entry &entry, const PassKey &pass, quint64 lastInPass)
 {
     return pass.active() && entry.trustedIn == pass && entry.trustedAppend == lastInPass;
@@ -259,7 +274,7 @@ TextFileCache::Read TextFileCache::read(const QString &path, qint64 maxBytes, QS
             give(*found, lines, bytes);
             return Read::Read;
         }
-        if (inPass == 0 && kept.missingDuring(pass).contains(path))
+        if (inPass == 0 && knownMissing(kept, pass, queue, path))
             return Read::Missing;
     }
     // One look: the worker may finish the last append at any time.
@@ -347,6 +362,7 @@ void TextFileCache::appended(const QString &path, const QByteArray &bytes)
 {
     Store &kept = store();
     kept.missing.remove(path);
+    FolderNames::changed(path);
     const auto found = kept.entries.find(path);
     if (found == kept.entries.end()) {
         // A file this append made holds nothing else.
@@ -372,6 +388,7 @@ void TextFileCache::forget(const QString &path)
 {
     Store &kept = store();
     kept.missing.remove(path);
+    FolderNames::changed(path);
     kept.drop(path);
 }
 
@@ -386,7 +403,7 @@ void TextFileCache::appendQueued(const QString &path, const QByteArray &bytes, q
     const auto known = kept.entries.find(path);
     if (known != kept.entries.end() && trusted(*known, pass, inPass)) {
         shown = true;
-    } else if (pass.active() && inPass == 0 && kept.missingDuring(pass).contains(path)) {
+    } else if (pass.active() && inPass == 0 && knownMissing(kept, pass, queue, path)) {
         kept.missing.remove(path);
         Entry &entry = kept.put(path, Stamp(), QByteArray());
         entry.queued = true;
@@ -465,6 +482,7 @@ TextFileCache::Pass::Pass()
     Store &kept = store();
     if (kept.passDepth++ == 0)
         ++kept.passSerial;
+    FolderNames::beginPass();
 }
 
 TextFileCache::Pass::~Pass()
@@ -472,4 +490,5 @@ TextFileCache::Pass::~Pass()
     Store &kept = store();
     if (--kept.passDepth == 0)
         kept.missing.clear();
+    FolderNames::endPass();
 }

@@ -22,7 +22,8 @@ public:
     // missing, once during it is not looked at on disk again until it ends. Its kept
     // contents with the appends this copy queued answer; an append that anyone else
     // queues for the file, or forget(), makes the next read look again. A change by a
-    // host plug-in shows from the next pass on. Nested passes share the outer one.
+    // host plug-in shows from the next pass on. Nested passes share the outer one. A
+    // FolderNames pass runs with it.
     class Pass
     {
     public:

@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "base/foldernames.h"
+#include "base/textfilecache.h"
 #include "dirselectdialog.h"
 #include "downloadfolderindex.h"
 #include "fileworkgate.h"
@@ -71,6 +73,7 @@ private slots:
     void defaultFolderCollisions_data();
     void defaultFolderCollisions();
     void folderChoicesOfOnePass();
+    void folderChoicesFromOneListing();
     void passFileWorkLandsAsAtOnce_data();
     void passFileWorkLandsAsAtOnce();
     void folderThatFailsInTheQueue();
@@ -670,6 +673,61 @@ void TestPeskProjectTransfers::folderChoicesOfOnePass()
     }
     QVERIFY(!f.settings.downloadFolderIndex);
     f.settings.jobList.clear();
+}
+
+// Many jobs choose their folders in one pass: past the first few the free-folder check
+// answers from one listing of the output folder, and each job gets the folder that a
+// look at it gives without a pass.
+void TestPeskProjectTransfers::folderChoicesFromOneListing()
+{
+    const int listedFrom = FolderNames::kAsksBeforeListing;
+    const int jobs = listedFrom + 12;
+    auto late = [listedFrom](int n) { return QStringLiteral("job_%1").arg(listedFrom + n); };
+    const QString accented = QString::fromUtf8("caf\xC3\xA9");    // asked for as NFC
+    const QString decomposed = QString::fromUtf8("cafe\xCC\x81"); // on disk as NFD
+    auto choose = [&](bool pass) {
+        JobFixture f;
+        QDir().mkpath(f.outputFolder());
+        for (int i = 0; i < listedFrom; i += 3)
+            f.makeUsedFolder(QStringLiteral("job_%1").arg(i));
+        f.makeUsedFolder(late(4));
+        QDir().mkpath(f.outputFolder() + "/" + late(4) + "_1"); // empty: free
+        QFile::link(f.outputFolder() + "/nowhere", f.outputFolder() + "/" + late(5));
+        QFile file(f.outputFolder() + "/" + late(6));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("x");
+        file.close();
+        f.makeUsedFolder(late(7).toUpper());
+        f.makeUsedFolder(decomposed);
+        std::vector<std::unique_ptr<PeskProject>> list;
+        for (int i = 0; i < jobs; ++i)
+            list.emplace_back(new PeskProject(&f.settings, QStringLiteral("job_%1").arg(i), QString()));
+        list.emplace_back(new PeskProject(&f.settings, accented, QString()));
+        for (const auto &job : list)
+            f.settings.jobList << job.get();
+        {
+            std::unique_ptr<FileWorkQueue::Deferral> files(pass ? new FileWorkQueue::Deferral : nullptr);
+            std::unique_ptr<TextFileCache::Pass> cfgs(pass ? new TextFileCache::Pass : nullptr);
+            DownloadFolderPass folders(&f.settings);
+            for (const auto &job : list)
+                job->setDefaultDownloadPath(false);
+        }
+        FileWorkQueue::instance().drain();
+        QStringList chosen;
+        for (const auto &job : list) {
+            chosen << job->localDownloadDirCustom.mid(f.outputFolder().size() + 1);
+            if (!QFileInfo(job->localDownloadDirCustom).isDir())
+                chosen.last() += " (not made)";
+        }
+        f.settings.jobList.clear();
+        return chosen;
+    };
+    const QStringList atOnce = choose(false);
+    QCOMPARE(choose(true), atOnce);
+    QCOMPARE(atOnce.at(listedFrom + 4), late(4) + "_1"); // used, the next one empty
+    QCOMPARE(atOnce.at(listedFrom + 5), late(5) + "_1"); // a dangling link
+    QCOMPARE(atOnce.at(listedFrom + 6), late(6) + "_1"); // a file
+    QCOMPARE(atOnce.at(listedFrom + 8), late(8));
 }
 
 void TestPeskProjectTransfers::passFileWorkLandsAsAtOnce_data()

@@ -1,0 +1,194 @@
+#include "foldernames.h"
+
+#include "fileworkqueue.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Past this many entries a folder is not listed: memory stays bounded.
+constexpr int kMaxListed = 200000;
+
+struct Folder
+{
+    int asks = 0;
+    bool listed = false;
+    bool usable = false;
+    QSet<QString> names;   // by key
+    QSet<QString> changed; // made or removed during the pass
+};
+
+struct State
+{
+    int depth = 0;
+    QHash<QString, Folder> folders;
+};
+
+State &state()
+{
+    static auto *instance = new State;
+    return *instance;
+}
+
+bool isAscii(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Names that any file system might take for one another share a key: compatibility
+// decomposition covers the normalising ones, the case probe the case-blind ones.
+QString keyOf(const QString &name)
+{
+    return isAscii(name) ? name : name.normalized(QString::NormalizationForm_KD);
+}
+
+#ifdef Q_OS_UNIX
+// The name with its ASCII letters in the other case, empty when it has none.
+QString otherCase(const QString &name)
+{
+    QString other = name;
+    bool changed = false;
+    for (QChar &c : other) {
+        const ushort u = c.unicode();
+        if (u >= 'a' && u <= 'z') {
+            c = QChar(u - 'a' + 'A');
+            changed = true;
+        } else if (u >= 'A' && u <= 'Z') {
+            c = QChar(u - 'A' + 'a');
+            changed = true;
+        }
+    }
+    return changed ? other : QString();
+}
+
+// The folder's file system finds a name only as it is written.
+bool namesAsWritten(const QByteArray &folder, const QSet<QString> &keys, const QString &probe)
+{
+#ifdef _PC_CASE_SENSITIVE
+    if (::pathconf(folder.constData(), _PC_CASE_SENSITIVE) != 1)
+        return false;
+#endif
+    const QString other = otherCase(probe);
+    if (other.isEmpty() || keys.contains(keyOf(other)))
+        return false;
+    struct stat status = {};
+    const QByteArray path = folder + '/' + QFile::encodeName(other);
+    return ::lstat(path.constData(), &status) != 0 && errno == ENOENT;
+}
+
+void list(const QString &folderPath, Folder &folder)
+{
+    folder.listed = true;
+    // Work asked before the pass could still add names; the pass's own is known.
+    FileWorkQueue::instance().settleEarlierPasses();
+    const QByteArray native = QFile::encodeName(folderPath);
+    DIR *dir = ::opendir(native.constData());
+    if (!dir)
+        return;
+    QSet<QString> keys;
+    QString probe;
+    int count = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *raw = entry->d_name;
+        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+            continue;
+        if (++count > kMaxListed) {
+            ::closedir(dir);
+            return;
+        }
+        const QString name = QFile::decodeName(raw);
+        keys.insert(keyOf(name));
+        if (probe.isEmpty() && !otherCase(name).isEmpty())
+            probe = name;
+    }
+    ::closedir(dir);
+    // In an empty folder no name is taken, whatever the file system compares.
+    folder.usable = keys.isEmpty() || namesAsWritten(native, keys, probe);
+    if (folder.usable)
+        folder.names = std::move(keys);
+}
+#else
+void list(const QString &, Folder &folder)
+{
+    folder.listed = true;
+}
+#endif
+
+// The key of a name as a look at the path would ask for it: its bytes as the listing
+// gives them back.
+QString nameKey(const QString &name)
+{
+    return isAscii(name) ? name : keyOf(QFile::decodeName(QFile::encodeName(name)));
+}
+
+// The folder and the name of a path, false for one without both.
+bool split(const QString &path, QString *folder, QString *name)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0 || slash == path.size() - 1)
+        return false;
+    *folder = path.left(slash);
+    *name = path.mid(slash + 1);
+    return *name != QLatin1String(".") && *name != QLatin1String("..");
+}
+
+} // namespace
+
+bool FolderNames::surelyMissing(const QString &path)
+{
+    State &kept = state();
+    if (kept.depth == 0)
+        return false;
+    QString folderPath;
+    QString name;
+    if (!split(path, &folderPath, &name))
+        return false;
+    Folder &folder = kept.folders[folderPath];
+    const QString key = nameKey(name);
+    if (folder.changed.contains(key))
+        return false;
+    if (!folder.listed) {
+        if (++folder.asks < kAsksBeforeListing)
+            return false;
+        list(folderPath, folder);
+    }
+    if (!folder.usable)
+        return false;
+    return !folder.names.contains(key);
+}
+
+void FolderNames::changed(const QString &path)
+{
+    State &kept = state();
+    if (kept.depth == 0)
+        return;
+    QString folderPath;
+    QString name;
+    if (split(path, &folderPath, &name))
+        kept.folders[folderPath].changed.insert(nameKey(name));
+}
+
+void FolderNames::beginPass()
+{
+    ++state().depth;
+}
+
+void FolderNames::endPass()
+{
+    State &kept = state();
+    if (--kept.depth == 0)
+        kept.folders.clear();
+}

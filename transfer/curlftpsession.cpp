@@ -81,6 +81,7 @@ class CurlFtpSession : public CurlSession
 {
 public:
     using CurlSession::CurlSession;
+    ~CurlFtpSession() override;
 
 protected:
     TransferError protocolRefusal() const override;
@@ -90,7 +91,10 @@ protected:
                             qint64 offset) override;
     // An upload the server answered with 226 is only done when the server's copy has the
     // local size. Some servers (pyftpdlib among them) take any end of the data
-    // connection, a reset too, for the end of the file.
+    // connection, a reset too, for the end of the file. The size is asked in the upload
+    // itself, right after the 226 on the same connection (a "SIZE" after the transfer,
+    // whose refusal fails nothing), instead of in an operation of its own, which would
+    // add a "REST 0" and its round trip to every file.
     void checkUpload(const QString &remotePath, qint64 localSize, TransferCallback *callback,
                      TransferResult *result) override;
     // The server's own refusal ("550 ...") in the error, in words for the user.
@@ -112,6 +116,11 @@ private:
     bool gateway() const { return server.proxy.kind == TransferProxy::Kind::FtpGateway; }
     // The last refusal (4xx/5xx) the server sent in this operation, as sent.
     QString lastRefusal() const;
+    // After an upload: whether the size was asked (the 226 had come), and the size
+    // the server answered (-1: refused or not answered).
+    bool sizeAsked(qint64 *size) const;
+
+    curl_slist *sizeAfterUpload = nullptr; // the upload's after-transfer command
 };
 
 } // namespace
@@ -119,6 +128,13 @@ private:
 std::unique_ptr<CurlSession> createFtpSession(const TransferServer &server)
 {
     return std::make_unique<CurlFtpSession>(server);
+}
+
+CurlFtpSession::~CurlFtpSession()
+{
+    // Handles first: the running options may still point at the list.
+    closeHandles();
+    curl_slist_free_all(sizeAfterUpload);
 }
 
 TransferError CurlFtpSession::protocolRefusal() const
@@ -238,28 +254,73 @@ void CurlFtpSession::setProtocolOptions(Operation operation, const TransferReque
         curl_easy_setopt(e, CURLOPT_FTP_USE_EPSV, 1L);
     else
         curl_easy_setopt(e, CURLOPT_FTPPORT, "-");
+    if (operation == Operation::Upload && request) {
+        // libcurl stores the file from within its folder (a CWD for each level), where
+        // the command then runs: the name alone. The "*" keeps a refusal from failing the
+        // upload. The path has no control characters (RemoteUrl refuses them).
+        curl_slist_free_all(sizeAfterUpload);
+        const QString name = request->remotePath.section(QLatin1Char('/'), -1);
+        sizeAfterUpload = curl_slist_append(nullptr, ("*SIZE " + name.toUtf8()).constData());
+        curl_easy_setopt(e, CURLOPT_POSTQUOTE, sizeAfterUpload);
+    }
     setTransferOptions(operation, request, size, offset);
 }
 
-void CurlFtpSession::checkUpload(const QString &remotePath, qint64 localSize, TransferCallback *callback,
+bool CurlFtpSession::sizeAsked(qint64 *size) const
+{
+    *size = -1;
+    const auto asked = std::find_if(trace.crbegin(), trace.crend(),
+                                    [](const QString &line) { return line.startsWith(QLatin1String("> SIZE ")); });
+    if (asked == trace.crend())
+        return false;
+    // Sent after the transfer's end: its 226 (or 250) came before.
+    if (std::none_of(asked, trace.crend(), [](const QString &line) {
+            const int code = replyCode(line);
+            return code == 226 || code == 250;
+        }))
+        return false;
+    // The first reply after it.
+    for (auto line = asked.base(); line != trace.cend(); ++line) {
+        const int code = replyCode(*line);
+        if (code == 0)
+            continue;
+        bool number = false;
+        const qint64 answered = line->mid(6).trimmed().toLongLong(&number);
+        if (code == 213 && number && answered >= 0)
+            *size = answered;
+        break;
+    }
+    return true;
+}
+
+void CurlFtpSession::checkUpload(const QString &remotePath, qint64 localSize, TransferCallback *,
                                  TransferResult *result)
 {
-    const TransferResult stored = remoteSize(remotePath, callback);
-    if (stored.aborted()) {
-        // Not known to be complete: the next run asks the size again and resumes.
-        *result = TransferResult::failure(TransferOutcome::Aborted, stored.error);
-        result->size = localSize;
+    qint64 stored = -1;
+    if (!sizeAsked(&stored))
+        return; // no 226: the upload's own outcome stands
+    if (!result->succeeded()) {
+        // The 226 came; the connection failed while its size was asked (closed by now):
+        // as from a server whose SIZE fails, the 226 stands.
+        if (result->aborted())
+            return; // not known to be complete: the next run asks the size and resumes
+        TransferResult done;
+        done.size = localSize;
+        done.offset = result->offset;
+        done.bytesTransferred = result->bytesTransferred;
+        done.newConnection = result->newConnection;
+        *result = done;
         return;
     }
     // A server without SIZE (or whose SIZE fails) cannot be asked: its 226 stands.
-    if (!stored.succeeded() || stored.size < 0 || stored.size == localSize)
+    if (stored < 0 || stored == localSize)
         return;
     const TransferResult sent = *result;
     *result = TransferResult::failure(
         TransferOutcome::Failed,
         error(TransferError::Code::ConnectionLost,
               QStringLiteral("the server reported the upload complete but holds %1 of %2 bytes")
-                  .arg(stored.size)
+                  .arg(stored)
                   .arg(localSize),
               remotePath));
     result->error.trace = trace;

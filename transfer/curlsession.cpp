@@ -1035,8 +1035,7 @@ TransferResult CurlSession::upload(const TransferRequest &request, TransferCallb
     TransferResult result = sendFile(url, request, callback, localSize, plan.offset);
     closeFile();
     result.newConnection = result.newConnection || sizeConnected;
-    if (result.succeeded())
-        checkUpload(request.remotePath, localSize, callback, &result);
+    checkUpload(request.remotePath, localSize, callback, &result);
     if (result.succeeded() && callback)
         callback->transferEnd(request.remotePath, result.bytesTransferred);
     return result;

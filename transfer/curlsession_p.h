@@ -76,7 +76,8 @@ protected:
     // Uploads: sends the file from offset on.
     virtual TransferResult sendFile(const QByteArray &url, const TransferRequest &request,
                                     TransferCallback *callback, qint64 size, qint64 offset);
-    // Uploads: a successful upload may still be found incomplete.
+    // Uploads, after the transfer whatever its outcome: a successful upload may still be
+    // found incomplete (and a failure after the server's answer complete).
     virtual void checkUpload(const QString &, qint64, TransferCallback *, TransferResult *) {}
     // Until a file's body moves, the operation loop waits at most a millisecond for
     // libcurl (which does not always wake for a connection it opened meanwhile).

@@ -33,6 +33,10 @@ def main():
     # A test's fault: while this file holds a number, the server stops itself (SIGSTOP)
     # once a STOR or APPE has received that many bytes; the test continues it by PID.
     parser.add_argument("--freeze-file")
+    # A test's fault: while this file holds "<COMMAND> <reply code>" the server answers
+    # that command with the code alone; with "<COMMAND> close" it closes the control
+    # connection when the command comes.
+    parser.add_argument("--command-fault-file")
     args = parser.parse_args()
     password = os.environ.get("PESK_FTP_PASSWORD", "")
 
@@ -50,6 +54,14 @@ def main():
 
     def store_limit():
         return number_in(args.store_limit_file)
+
+    def command_fault(command):
+        try:
+            with open(args.command_fault_file, encoding="utf-8") as fault:
+                word, _, what = fault.read().strip().partition(" ")
+        except (TypeError, OSError):
+            return None
+        return what if word.upper() == command and what else None
 
     class LimitedStore(DTPHandler):
         def enable_receiving(self, type, cmd):
@@ -125,7 +137,16 @@ def main():
             line = b"".join(self._in_buffer).decode("utf-8", "replace")
             command = line.split(" ")[0].upper()
             log.write(("PASS ***" if command == "PASS" else line) + "\n")
-            super().found_terminator()
+            fault = command_fault(command)
+            if fault is None:
+                super().found_terminator()
+                return
+            self._in_buffer = []
+            self._in_buffer_len = 0
+            if fault == "close":
+                self.close()
+            else:
+                self.respond("%s Refused by the test." % fault)
 
     Handler.authorizer = authorizer
     Handler.banner = "pesk test server ready"

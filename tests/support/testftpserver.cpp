@@ -43,6 +43,17 @@ void TestFtpServer::setStoreLimit(qint64 bytes)
         file.write(QByteArray::number(bytes));
 }
 
+void TestFtpServer::setCommandFault(const QString &command, const QString &fault)
+{
+    if (command.isEmpty()) {
+        QFile::remove(path(QStringLiteral("command-fault")));
+        return;
+    }
+    QFile file(path(QStringLiteral("command-fault")));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write((command + QLatin1Char(' ') + fault).toUtf8());
+}
+
 bool TestFtpServer::start(const TestCertificates *certificates)
 {
     stop();
@@ -54,7 +65,8 @@ bool TestFtpServer::start(const TestCertificates *certificates)
     QStringList arguments{QStringLiteral("--root"), root(), QStringLiteral("--user"), user(),
                           QStringLiteral("--log"), path(QStringLiteral("commands.log")), QStringLiteral("--host"), host(),
                           QStringLiteral("--store-limit-file"), path(QStringLiteral("store-limit")),
-                          QStringLiteral("--freeze-file"), path(QStringLiteral("freeze-after"))};
+                          QStringLiteral("--freeze-file"), path(QStringLiteral("freeze-after")),
+                          QStringLiteral("--command-fault-file"), path(QStringLiteral("command-fault"))};
     if (certificates)
         arguments << QStringLiteral("--cert") << certificates->certificateFile()
                   << QStringLiteral("--key") << certificates->keyFile();

@@ -30,6 +30,10 @@ public:
     void freezeAfter(qint64 bytes);
     bool isFrozen() const;
     void thaw();
+    // Fault: from now on the command (a word such as "SIZE") is answered with the reply
+    // code alone, or with "close" by closing the control connection; an empty command
+    // ends the fault.
+    void setCommandFault(const QString &command, const QString &fault);
 
     using FtpTestPeer::commands;
     // Commands whose word is the given one ("USER", "CCC", ...), in order.

@@ -1,7 +1,8 @@
 // What the FTP client says to the server, read from pyftpdlib's command log: explicit
 // TLS, passive data, CCC when asked, SIZE before a resumed upload and APPE for it, REST
 // for a resumed download, a fresh login when the encryption setting changes, no success
-// for an upload the server holds short after its 226; and which servers it refuses
+// for an upload the server holds short after its 226 (the SIZE right after it, no REST),
+// the 226 standing when that SIZE goes unanswered; and which servers it refuses
 // (unknown CA, FTP gateway proxies).
 
 #include <QtTest>
@@ -38,6 +39,10 @@ private slots:
     void resumedUploadAsksSizeThenAppends();
     void shortStoredCopyIsNoSuccess_data();
     void shortStoredCopyIsNoSuccess();
+    void sizeAskedRightAfterTheEnd_data();
+    void sizeAskedRightAfterTheEnd();
+    void unansweredSizeLeavesTheEndStanding_data();
+    void unansweredSizeLeavesTheEndStanding();
     void resumedDownloadRestarts();
     void encryptionSwitchLogsInAnew();
     void certificateMustBeTrusted_data();
@@ -225,6 +230,78 @@ void TestFtpClient::shortStoredCopyIsNoSuccess()
     QFile copy(m_ftp.filePath(remote));
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QVERIFY(copy.readAll() == m_data);
+}
+
+void TestFtpClient::sizeAskedRightAfterTheEnd_data()
+{
+    QTest::addColumn<bool>("explicitTls");
+    QTest::newRow("FTP") << false;
+    QTest::newRow("FTPS") << true;
+}
+
+void TestFtpClient::sizeAskedRightAfterTheEnd()
+{
+    // Each file's check is the command right after its STOR, on the same login, in the
+    // file's folder, and nothing else comes between files: no REST, no second login.
+    QFETCH(bool, explicitTls);
+    auto client = createTransferClient();
+    client->setServer(m_ftp.transferServer(explicitTls, m_certificates.caFile()));
+    TransferRequest request;
+    request.localPath = local(QStringLiteral("data.bin"));
+    request.createRemoteDirectories = true;
+    for (const QString &remote : {QStringLiteral("seq/first.bin"), QStringLiteral("seq/a b/second one.bin")}) {
+        request.remotePath = remote;
+        const TransferResult result = client->upload(request, nullptr);
+        QVERIFY2(result.succeeded(), qPrintable(result.error.toText()));
+        QCOMPARE(QFileInfo(m_ftp.filePath(remote)).size(), qint64(m_data.size()));
+    }
+    const QStringList commands = m_ftp.commands();
+    for (const QString &name : {QStringLiteral("first.bin"), QStringLiteral("second one.bin")}) {
+        const int stored = commands.indexOf(QStringLiteral("STOR ") + name);
+        QVERIFY2(stored >= 0, qPrintable(commands.join(QLatin1Char('|'))));
+        QCOMPARE(commands.value(stored + 1), QStringLiteral("SIZE ") + name);
+    }
+    QVERIFY2(m_ftp.commands(QStringLiteral("REST")).isEmpty(), qPrintable(commands.join(QLatin1Char('|'))));
+    QCOMPARE(m_ftp.commands(QStringLiteral("USER")).size(), 1);
+    QCOMPARE(m_ftp.commands(QStringLiteral("SIZE")).size(), 2);
+}
+
+void TestFtpClient::unansweredSizeLeavesTheEndStanding_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("sameLogin");
+    QTest::newRow("SIZE refused") << QStringLiteral("502") << true;
+    QTest::newRow("connection closed at SIZE") << QStringLiteral("close") << false;
+}
+
+void TestFtpClient::unansweredSizeLeavesTheEndStanding()
+{
+    // A server that cannot say the size after its 226, by a refusal or by closing the
+    // connection: the 226 stands (no failure, no retry of a stored file), and a closed
+    // connection is replaced by a fresh login for the next file.
+    QFETCH(QString, fault);
+    QFETCH(bool, sameLogin);
+    auto client = createTransferClient();
+    client->setServer(m_ftp.transferServer(true, m_certificates.caFile()));
+    TransferRequest request;
+    request.localPath = local(QStringLiteral("data.bin"));
+    request.remotePath = QStringLiteral("unanswered/%1.bin").arg(fault);
+    request.createRemoteDirectories = true;
+    RecordingTransferCallback callback;
+    m_ftp.setCommandFault(QStringLiteral("SIZE"), fault);
+    const TransferResult result = client->upload(request, &callback);
+    m_ftp.setCommandFault(QString(), QString());
+    QVERIFY2(result.succeeded(), qPrintable(result.error.toText()));
+    QCOMPARE(result.bytesTransferred, qint64(m_data.size()));
+    QCOMPARE(callback.ends, 1);
+    QCOMPARE(QFileInfo(m_ftp.filePath(request.remotePath)).size(), qint64(m_data.size()));
+    QCOMPARE(client->isConnected(), sameLogin);
+
+    request.remotePath = QStringLiteral("unanswered/%1-next.bin").arg(fault);
+    const TransferResult next = client->upload(request, &callback);
+    QVERIFY2(next.succeeded(), qPrintable(next.error.toText()));
+    QCOMPARE(next.newConnection, !sameLogin);
+    QCOMPARE(m_ftp.commands(QStringLiteral("USER")).size(), sameLogin ? 1 : 2);
 }
 
 void TestFtpClient::resumedDownloadRestarts()

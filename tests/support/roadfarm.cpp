@@ -89,6 +89,11 @@ void RoadFarm::command(const QString &line)
 
 void RoadFarm::poll()
 {
+    // Also what is still in the pipe: QProcess fetches it only when events are processed,
+    // and a caller that polls between its own reads (the road's watch) must see every
+    // event the farm had written by then.
+    while (m_process->state() == QProcess::Running && m_process->waitForReadyRead(0)) {
+    }
     m_pending += m_process->readAllStandardOutput();
     int end;
     while ((end = m_pending.indexOf('\n')) >= 0) {

@@ -21,6 +21,7 @@ constexpr int kMaxListed = 200000;
 struct Folder
 {
     int asks = 0;
+    qint64 asksToList = 0; // set at the first few asks, from the folder's size
     bool listed = false;
     bool usable = false;
     QSet<QString> names;   // by key
@@ -134,6 +135,21 @@ QString nameKey(const QString &name)
     return isAscii(name) ? name : keyOf(QFile::decodeName(QFile::encodeName(name)));
 }
 
+// A listing costs about a tenth of a look per entry: a large folder is listed only once
+// it has been asked about often enough to gain. Its size in bytes stands for its entries.
+qint64 asksWorthAListing(const QString &folder)
+{
+    qint64 asks = FolderNames::kAsksBeforeListing;
+#ifdef Q_OS_UNIX
+    struct stat status = {};
+    if (::stat(QFile::encodeName(folder).constData(), &status) == 0)
+        asks = qMax(asks, qint64(status.st_size) / 128);
+#else
+    Q_UNUSED(folder)
+#endif
+    return asks;
+}
+
 // The folder and the name of a path, false for one without both.
 bool split(const QString &path, QString *folder, QString *name)
 {
@@ -162,6 +178,10 @@ bool FolderNames::surelyMissing(const QString &path)
         return false;
     if (!folder.listed) {
         if (++folder.asks < kAsksBeforeListing)
+            return false;
+        if (folder.asksToList == 0)
+            folder.asksToList = asksWorthAListing(folderPath);
+        if (folder.asks < folder.asksToList)
             return false;
         list(folderPath, folder);
     }

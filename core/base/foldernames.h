@@ -22,6 +22,6 @@ public:
     static void beginPass();
     static void endPass();
 
-    // Questions about one folder before it is listed.
+    // Questions about one folder before it is listed, at the least (more for a large one).
     static constexpr int kAsksBeforeListing = 32;
 };

@@ -65,10 +65,11 @@ struct ClientState
     std::condition_variable woken;
     quint64 wakes = 0; // MTP_Wake calls so far
 
-    // After a clean delivery its thread connects to the same server again at once (the
-    // handshake while the caller turns to its next file), so that the next delivery finds
-    // a connection ready: one at a time, and only once the last one is closed, so a
-    // caller never holds two. Unused for kSpareIdleMs, it is closed.
+    // Once a clean delivery has closed its connection, another thread connects to the
+    // same server again (the handshake while a get's last block is written and the caller
+    // turns to its next file), so that the next delivery finds a connection ready: one at
+    // a time, and only once the last one is closed, so a caller never holds two. Unused
+    // for kSpareIdleMs, it is closed.
     struct Spare
     {
         std::string server;              // ExpedatConnection::serverKey
@@ -81,6 +82,22 @@ struct ClientState
     std::condition_variable spareChanged;
     Spare spare;
     std::atomic<bool> stopSpares{false}; // DOC_Shutdown, EXP_Close: none is made or kept
+    // The threads that make connections ready, apart from the deliveries' (a delivery
+    // starts one while EXP_Close may be joining the deliveries).
+    std::mutex spareThreadsLock;
+    std::list<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> spareThreads;
+
+    void joinSpareThreads(bool all)
+    {
+        for (auto it = spareThreads.begin(); it != spareThreads.end();) {
+            if (all || it->second->load()) {
+                it->first.join();
+                it = spareThreads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
 
     // The ready connection to `server`, waiting for one being made; null: none.
     std::unique_ptr<ExpedatConnection> takeSpare(const std::string &server, const std::shared_ptr<ExpedatTls> &tls,
@@ -137,8 +154,12 @@ struct ClientState
     {
         stopSpares = true;
         spareChanged.notify_all();
-        std::lock_guard<std::mutex> guard(threadsLock);
-        joinFinished(true);
+        {
+            std::lock_guard<std::mutex> guard(threadsLock);
+            joinFinished(true);
+        }
+        std::lock_guard<std::mutex> guard(spareThreadsLock);
+        joinSpareThreads(true);
     }
 };
 
@@ -180,6 +201,7 @@ struct Delivery
 
     ExpStatistics statistics;
     QElapsedTimer clock;
+    bool spareStarted = false;
     qint64 lastReport = 0;
 
     void report(int finished, int code)
@@ -279,6 +301,11 @@ struct Delivery
             }
             return block;
         }, &filled);
+        // The server is done: the next connection is made while the last block is written.
+        if (code == kEnded && statistics.bytes == size) {
+            connection.close(true);
+            startSpare();
+        }
         const bool written = flush() && (!writer || writer->finish());
         if (code == kEnded)
             return !written ? MTP_ERR_WRITE : statistics.bytes != size ? MTP_ERR_PROTOCOL : MTP_OK;
@@ -388,13 +415,28 @@ struct Delivery
         }
         // An aborted delivery leaves at once; the server sees the connection go.
         connection->close(code != MTP_ERR_ABORTED);
+        if (code == MTP_OK)
+            startSpare();
         return code;
     }
 
-    // After a clean delivery: the next connection to this server, made ready for the
-    // next delivery, and closed when none comes for it.
-    void keepSpare()
+    // After a clean delivery, in a thread of its own: the next connection to this server,
+    // made ready for the next delivery, and closed when none comes for it.
+    struct SpareTarget
     {
+        quint32 address = 0;
+        int port = 0;
+        QString peerName;
+        std::shared_ptr<ExpedatTls> tls;
+        ExpInitParams params;
+    };
+    static void keepSpare(const SpareTarget &target)
+    {
+        const quint32 address = target.address;
+        const int port = target.port;
+        const QString &peerName = target.peerName;
+        const std::shared_ptr<ExpedatTls> &tls = target.tls;
+        const ExpInitParams &params = target.params;
         ClientState &client = state();
         const std::string server = ExpedatConnection::serverKey(address, port, peerName);
         quint64 generation = 0;
@@ -443,6 +485,27 @@ struct Delivery
             connection->close(ready);
     }
 
+    // Once the delivery's connection is closed, clean from the server's side.
+    void startSpare()
+    {
+        if (spareStarted)
+            return;
+        spareStarted = true;
+        ClientState &client = state();
+        if (client.stopSpares)
+            return;
+        const SpareTarget target{address, port, peerName, tls, params};
+        auto exited = std::make_shared<std::atomic<bool>>(false);
+        std::lock_guard<std::mutex> guard(client.spareThreadsLock);
+        client.joinSpareThreads(false);
+        client.spareThreads.emplace_back(std::thread([target, exited] {
+                                             keepSpare(target);
+                                             OPENSSL_thread_stop();
+                                             exited->store(true);
+                                         }),
+                                         exited);
+    }
+
     void operator()()
     {
         // A write to a server that has gone raises no SIGPIPE here: it fails.
@@ -453,8 +516,6 @@ struct Delivery
         const int code = run();
         report(1, code);
         control->done.store(true);
-        if (code == MTP_OK)
-            keepSpare();
         sigset_t pending;
         if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
             const timespec none{0, 0};
@@ -621,6 +682,11 @@ int EXP_Close()
         for (const ClientState::Running &delivery : client.threads)
             delivery.control->abort = true;
         client.joinFinished(true);
+    }
+    client.dropSpare();
+    {
+        std::lock_guard<std::mutex> guard(client.spareThreadsLock);
+        client.joinSpareThreads(true);
     }
     std::lock_guard<std::mutex> guard(client.initLock);
     client.initialised = false;

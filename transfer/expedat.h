@@ -13,9 +13,9 @@
 // the delivery callback with the client's lock (MTP_Block) held, at least every 250 ms
 // while it runs; MTP_Wake ends an MTP_Select in every other thread, also one that has
 // not begun yet. A peer that sends or takes nothing for the idle time ends the delivery
-// with MTP_ERR_TIMEOUT. After a clean delivery its thread makes the next connection to
-// that server ready (handshake only, no request) for the next delivery to take, once
-// the last connection is closed; unused, it is closed after a second.
+// with MTP_ERR_TIMEOUT. Once a clean delivery has closed its connection, the next one
+// to that server is made ready (handshake only, no request) for the next delivery to
+// take; unused, it is closed after a second.
 
 // Refusals of the EXP_ calls (negative); DOC_Error names them.
 enum : int {

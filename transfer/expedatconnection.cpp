@@ -318,6 +318,10 @@ int ExpedatConnection::fill(bool block)
             m_end += size_t(result);
             got = true;
             progressed();
+            // Up to a line's end: the bytes after it are read by read(), straight into
+            // the caller's block rather than copied from here.
+            if (std::memchr(m_in.get() + m_end - size_t(result), '\n', size_t(result)))
+                break;
             continue;
         }
         const int error = SSL_get_error(m_ssl, result);

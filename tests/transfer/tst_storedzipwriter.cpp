@@ -69,25 +69,29 @@ void TestStoredZipWriter::largeEntriesReadBack()
 
 void TestStoredZipWriter::shortFileOrStopFails_data()
 {
+    QTest::addColumn<qint64>("size");
     QTest::addColumn<qint64>("claimed");
     QTest::addColumn<int>("stopAfterBlocks");
-    QTest::addColumn<bool>("changeAtFirstBlock");
+    QTest::addColumn<QString>("atFirstBlock");
     QTest::addColumn<QByteArray>("why");
-    QTest::newRow("file shorter than its size") << qint64(300000 + 1) << -1 << false << QByteArray("shorter");
-    QTest::newRow("file longer than its size") << qint64(300000 - 1) << -1 << false << QByteArray("changed");
-    QTest::newRow("stopped after the first block") << qint64(300000) << 1 << false << QByteArray("stopped");
-    QTest::newRow("written to while it is packed") << qint64(300000) << -1 << true << QByteArray("changed");
+    const qint64 size = 300000;
+    QTest::newRow("file shorter than its size") << size << size + 1 << -1 << "" << QByteArray("shorter");
+    QTest::newRow("file longer than its size") << size << size - 1 << -1 << "" << QByteArray("changed");
+    QTest::newRow("stopped after the first block") << size << size << 1 << "" << QByteArray("stopped");
+    QTest::newRow("written to while it is packed") << size << size << -1 << "touch" << QByteArray("changed");
+    QTest::newRow("cut short while it is packed") << size << size << -1 << "truncate" << QByteArray("shorter");
 }
 
 void TestStoredZipWriter::shortFileOrStopFails()
 {
+    QFETCH(qint64, size);
     QFETCH(qint64, claimed);
     QFETCH(int, stopAfterBlocks);
-    QFETCH(bool, changeAtFirstBlock);
+    QFETCH(QString, atFirstBlock);
     QFETCH(QByteArray, why);
     QFile input(path(QStringLiteral("input.bin")));
     QVERIFY(input.open(QIODevice::ReadWrite | QIODevice::Truncate));
-    QVERIFY(input.write(QByteArray(300000, 'x')) == 300000);
+    QVERIFY(input.write(QByteArray(int(size), 'x')) == size);
     QVERIFY(input.seek(0));
     QFile output(path(QStringLiteral("output.zip")));
     QVERIFY(output.open(QIODevice::ReadWrite | QIODevice::Truncate));
@@ -99,13 +103,21 @@ void TestStoredZipWriter::shortFileOrStopFails()
     QByteArray error;
     const bool written = StoredZipWriter::write(
         &input, &output, entry, &buffer,
-        [&](qint64) {
-            if (++blocks == 1 && changeAtFirstBlock) {
-                // Rewritten in place, the size the same: only the time tells.
+        [&](qint64 done) {
+            if (++blocks == 1 && !atFirstBlock.isEmpty()) {
                 QFile again(input.fileName());
-                if (!again.open(QIODevice::ReadWrite) || again.write("y") != 1 || !again.flush()
-                    || !again.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime))
+                if (!again.open(QIODevice::ReadWrite))
                     return false;
+                if (atFirstBlock == QLatin1String("truncate")) {
+                    // Past what was written so far.
+                    if (!again.resize(qMin(size - 1, done + 1000)))
+                        return false;
+                } else if (again.write("y") != 1 || !again.flush()
+                           || !again.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                                                 QFileDevice::FileModificationTime)) {
+                    // Rewritten in place, the size the same: only the time tells.
+                    return false;
+                }
             }
             return blocks != stopAfterBlocks;
         },

@@ -95,11 +95,8 @@ FileWorkQueue::~FileWorkQueue()
 FileWorkQueue::Deferral::Deferral()
 {
     FileWorkQueue &queue = FileWorkQueue::instance();
-    if (queue.m_deferrals++ == 0) {
+    if (queue.m_deferrals++ == 0)
         ++queue.m_pass;
-        std::lock_guard<std::mutex> lock(queue.m_mutex);
-        queue.m_stepsBeforePass = queue.m_stepsAsked;
-    }
 }
 
 FileWorkQueue::Deferral::~Deferral()
@@ -159,7 +156,6 @@ quint64 FileWorkQueue::enqueue(std::unique_ptr<Step> step)
     quint64 number = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_stepsAsked;
         ++m_pending[step->path];
         if (step->kind == Step::Kind::Append) {
             number = ++m_appendSeq;
@@ -217,7 +213,6 @@ void FileWorkQueue::work()
                 }
                 m_done.push_back(std::move(step));
             }
-            m_stepsDone += steps.size();
             --m_running;
             post = !m_deliveryPosted;
             m_deliveryPosted = true;
@@ -348,19 +343,10 @@ void FileWorkQueue::stopWorkerOf(const void *copy)
     m_deliveryPosted = false;
 }
 
-void FileWorkQueue::settleEarlierPasses()
+QStringList FileWorkQueue::pendingPaths() const
 {
-    bool waited = false;
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_stepsDone < m_stepsBeforePass) {
-            m_wake.notify_one();
-            m_idle.wait(lock, [this] { return m_stepsDone >= m_stepsBeforePass; });
-            waited = true;
-        }
-    }
-    if (waited)
-        deliver();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pending.keys();
 }
 
 void FileWorkQueue::settle(const QString &path)

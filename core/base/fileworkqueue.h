@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <condition_variable>
 #include <deque>
@@ -75,9 +76,8 @@ public:
     void drain();
     // drain() when a step on the path waits.
     void settle(const QString &path);
-    // Waits until the steps asked before the current deferral are done (at once when they
-    // are, as usual): whatever waits then was asked in this deferral.
-    void settleEarlierPasses();
+    // The paths of the steps not done yet.
+    QStringList pendingPaths() const;
     // Hands over the results of the steps done so far.
     void deliver();
     // Waits for what is queued and ends the worker when it runs the code of the copy
@@ -111,9 +111,6 @@ private:
     QSet<QString> m_pendingFolders;
     QHash<QString, quint64> m_lastAppend;
     quint64 m_appendSeq = 0;
-    quint64 m_stepsAsked = 0;
-    quint64 m_stepsDone = 0;
-    quint64 m_stepsBeforePass = 0;
     int m_running = 0;
     bool m_deliveryPosted = false;
     bool m_stop = false;

@@ -2,6 +2,7 @@
 
 #include "fileworkqueue.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -56,6 +57,39 @@ QString keyOf(const QString &name)
     return isAscii(name) ? name : name.normalized(QString::NormalizationForm_KD);
 }
 
+// The key of a name as a look at the path would ask for it: its bytes as the listing
+// gives them back.
+QString nameKey(const QString &name)
+{
+    return isAscii(name) ? name : keyOf(QFile::decodeName(QFile::encodeName(name)));
+}
+
+// A listing costs about a tenth of a look per entry: a large folder is listed only once
+// it has been asked about often enough to gain. Its size in bytes stands for its entries.
+qint64 asksWorthAListing(const QString &folder)
+{
+    qint64 asks = FolderNames::kAsksBeforeListing;
+#ifdef Q_OS_UNIX
+    struct stat status = {};
+    if (::stat(QFile::encodeName(folder).constData(), &status) == 0)
+        asks = qMax(asks, qint64(status.st_size) / 128);
+#else
+    Q_UNUSED(folder)
+#endif
+    return asks;
+}
+
+// The folder and the name of a path, false for one without both.
+bool split(const QString &path, QString *folder, QString *name)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0 || slash == path.size() - 1)
+        return false;
+    *folder = path.left(slash);
+    *name = path.mid(slash + 1);
+    return *name != QLatin1String(".") && *name != QLatin1String("..");
+}
+
 #ifdef Q_OS_UNIX
 // The name with its ASCII letters in the other case, empty when it has none.
 QString otherCase(const QString &name)
@@ -93,8 +127,14 @@ bool namesAsWritten(const QByteArray &folder, const QSet<QString> &keys, const Q
 void list(const QString &folderPath, Folder &folder)
 {
     folder.listed = true;
-    // Work asked before the pass could still add names; the pass's own is known.
-    FileWorkQueue::instance().settleEarlierPasses();
+    // What the file work queue still makes there (a folder's missing parents too) may
+    // come after the listing: those names are looked at.
+    const QString below = QDir::cleanPath(folderPath) + QLatin1Char('/');
+    for (const QString &pending : FileWorkQueue::instance().pendingPaths()) {
+        const QString clean = QDir::cleanPath(pending);
+        if (clean.startsWith(below))
+            folder.changed.insert(nameKey(clean.mid(below.size()).section(QLatin1Char('/'), 0, 0)));
+    }
     const QByteArray native = QFile::encodeName(folderPath);
     DIR *dir = ::opendir(native.constData());
     if (!dir)
@@ -127,39 +167,6 @@ void list(const QString &, Folder &folder)
     folder.listed = true;
 }
 #endif
-
-// The key of a name as a look at the path would ask for it: its bytes as the listing
-// gives them back.
-QString nameKey(const QString &name)
-{
-    return isAscii(name) ? name : keyOf(QFile::decodeName(QFile::encodeName(name)));
-}
-
-// A listing costs about a tenth of a look per entry: a large folder is listed only once
-// it has been asked about often enough to gain. Its size in bytes stands for its entries.
-qint64 asksWorthAListing(const QString &folder)
-{
-    qint64 asks = FolderNames::kAsksBeforeListing;
-#ifdef Q_OS_UNIX
-    struct stat status = {};
-    if (::stat(QFile::encodeName(folder).constData(), &status) == 0)
-        asks = qMax(asks, qint64(status.st_size) / 128);
-#else
-    Q_UNUSED(folder)
-#endif
-    return asks;
-}
-
-// The folder and the name of a path, false for one without both.
-bool split(const QString &path, QString *folder, QString *name)
-{
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0 || slash == path.size() - 1)
-        return false;
-    *folder = path.left(slash);
-    *name = path.mid(slash + 1);
-    return *name != QLatin1String(".") && *name != QLatin1String("..");
-}
 
 } // namespace
 

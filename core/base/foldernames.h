@@ -8,8 +8,9 @@
 // probe with a listed name in the other case tells (on macOS the volume says so), and a
 // listed name that one Unicode normalisation makes equal to the asked one counts as the
 // name. Folders are listed once they are asked about often enough in the pass; names the
-// client makes or removes during it are told with changed(). GUI thread only; each copy
-// of the core keeps its own. Passes begin and end with TextFileCache::Pass.
+// client makes or removes during it are told with changed(), and those that the file work
+// queue still had to make when the folder was listed are looked at. GUI thread only; each
+// copy of the core keeps its own. Passes begin and end with TextFileCache::Pass.
 class FolderNames
 {
 public:

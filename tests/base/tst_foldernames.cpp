@@ -3,6 +3,7 @@
 #include "base/fileworkqueue.h"
 #include "base/foldernames.h"
 #include "base/textfilecache.h"
+#include "../support/fileworkgate.h"
 
 #include <QTemporaryDir>
 
@@ -35,6 +36,7 @@ private slots:
     void listingThatCannotTell_data();
     void listingThatCannotTell();
     void cfgsMadeDuringThePassSeen();
+    void namesTheQueueStillMakesLookedAt();
 };
 
 void TestFolderNames::answersAsALookWould_data()
@@ -139,6 +141,31 @@ void TestFolderNames::cfgsMadeDuringThePassSeen()
     TextFileCache::Pass pass;
     QCOMPARE(TextFileCache::read(dir.filePath("farm_3.cfg"), 1024, &lines), TextFileCache::Read::Read);
     QCOMPARE(lines, QStringList{"host=1"});
+}
+
+// Work still queued from an earlier pass lands after the listing: its names, and the
+// missing parents of a folder it makes, are not taken as free.
+void TestFolderNames::namesTheQueueStillMakesLookedAt()
+{
+    QTemporaryDir dir;
+    FileWorkGate gate;
+    {
+        FileWorkQueue::Deferral earlier;
+        gate.hold(dir.filePath("gate"));
+        FileWorkQueue::instance().makeFolder(dir.filePath("sub/new"), nullptr);
+        FileWorkQueue::instance().append(dir.filePath("queued.cfg"), "a=1", 1024, nullptr);
+    }
+    FileWorkQueue::Deferral files;
+    TextFileCache::Pass pass;
+    askUntilListed(dir.path());
+    QVERIFY(!FolderNames::surelyMissing(dir.filePath("sub")));
+    QVERIFY(!FolderNames::surelyMissing(dir.filePath("queued.cfg")));
+    QVERIFY(FolderNames::surelyMissing(dir.filePath("other.cfg")));
+    gate.release();
+    FileWorkQueue::instance().drain();
+    QStringList lines;
+    QCOMPARE(TextFileCache::read(dir.filePath("queued.cfg"), 1024, &lines), TextFileCache::Read::Read);
+    QCOMPARE(lines, QStringList{"a=1"});
 }
 
 QTEST_GUILESS_MAIN(TestFolderNames)

@@ -48,6 +48,11 @@ void FarmRenderer::step(FarmJob *job)
                 }
                 ++job->framesDone;
                 job->frames << path;
+                // The output written to the disk before the client hears of it, as
+                // before curl's runs: its download is not slowed by the writeback of
+                // the frames.
+                if (job->framesDone == job->frameCount)
+                    ::sync();
                 emit frameWritten(job, path, size);
             }
             job->state = QStringLiteral("RENDERED");

@@ -29,8 +29,8 @@ public:
         // Frames of this many random bytes instead of pictures (0: pictures), for
         // downloads of a given size that nothing can compress.
         qint64 frameBytes = 0;
-        // Every frame written in one go, then one push: the output is there whole before
-        // the client hears of any of it.
+        // Every frame written in one go (and to the disk), then one push: the output is
+        // there whole before the client hears of any of it.
         bool atOnce = false;
     };
 

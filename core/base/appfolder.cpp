@@ -3,8 +3,45 @@
 #include <QCoreApplication>
 #include <QDir>
 
+namespace {
+
+struct HeldFolder
+{
+    int depth = 0;
+    bool held = false;
+    QString path;
+};
+
+thread_local HeldFolder passFolder;
+
+QString keptForPass(const QString &found)
+{
+    if (passFolder.depth > 0) {
+        passFolder.held = true;
+        passFolder.path = found;
+    }
+    return found;
+}
+
+} // namespace
+
+AppFolder::Pass::Pass()
+{
+    ++passFolder.depth;
+}
+
+AppFolder::Pass::~Pass()
+{
+    if (--passFolder.depth == 0) {
+        passFolder.held = false;
+        passFolder.path.clear();
+    }
+}
+
 QString AppFolder::path()
 {
+    if (passFolder.held)
+        return passFolder.path;
     // Every log line asks: the folder is worked out again only when the variable or the
     // application object changed (per thread: the log's own thread asks too).
     thread_local QByteArray lastRaw;
@@ -14,7 +51,7 @@ QString AppFolder::path()
     const QByteArray raw = qgetenv("QUILMPESK_APP_DIR");
     const QCoreApplication *app = QCoreApplication::instance();
     if (known && raw == lastRaw && (!raw.isEmpty() || app == lastApp))
-        return lastPath;
+        return keptForPass(lastPath);
     QString found;
     if (!raw.isEmpty())
         found = QDir::cleanPath(QString::fromLocal8Bit(raw));
@@ -25,7 +62,7 @@ QString AppFolder::path()
     lastRaw = raw;
     lastApp = app;
     lastPath = found;
-    return found;
+    return known ? keptForPass(found) : found;
 }
 
 QString AppFolder::filePath(const QString &name)

@@ -12,4 +12,16 @@ public:
     static QString path();
     // path() + "/" + name
     static QString filePath(const QString &name);
+
+    // While one lives on this thread, path() keeps the folder it first found there: the
+    // environment is read once per pass rather than once per log line. A change of the
+    // variable shows once the outermost pass ends. Nested passes share the outer one.
+    class Pass
+    {
+    public:
+        Pass();
+        ~Pass();
+        Pass(const Pass &) = delete;
+        Pass &operator=(const Pass &) = delete;
+    };
 };

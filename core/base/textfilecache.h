@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appfolder.h"
 #include "fileworkqueue.h"
 
 #include <QByteArray>
@@ -23,7 +24,7 @@ public:
     // contents with the appends this copy queued answer; an append that anyone else
     // queues for the file, or forget(), makes the next read look again. A change by a
     // host plug-in shows from the next pass on. Nested passes share the outer one. A
-    // FolderNames pass runs with it.
+    // FolderNames pass and an AppFolder pass (the log's folder) run with it.
     class Pass
     {
     public:
@@ -31,6 +32,9 @@ public:
         ~Pass();
         Pass(const Pass &) = delete;
         Pass &operator=(const Pass &) = delete;
+
+    private:
+        AppFolder::Pass folder;
     };
 
     // The file's lines (see splitLines) and its bytes, either may be null. A file of

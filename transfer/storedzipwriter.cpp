@@ -1,5 +1,7 @@
 #include "storedzipwriter.h"
 
+#include "base/filetimes.h"
+
 #include <QFile>
 
 #include <libdeflate.h>
@@ -185,7 +187,7 @@ bool putAll(int fd, const char *data, qint64 size, qint64 at)
 
 bool sameFile(const struct stat &a, const struct stat &b)
 {
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    return a.st_size == b.st_size && FileTimes::modifiedNs(a) == FileTimes::modifiedNs(b);
 }
 
 } // namespace

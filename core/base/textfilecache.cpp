@@ -1,5 +1,6 @@
 #include "textfilecache.h"
 
+#include "filetimes.h"
 #include "foldernames.h"
 
 #include <QFile>
@@ -47,13 +48,8 @@ Stamp stampOf(const QString &path)
         return stamp;
     stamp.exists = true;
     stamp.size = info.st_size;
-#ifdef Q_OS_DARWIN
-    stamp.modified = qint64(info.st_mtimespec.tv_sec) * 1000000000 + info.st_mtimespec.tv_nsec;
-    stamp.changed = qint64(info.st_ctimespec.tv_sec) * 1000000000 + info.st_ctimespec.tv_nsec;
-#else
-    stamp.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    stamp.changed = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-#endif
+    stamp.modified = FileTimes::modifiedNs(info);
+    stamp.changed = FileTimes::changedNs(info);
     stamp.device = quint64(info.st_dev);
     stamp.inode = quint64(info.st_ino);
 #else

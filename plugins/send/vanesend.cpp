@@ -1,5 +1,6 @@
 #include "vanesend.h"
 
+#include "fileremover.h"
 #include "peskproject.h"
 #include "pesksettings.h"
 #include "texcachehandler.h"
@@ -19,6 +20,7 @@ VaneSend::VaneSend(const Timings &timings)
     : QObject(nullptr)
     , acceleratedShutdown([] { AcceleratedClient::shutdown(); })
     , timings(timings)
+    , m_archiveRemover(std::make_unique<FileRemover>())
 {
     // "UploadFile" among them: queued signals carry it into the slots' threads.
     registerTransferTypes();

@@ -24,6 +24,7 @@ class PeskSettings;
 class PeskProject;
 class TexCacheHandler;
 class TransferCallback;
+class FileRemover;
 class UploaderObject;
 class ZipAhead;
 
@@ -171,4 +172,6 @@ private:
     bool aheadStillWanted(const AheadFile &ahead) const;
     std::shared_ptr<ZipAhead> m_zipAhead;
     QHash<QString, AheadFile> m_aheadFiles;
+    // Sent archives: the name goes at once, their pages are freed off the GUI thread.
+    std::unique_ptr<FileRemover> m_archiveRemover;
 };

@@ -2,6 +2,7 @@
 
 #include "vanesend.h"
 
+#include "fileremover.h"
 #include "peskproject.h"
 #include "pesksettings.h"
 #include "texcachehandler.h"
@@ -151,11 +152,8 @@ void VaneSend::uploadFinishedSlot(UploaderObject *slot, UploadFile file)
         log(job->name + QStringLiteral(": file upload finished: ") + path, 0);
         m_retryWaits.remove(path);
         job->uploadFinishedList.insert(path);
-        if (file.zipped) {
-            const QString archive = ZipStream::archivePath(file.localPath);
-            if (QFile::exists(archive))
-                QFile::remove(archive);
-        }
+        if (file.zipped)
+            m_archiveRemover->remove(ZipStream::archivePath(file.localPath));
         if (file.texCacheState == 2)
             texCacheHandler->moveToCache(file, job->name);
     }

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <atomic>
@@ -37,8 +38,6 @@ constexpr int kEnded = -1;         // receiveFrames(): the server's clean end li
 constexpr qint64 kMaxFrame = 16 * 1024 * 1024;
 constexpr qint64 kMaxLine = 4096; // a control line
 constexpr int EXP_ERR_NOT_RUNNING = -5;
-// A connection made ready after a delivery waits this long for the next one.
-constexpr int kSpareIdleMs = 1000;
 
 // What a delivery's thread shares with DOC_Abort and DOC_Shutdown.
 struct Control
@@ -65,11 +64,13 @@ struct ClientState
     std::condition_variable woken;
     quint64 wakes = 0; // MTP_Wake calls so far
 
-    // Once a clean delivery has closed its connection, another thread connects to the
-    // same server again (the handshake while a get's last block is written and the caller
-    // turns to its next file), so that the next delivery finds a connection ready: one at
-    // a time, and only once the last one is closed, so a caller never holds two. Unused
-    // for kSpareIdleMs, it is closed.
+    // The connection the next delivery to a server takes: the last clean delivery's own
+    // when the server said it takes another login on it, else (once that delivery has
+    // closed its connection) a new one that another thread makes ready, the handshake
+    // made while a get's last block is written and the caller turns to its next file.
+    // One at a time, and a ready one only once the last one is closed, so a caller never
+    // holds two. Unused for the initialisation's spareIdleMs, or once another server is
+    // asked, it is closed.
     struct Spare
     {
         std::string server;              // ExpedatConnection::serverKey
@@ -99,18 +100,84 @@ struct ClientState
         }
     }
 
-    // The ready connection to `server`, waiting for one being made; null: none.
+    // The ready connection to `server`, waiting for one being made; null: none. One to
+    // another server is closed.
     std::unique_ptr<ExpedatConnection> takeSpare(const std::string &server, const std::shared_ptr<ExpedatTls> &tls,
                                                  const std::atomic<bool> &abort)
     {
-        std::unique_lock<std::mutex> lock(spareLock);
-        while (spare.opening && spare.server == server && spare.tls == tls && !abort && !stopSpares)
-            spareChanged.wait_for(lock, std::chrono::milliseconds(100));
-        if (!spare.connection || spare.server != server || spare.tls != tls)
-            return nullptr;
-        std::unique_ptr<ExpedatConnection> taken = std::move(spare.connection);
+        std::unique_ptr<ExpedatConnection> taken;
+        bool ours = false;
+        {
+            std::unique_lock<std::mutex> lock(spareLock);
+            while (spare.opening && spare.server == server && spare.tls == tls && !abort && !stopSpares)
+                spareChanged.wait_for(lock, std::chrono::milliseconds(100));
+            ours = spare.server == server && spare.tls == tls;
+            taken = std::move(spare.connection);
+        }
         spareChanged.notify_all();
+        if (taken && !ours) {
+            taken->close(true);
+            taken.reset();
+        }
         return taken;
+    }
+
+    // Makes `connection` (to `server`, open, its waits the spare's) the one the next
+    // delivery takes; the generation its closer waits for, 0 when it was closed at once.
+    quint64 putSpare(const std::string &server, const std::shared_ptr<ExpedatTls> &tls,
+                     std::unique_ptr<ExpedatConnection> connection)
+    {
+        quint64 generation = 0;
+        std::unique_ptr<ExpedatConnection> replaced;
+        {
+            std::lock_guard<std::mutex> guard(spareLock);
+            if (stopSpares) {
+                replaced = std::move(connection);
+            } else {
+                replaced = std::move(spare.connection);
+                spare.server = server;
+                spare.tls = tls;
+                spare.opening = false;
+                spare.connection = std::move(connection);
+                generation = ++spare.generation;
+            }
+        }
+        spareChanged.notify_all();
+        if (replaced)
+            replaced->close(true);
+        return generation;
+    }
+
+    // Waits until the spare of `generation` is taken or replaced, and closes it when
+    // `idleMs` pass first.
+    void closeUnused(quint64 generation, int idleMs)
+    {
+        std::unique_ptr<ExpedatConnection> unused;
+        {
+            std::unique_lock<std::mutex> lock(spareLock);
+            spareChanged.wait_for(lock, std::chrono::milliseconds(idleMs), [&] {
+                return stopSpares || !spare.connection || spare.generation != generation;
+            });
+            if (spare.connection && spare.generation == generation)
+                unused = std::move(spare.connection);
+        }
+        if (unused)
+            unused->close(true);
+    }
+
+    // Runs `work` in a thread of the spares (joined at exit).
+    template <typename Work>
+    void startSpareThread(Work work)
+    {
+        auto exited = std::make_shared<std::atomic<bool>>(false);
+        std::lock_guard<std::mutex> guard(spareThreadsLock);
+        joinSpareThreads(false);
+        spareThreads.emplace_back(std::thread([work = std::move(work), exited]() mutable {
+                                      work();
+                                      OPENSSL_thread_stop();
+                                      exited->store(true);
+                                  }),
+                                  exited);
     }
 
     // Closes the ready connection, and one being made once it is (outside the lock: a
@@ -202,6 +269,7 @@ struct Delivery
     ExpStatistics statistics;
     QElapsedTimer clock;
     bool spareStarted = false;
+    bool keepOffered = false; // the server's clean end line said it takes another login
     qint64 lastReport = 0;
 
     void report(int finished, int code)
@@ -221,14 +289,18 @@ struct Delivery
             report(0, MTP_OK);
     }
 
-    // "END <code> ..." from the server; its code.
-    static int endCode(const QByteArray &line)
+    // "END <code> <bytes>[ KEEP]" from the server; its code.
+    int endCode(const QByteArray &line)
     {
         if (!line.startsWith("END "))
             return MTP_ERR_PROTOCOL;
         bool ok = false;
-        const int code = line.mid(4).split(' ').value(0).toInt(&ok);
-        return ok && code >= 0 ? code : MTP_ERR_PROTOCOL;
+        const QList<QByteArray> words = line.mid(4).split(' ');
+        const int code = words.value(0).toInt(&ok);
+        if (!ok || code < 0)
+            return MTP_ERR_PROTOCOL;
+        keepOffered = code == MTP_OK && words.size() == 3 && words.at(2) == "KEEP";
+        return code;
     }
 
     int send(ExpedatConnection &connection)
@@ -301,8 +373,9 @@ struct Delivery
             }
             return block;
         }, &filled);
-        // The server is done: the next connection is made while the last block is written.
-        if (code == kEnded && statistics.bytes == size) {
+        // The server is done with the connection: the next one is made while the last
+        // block is written.
+        if (code == kEnded && statistics.bytes == size && !keepOffered) {
             connection.close(true);
             startSpare();
         }
@@ -401,8 +474,9 @@ struct Delivery
         if (connection) {
             connection->rebind(deliveryWaits());
             code = exchange(*connection, &answered);
-            // Gone before a word came back: nothing happened, the delivery starts anew.
-            if (!answered && (code == MTP_ERR_LOST || code == MTP_ERR_TLS)) {
+            // Gone, or silent, before a word came back: nothing happened, the delivery
+            // starts anew.
+            if (!answered && (code == MTP_ERR_LOST || code == MTP_ERR_TLS || code == MTP_ERR_TIMEOUT)) {
                 connection->close(false);
                 connection.reset();
             }
@@ -413,11 +487,40 @@ struct Delivery
             if (code == MTP_OK)
                 code = exchange(*connection, &answered);
         }
+        if (code == MTP_OK && keepOffered) {
+            keepConnection(std::move(connection));
+            return code;
+        }
         // An aborted delivery leaves at once; the server sees the connection go.
         connection->close(code != MTP_ERR_ABORTED);
         if (code == MTP_OK)
             startSpare();
         return code;
+    }
+
+    // The waits of a connection that no delivery owns.
+    static ExpedatConnection::Waits spareWaits(const ExpInitParams &params)
+    {
+        ExpedatConnection::Waits waits;
+        waits.abort = &state().stopSpares;
+        waits.connectTimeoutMs = params.connectTimeoutMs;
+        waits.idleTimeoutMs = params.idleTimeoutMs;
+        waits.log = &logLine;
+        return waits;
+    }
+
+    // A clean delivery's connection, which the server keeps for another login: the next
+    // delivery to this server takes it.
+    void keepConnection(std::unique_ptr<ExpedatConnection> connection)
+    {
+        ClientState &client = state();
+        connection->rebind(spareWaits(params));
+        const quint64 generation = client.putSpare(ExpedatConnection::serverKey(address, port, peerName), tls,
+                                                   std::move(connection));
+        if (generation != 0)
+            client.startSpareThread([generation, idleMs = params.spareIdleMs] {
+                state().closeUnused(generation, idleMs);
+            });
     }
 
     // After a clean delivery, in a thread of its own: the next connection to this server,
@@ -432,13 +535,8 @@ struct Delivery
     };
     static void keepSpare(const SpareTarget &target)
     {
-        const quint32 address = target.address;
-        const int port = target.port;
-        const QString &peerName = target.peerName;
-        const std::shared_ptr<ExpedatTls> &tls = target.tls;
-        const ExpInitParams &params = target.params;
         ClientState &client = state();
-        const std::string server = ExpedatConnection::serverKey(address, port, peerName);
+        const std::string server = ExpedatConnection::serverKey(target.address, target.port, target.peerName);
         quint64 generation = 0;
         std::unique_ptr<ExpedatConnection> replaced;
         {
@@ -446,43 +544,33 @@ struct Delivery
             if (client.stopSpares)
                 return;
             if ((client.spare.opening || client.spare.connection) && client.spare.server == server
-                && client.spare.tls == tls)
+                && client.spare.tls == target.tls)
                 return; // one is ready, or on its way, already
             replaced = std::move(client.spare.connection); // another server's
             client.spare.server = server;
-            client.spare.tls = tls;
+            client.spare.tls = target.tls;
             client.spare.opening = true;
             generation = ++client.spare.generation;
         }
         client.spareChanged.notify_all();
         if (replaced)
             replaced->close(true);
-        ExpedatConnection::Waits waits;
-        waits.abort = &client.stopSpares;
-        waits.connectTimeoutMs = params.connectTimeoutMs;
-        waits.idleTimeoutMs = params.idleTimeoutMs;
-        waits.log = &logLine;
-        auto connection = std::make_unique<ExpedatConnection>(tls, std::move(waits));
-        const bool ready = connection->open(address, port, peerName) == MTP_OK;
-        std::unique_lock<std::mutex> lock(client.spareLock);
-        const bool ours = client.spare.generation == generation;
-        if (ours) {
-            client.spare.opening = false;
-            if (ready && !client.stopSpares)
-                client.spare.connection = std::move(connection);
+        auto connection = std::make_unique<ExpedatConnection>(target.tls, spareWaits(target.params));
+        const bool ready = connection->open(target.address, target.port, target.peerName) == MTP_OK;
+        {
+            std::lock_guard<std::mutex> guard(client.spareLock);
+            if (client.spare.generation == generation) {
+                client.spare.opening = false;
+                if (ready && !client.stopSpares)
+                    client.spare.connection = std::move(connection);
+            }
         }
         client.spareChanged.notify_all();
-        if (!connection) {
-            client.spareChanged.wait_for(lock, std::chrono::milliseconds(kSpareIdleMs), [&] {
-                return client.stopSpares || !client.spare.connection || client.spare.generation != generation;
-            });
-            // Not taken: closed.
-            if (client.spare.connection && client.spare.generation == generation)
-                connection = std::move(client.spare.connection);
-        }
-        lock.unlock();
-        if (connection)
+        if (connection) {
             connection->close(ready);
+            return;
+        }
+        client.closeUnused(generation, target.params.spareIdleMs);
     }
 
     // Once the delivery's connection is closed, clean from the server's side.
@@ -495,15 +583,7 @@ struct Delivery
         if (client.stopSpares)
             return;
         const SpareTarget target{address, port, peerName, tls, params};
-        auto exited = std::make_shared<std::atomic<bool>>(false);
-        std::lock_guard<std::mutex> guard(client.spareThreadsLock);
-        client.joinSpareThreads(false);
-        client.spareThreads.emplace_back(std::thread([target, exited] {
-                                             keepSpare(target);
-                                             OPENSSL_thread_stop();
-                                             exited->store(true);
-                                         }),
-                                         exited);
+        client.startSpareThread([target] { keepSpare(target); });
     }
 
     void operator()()
@@ -553,7 +633,8 @@ int startDelivery(bool get, uint32_t address, int port, ExpDelivery *delivery, c
                       {QStringLiteral("user"), QString::fromUtf8(user)},
                       {QStringLiteral("password"), QString::fromUtf8(password)},
                       {QStringLiteral("features"),
-                       features ? QString::fromLatin1(features->names, features->count) : QString()}};
+                       features ? QString::fromLatin1(features->names, features->count) : QString()},
+                      {QStringLiteral("keep"), true}};
     if (!get)
         login.insert(QStringLiteral("size"), double(delivery->size));
     run.login = QByteArrayLiteral("TORVA1 ") + QJsonDocument(login).toJson(QJsonDocument::Compact) + '\n';

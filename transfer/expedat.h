@@ -13,9 +13,14 @@
 // the delivery callback with the client's lock (MTP_Block) held, at least every 250 ms
 // while it runs; MTP_Wake ends an MTP_Select in every other thread, also one that has
 // not begun yet. A peer that sends or takes nothing for the idle time ends the delivery
-// with MTP_ERR_TIMEOUT. Once a clean delivery has closed its connection, the next one
-// to that server is made ready (handshake only, no request) for the next delivery to
-// take; unused, it is closed after a second.
+// with MTP_ERR_TIMEOUT. A login asks the server to keep the connection; when its clean
+// end line says it does ("END 0 <bytes> KEEP"), the next delivery to the same server,
+// port and peer name logs in on that connection. With a server that does not, once a
+// clean delivery has closed its connection the next one to that server is made ready
+// (handshake only, no request). Either is closed after a second unused, when another
+// server is asked, and at DOC_Shutdown and EXP_Close; a connection whose delivery did
+// not end cleanly is never used again. One that the server closed meanwhile, or that
+// answers nothing to the login, is left and the delivery starts on a new one.
 
 // Refusals of the EXP_ calls (negative); DOC_Error names them.
 enum : int {
@@ -48,6 +53,7 @@ struct ExpInitParams
     const char *caCertificatesFile = nullptr; // trusted beside the system store; may be null
     int connectTimeoutMs = 10000;             // to connect and finish the handshake
     int idleTimeoutMs = 20000;                // without any progress: MTP_ERR_TIMEOUT
+    int spareIdleMs = 1000;                   // a kept or ready connection unused this long is closed
 };
 using ExpLogCallback = void (*)(const char *text);
 

@@ -149,6 +149,9 @@ std::string ExpedatConnection::serverKey(quint32 address, int port, const QStrin
 
 void ExpedatConnection::rebind(Waits waits)
 {
+    // The last owner no longer names this descriptor (a shutdown's cut).
+    if (m_waits.socketChanged && m_socket >= 0)
+        m_waits.socketChanged(-1);
     m_waits = std::move(waits);
     if (m_waits.socketChanged && m_socket >= 0)
         m_waits.socketChanged(m_socket);

@@ -65,9 +65,11 @@ public:
     int open(quint32 address, int port, const QString &peerName);
     // The server and the name its certificate was checked for, as open() names them.
     static std::string serverKey(quint32 address, int port, const QString &peerName);
-    // Another delivery's waits from now on, for a connection opened ahead of its use.
+    // Another owner's waits from now on, for a connection opened ahead of its use or kept
+    // after a delivery for the next one.
     void rebind(Waits waits);
-    // Open, and nothing came from the server since the handshake (not closed, no line).
+    // Open, and nothing came from the server since the handshake or the last delivery's
+    // end line (not closed, no line).
     bool idle();
     // Sends all of it; kLineArrived when a line came first (the server ended early).
     int write(const char *data, size_t size);

@@ -5,10 +5,14 @@ Speaks the small protocol of transfer/expedat.h: a line "TORVA1 <json>" with the
 direction ("send" or "get"), user, password, path, size and features; then for a send
 "OK" or "END <code>", the file's bytes, "END <code> <bytes>"; for a get "OK <size>" or
 "END <code>", frames "D <n>" followed by n bytes of the file below the root, "END <code>
-<bytes>". Listens on the loopback port given by --port (0 or none: a free one) and
-prints "PORT <n>" when ready. Each
-delivery is appended to the log as one JSON line (no password), "received" counting the
-bytes that moved either way, "resumed" true when the client resumed an earlier TLS session. A JSON file of faults, read per delivery: {"endCode": 32,
+<bytes>". A login with "keep": true asks to keep the connection: a delivery that ends
+with code 0 then ends with "END 0 <bytes> KEEP" and the server reads the next login on
+the same connection, holding it until the client leaves. Listens on the loopback port
+given by --port (0 or none: a free one) and prints "PORT <n>" when ready. Each delivery
+is appended to the log as one JSON line (no password), "received" counting the bytes
+that moved either way, "resumed" true when the client resumed an earlier TLS session,
+"reused" true when an earlier delivery had this connection. A JSON file of faults, read
+per delivery: {"endCode": 32,
 "atByte": 1000} ends the delivery with that code once that many bytes moved;
 {"endCode": 5} refuses it at once; {"holdMs": 300} waits before the end line;
 {"silentAtByte": 1000} sends nothing more after that many bytes of a get and holds the
@@ -16,8 +20,10 @@ connection until the client leaves; {"frameDelayMs": 20} waits before each frame
 get; {"readDelayMs": 20} waits before each block it reads of a send (the accelerated
 transport has no rate limit of its own, so tests slow the server); {"announceSize": 10}
 announces another size than the file's; {"dropIdleMs": 300} closes a connection that
-sends no login within that time after its handshake, and logs it with the direction
-"idle". The password comes
+sends no login within that time after its handshake or its last delivery, and logs it
+with the direction "idle"; {"noKeep": true} never keeps a connection, as a server that
+does not know the word; {"dropKeptLogin": true} closes a kept connection at its next
+login without a word, and logs it with the direction "dropped". The password comes
 from the environment (PESK_EXPEDAT_PASSWORD).
 """
 import json
@@ -146,16 +152,22 @@ def main():
                                       "path": login.get("path"), "user": login.get("user"),
                                       "size": login.get("size"), "features": login.get("features"),
                                       "end": end, "received": received,
-                                      "resumed": bool(getattr(self.request, "session_reused", False))}) + "\n")
+                                      "resumed": bool(getattr(self.request, "session_reused", False)),
+                                      "reused": self.reused}) + "\n")
 
         def end(self, login, code, received):
-            hold = faults().get("holdMs", 0)
+            """Sends the end line; True when the connection takes another login."""
+            fault = faults()
+            hold = fault.get("holdMs", 0)
             if hold:
                 time.sleep(hold / 1000.0)
+            keep = code == 0 and login.get("keep") is True and not fault.get("noKeep")
             # Logged first: once the client has the end line, the log has the delivery.
             self.record(login, code, received)
-            self.wfile.write(("END %d %d\n" % (code, received)).encode())
+            self.wfile.write(("END %d %d%s\n" % (code, received, " KEEP" if keep else "")).encode())
             self.wfile.flush()
+            self.kept = keep
+            return keep
 
         def handle(self):
             # Short lines (the tickets, "OK", the end line) leave at once, not after the
@@ -167,16 +179,32 @@ def main():
                 return
             self.rfile = self.request.makefile("rb")
             self.wfile = self.request.makefile("wb")
-            drop_idle = faults().get("dropIdleMs")
-            if drop_idle is not None and not self.request.pending():
-                ready, _, _ = select.select([self.request], [], [], drop_idle / 1000.0)
-                if not ready:
-                    self.record({"direction": "idle"}, -1, 0)
+            self.reused = False
+            while True:
+                self.kept = False
+                drop_idle = faults().get("dropIdleMs")
+                if drop_idle is not None and not self.request.pending():
+                    ready, _, _ = select.select([self.request], [], [], drop_idle / 1000.0)
+                    if not ready:
+                        self.record({"direction": "idle"}, -1, 0)
+                        return
+                try:
+                    line = self.rfile.readline()
+                except OSError:
+                    return  # a client that leaves a kept connection without a close notify
+                if not line.startswith(b"TORVA1 "):
                     return
-            line = self.rfile.readline()
-            if not line.startswith(b"TORVA1 "):
-                return
-            login = json.loads(line[7:])
+                login = json.loads(line[7:])
+                if self.reused and faults().get("dropKeptLogin"):
+                    self.record(dict(login, direction="dropped"), -1, 0)
+                    return
+                self.deliver(login)
+                if not self.kept:
+                    return
+                self.reused = True
+
+        def deliver(self, login):
+            """One delivery; self.kept tells whether the connection goes on."""
             fault = faults()
             if login.get("user") != args.user or login.get("password") != password:
                 self.end(login, 4, 0)

@@ -50,6 +50,7 @@ QList<TestExpedatServer::Delivery> TestExpedatServer::deliveries() const
         delivery.end = json.value(QStringLiteral("end")).toInt();
         delivery.received = qint64(json.value(QStringLiteral("received")).toDouble());
         delivery.resumed = json.value(QStringLiteral("resumed")).toBool();
+        delivery.reused = json.value(QStringLiteral("reused")).toBool();
         found << delivery;
     }
     return found;

@@ -29,6 +29,7 @@ public:
         int end = 0;          // the end code sent, -1: the client went away
         qint64 received = 0;  // the bytes that moved, either way
         bool resumed = false; // the client resumed an earlier TLS session
+        bool reused = false;  // an earlier delivery had this connection
     };
 
     TestExpedatServer();
@@ -46,7 +47,9 @@ public:
     // {"endCode": 32, "atByte": 1000}, {"endCode": 5}, {"holdMs": 300},
     // {"silentAtByte": 1000}, {"frameDelayMs": 20}, {"announceSize": 10},
     // {"dropIdleMs": 300} (a connection without a login is closed then, direction
-    // "idle" in the log); {} for none.
+    // "idle" in the log), {"noKeep": true} (no connection is kept for another
+    // delivery), {"dropKeptLogin": true} (a kept connection is closed at its next login
+    // without an answer, direction "dropped"); {} for none.
     void setFaults(const QJsonObject &faults);
 
 private:

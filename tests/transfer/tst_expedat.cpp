@@ -6,7 +6,10 @@
 // sequence turns to it after 32 rounds of asking),
 // a server that goes silent ends it after the client's idle time, a wake reaches
 // every thread waiting in MTP_Select, and a waiter sees an end only once its callback
-// has returned.
+// has returned. Deliveries one after the other share the connection the server keeps:
+// sends and gets in turn, one handshake; a kept connection the server closed still
+// delivers the next file; a delivery that did not end cleanly, another server or
+// another name never gets it; a server that keeps none gets one connection each.
 
 #include <QtTest>
 
@@ -148,14 +151,29 @@ private slots:
     void shutdownMode3CutsWhatAbortCannotReach();
     void shutdownSequenceCutsAfterAskingLong();
     void wakeReachesEveryWaitingThread();
+    void deliveriesInTurnShareOneConnection();
+    void keptConnectionClosedByTheServerStillDelivers_data();
+    void keptConnectionClosedByTheServerStillDelivers();
+    void connectionOfAnUncleanDeliveryIsNotReused_data();
+    void connectionOfAnUncleanDeliveryIsNotReused();
+    void serverThatKeepsNoConnectionGetsOneEach();
+    void keptConnectionOnlyForTheSameServerAndName_data();
+    void keptConnectionOnlyForTheSameServerAndName();
     void endIsSeenOnlyAfterItsCallback_data();
     void endIsSeenOnlyAfterItsCallback();
 
 private:
     // Starts a get of `remotePath` into a fresh local file; the handle or the refusal.
     int get(const QString &remotePath, Recorder *recorder, const char *user = "anna",
-            const char *peerName = "localhost");
-    void initialise(int idleTimeoutMs = 20000);
+            const char *peerName = "localhost", int port = 0);
+    // Starts a send of `data` (from a local file) to `remotePath`.
+    int send(const QByteArray &data, const QString &remotePath, Recorder *recorder);
+    // A whole delivery: empty when it ended with 0, else what went wrong.
+    QString fetched(const QString &remotePath, const char *peerName = "localhost", int port = 0);
+    QString sent(const QByteArray &data, const QString &remotePath);
+    // The deliveries the server logged since `from`.
+    QList<TestExpedatServer::Delivery> loggedSince(int from, const TestExpedatServer &server) const;
+    void initialise(int idleTimeoutMs = 20000, int spareIdleMs = 1000);
     // A get from a server gone silent whose callback is then stuck (recorder->hold).
     bool startStuckGet(const QString &remotePath, Recorder *recorder);
     // The server logged the get as left by the client.
@@ -165,6 +183,7 @@ private:
     TestExpedatServer m_server;
     QTemporaryDir m_local;
     int m_descriptor = -1;
+    int m_sendDescriptor = -1;
     QByteArray m_password;
 };
 
@@ -186,16 +205,62 @@ void TestExpedat::cleanupTestCase()
     EXP_Close();
 }
 
-void TestExpedat::initialise(int idleTimeoutMs)
+void TestExpedat::initialise(int idleTimeoutMs, int spareIdleMs)
 {
     const QByteArray caFile = m_certificates.caFile().toUtf8();
     ExpInitParams params;
     params.caCertificatesFile = caFile.constData();
     params.idleTimeoutMs = idleTimeoutMs;
+    params.spareIdleMs = spareIdleMs;
     QVERIFY(EXP_Init(&params, nullptr) >= 0);
 }
 
-int TestExpedat::get(const QString &remotePath, Recorder *recorder, const char *user, const char *peerName)
+int TestExpedat::send(const QByteArray &data, const QString &remotePath, Recorder *recorder)
+{
+    const QString local = m_local.filePath(QStringLiteral("in.bin"));
+    if (m_sendDescriptor >= 0)
+        ::close(m_sendDescriptor);
+    if (!writeFile(local, data))
+        return -100;
+    m_sendDescriptor = ::open(QFile::encodeName(local).constData(), O_RDONLY | O_CLOEXEC);
+    ExpDelivery delivery;
+    delivery.type = EXP_DELIVERY_DESCRIPTOR;
+    delivery.callback = &Recorder::callback;
+    delivery.descriptor = m_sendDescriptor;
+    delivery.size = data.size();
+    delivery.peerName = "localhost";
+    const int handle = EXP_Send(loopback(), m_server.port(), &delivery, remotePath.toUtf8().constData(), "anna",
+                                m_password.constData(), nullptr, nullptr, nullptr, recorder);
+    recorder->started = handle >= 0;
+    return handle;
+}
+
+QString TestExpedat::fetched(const QString &remotePath, const char *peerName, int port)
+{
+    Recorder recorder;
+    if (get(remotePath, &recorder, "anna", peerName, port) <= 0)
+        return QStringLiteral("refused");
+    if (!recorder.wait())
+        return QStringLiteral("no end");
+    return recorder.endCode == MTP_OK ? QString() : QStringLiteral("end code %1").arg(recorder.endCode);
+}
+
+QString TestExpedat::sent(const QByteArray &data, const QString &remotePath)
+{
+    Recorder recorder;
+    if (send(data, remotePath, &recorder) <= 0)
+        return QStringLiteral("refused");
+    if (!recorder.wait())
+        return QStringLiteral("no end");
+    return recorder.endCode == MTP_OK ? QString() : QStringLiteral("end code %1").arg(recorder.endCode);
+}
+
+QList<TestExpedatServer::Delivery> TestExpedat::loggedSince(int from, const TestExpedatServer &server) const
+{
+    return server.deliveries().mid(from);
+}
+
+int TestExpedat::get(const QString &remotePath, Recorder *recorder, const char *user, const char *peerName, int port)
 {
     if (m_descriptor >= 0)
         ::close(m_descriptor);
@@ -206,7 +271,7 @@ int TestExpedat::get(const QString &remotePath, Recorder *recorder, const char *
     delivery.callback = &Recorder::callback;
     delivery.descriptor = m_descriptor;
     delivery.peerName = peerName;
-    const int handle = EXP_Get(loopback(), m_server.port(), &delivery, remotePath.toUtf8().constData(), user,
+    const int handle = EXP_Get(loopback(), port ? port : m_server.port(), &delivery, remotePath.toUtf8().constData(), user,
                                m_password.constData(), nullptr, nullptr, nullptr, recorder);
     recorder->started = handle >= 0;
     if (handle >= 0 && delivery.transferHandle != handle)
@@ -237,6 +302,8 @@ void TestExpedat::getWholeFile()
 void TestExpedat::sessionResumedOnlyForTheSameServerAndName()
 {
     QVERIFY(writeFile(m_server.filePath(QStringLiteral("output/r.exr")), content(70000)));
+    // Each delivery on a connection of its own: the sessions are what is shared.
+    m_server.setFaults({{"noKeep", true}});
     const auto fetch = [this](const char *peerName) {
         Recorder recorder;
         if (get(QStringLiteral("output/r.exr"), &recorder, "anna", peerName) <= 0 || !recorder.wait())
@@ -261,7 +328,7 @@ void TestExpedat::connectionReadyAfterADeliveryIsNotUsedOnceDropped()
 {
     const QByteArray data = content(300000);
     QVERIFY(writeFile(m_server.filePath(QStringLiteral("output/d.exr")), data));
-    m_server.setFaults({{"dropIdleMs", 500}});
+    m_server.setFaults({{"dropIdleMs", 500}, {"noKeep", true}});
     const auto idleDropped = [this] {
         int dropped = 0;
         for (const TestExpedatServer::Delivery &delivery : m_server.deliveries())
@@ -552,6 +619,244 @@ void TestExpedat::endIsSeenOnlyAfterItsCallback()
     QVERIFY(seen);
     QCOMPARE(recorder.endCode, int(MTP_ERR_REFUSED));
     QVERIFY2(!recorder.seenBeforeReturn, "the end was seen while its callback still ran");
+}
+
+// Sends and gets in turn, each its own file, all over the connection of the first one.
+void TestExpedat::deliveriesInTurnShareOneConnection()
+{
+    initialise(20000, 60000); // no connection closed for being unused between two files
+    const int before = m_server.deliveries().size();
+    constexpr int kFiles = 200;
+    for (int i = 0; i < kFiles; ++i) {
+        const QByteArray data = content(20000 + i);
+        const QString path = QStringLiteral("many/f%1.tga").arg(i);
+        if (i % 2 == 0) {
+            QCOMPARE(sent(data, path), QString());
+            QCOMPARE(readFile(m_server.filePath(path)), data);
+        } else {
+            QVERIFY(writeFile(m_server.filePath(path), data));
+            QCOMPARE(fetched(path), QString());
+            QCOMPARE(readFile(m_local.filePath(QStringLiteral("out.bin"))), data);
+        }
+    }
+    const QList<TestExpedatServer::Delivery> logged = loggedSince(before, m_server);
+    QCOMPARE(logged.size(), kFiles);
+    int handshakes = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        QCOMPARE(logged.at(i).direction, i % 2 == 0 ? QStringLiteral("send") : QStringLiteral("get"));
+        QCOMPARE(logged.at(i).end, 0);
+        QCOMPARE(logged.at(i).received, qint64(20000 + i));
+        handshakes += logged.at(i).reused ? 0 : 1;
+    }
+    QCOMPARE(handshakes, 1);
+    QVERIFY(!logged.first().reused);
+}
+
+void TestExpedat::keptConnectionClosedByTheServerStillDelivers_data()
+{
+    QTest::addColumn<QJsonObject>("faults");
+    QTest::addColumn<QString>("closedAs");
+    QTest::newRow("closed while idle") << QJsonObject{{"dropIdleMs", 300}} << "idle";
+    QTest::newRow("closed at the next login, no answer") << QJsonObject{{"dropKeptLogin", true}} << "dropped";
+}
+
+// The next delivery starts once more, on a new connection, and ends as if nothing had
+// happened.
+void TestExpedat::keptConnectionClosedByTheServerStillDelivers()
+{
+    QFETCH(QJsonObject, faults);
+    QFETCH(QString, closedAs);
+    initialise(20000, 60000);
+    const QByteArray first = content(300000);
+    const QByteArray second = content(200001);
+    QVERIFY(writeFile(m_server.filePath(QStringLiteral("output/k.exr")), second));
+    m_server.setFaults(faults);
+    const int before = m_server.deliveries().size();
+    QCOMPARE(sent(first, QStringLiteral("scene/k.tga")), QString());
+    const auto closed = [&] {
+        for (const TestExpedatServer::Delivery &delivery : loggedSince(before, m_server))
+            if (delivery.direction == closedAs)
+                return true;
+        return false;
+    };
+    if (closedAs == QLatin1String("idle"))
+        QTRY_VERIFY_WITH_TIMEOUT(closed(), 10000);
+    QCOMPARE(fetched(QStringLiteral("output/k.exr")), QString());
+    QCOMPARE(readFile(m_local.filePath(QStringLiteral("out.bin"))), second);
+    QVERIFY(closed());
+    const QList<TestExpedatServer::Delivery> logged = loggedSince(before, m_server);
+    QCOMPARE(logged.size(), 3);
+    QCOMPARE(logged.at(0).direction, QStringLiteral("send"));
+    QCOMPARE(logged.at(1).direction, closedAs);
+    QVERIFY(logged.at(1).reused);
+    // Once more, on a connection of its own.
+    QCOMPARE(logged.at(2).direction, QStringLiteral("get"));
+    QCOMPARE(logged.at(2).end, 0);
+    QCOMPARE(logged.at(2).received, qint64(second.size()));
+    QVERIFY(!logged.at(2).reused);
+}
+
+void TestExpedat::connectionOfAnUncleanDeliveryIsNotReused_data()
+{
+    QTest::addColumn<QJsonObject>("faults");
+    QTest::addColumn<bool>("abort");
+    QTest::addColumn<bool>("unwritable");
+    QTest::addColumn<int>("code");
+    // The server ends its side cleanly and would take another login.
+    QTest::newRow("fewer bytes than announced")
+        << QJsonObject{{"announceSize", 2 * 1024 * 1024}} << false << false << int(MTP_ERR_PROTOCOL);
+    QTest::newRow("the local file cannot be written") << QJsonObject() << false << true << int(MTP_ERR_WRITE);
+    // The delivery stops midway.
+    QTest::newRow("more bytes than announced")
+        << QJsonObject{{"announceSize", 1000}} << false << false << int(MTP_ERR_PROTOCOL);
+    QTest::newRow("the server aborts") << QJsonObject{{"endCode", 32}, {"atByte", 300000}} << false << false
+                                       << int(MTP_ERR_ABORTED);
+    QTest::newRow("the client aborts") << QJsonObject{{"frameDelayMs", 20}} << true << false << int(MTP_ERR_ABORTED);
+    QTest::newRow("the server goes silent") << QJsonObject{{"silentAtByte", 200000}} << false << false
+                                            << int(MTP_ERR_TIMEOUT);
+}
+
+// The failing delivery runs on a kept connection; the next one makes a new one.
+void TestExpedat::connectionOfAnUncleanDeliveryIsNotReused()
+{
+    QFETCH(QJsonObject, faults);
+    QFETCH(bool, abort);
+    QFETCH(bool, unwritable);
+    QFETCH(int, code);
+    initialise(800, 60000);
+    const QByteArray data = content(1024 * 1024);
+    QVERIFY(writeFile(m_server.filePath(QStringLiteral("output/u.exr")), data));
+    const int before = m_server.deliveries().size();
+    QCOMPARE(fetched(QStringLiteral("output/u.exr")), QString());
+    m_server.setFaults(faults);
+    Recorder recorder;
+    if (unwritable) {
+        const QString local = m_local.filePath(QStringLiteral("readonly.bin"));
+        QVERIFY(writeFile(local, QByteArray()));
+        const int descriptor = ::open(QFile::encodeName(local).constData(), O_RDONLY | O_CLOEXEC);
+        ExpDelivery delivery;
+        delivery.type = EXP_DELIVERY_DESCRIPTOR;
+        delivery.callback = &Recorder::callback;
+        delivery.descriptor = descriptor;
+        delivery.peerName = "localhost";
+        recorder.started = EXP_Get(loopback(), m_server.port(), &delivery, "output/u.exr", "anna",
+                                   m_password.constData(), nullptr, nullptr, nullptr, &recorder)
+            > 0;
+        QVERIFY(recorder.started);
+        QVERIFY(recorder.wait());
+        ::close(descriptor);
+    } else {
+        const int handle = get(QStringLiteral("output/u.exr"), &recorder);
+        QVERIFY(handle > 0);
+        if (abort) {
+            QTRY_VERIFY(recorder.bytes > 0);
+            QCOMPARE(DOC_Abort(handle), 0);
+        }
+        QVERIFY(recorder.wait());
+    }
+    QCOMPARE(recorder.endCode, code);
+    m_server.setFaults({});
+    QCOMPARE(fetched(QStringLiteral("output/u.exr")), QString());
+    QCOMPARE(readFile(m_local.filePath(QStringLiteral("out.bin"))), data);
+    // The server logs an aborted delivery once it sees the client go, maybe last.
+    QTRY_COMPARE(loggedSince(before, m_server).size(), 3);
+    int reused = 0;
+    int clean = 0;
+    for (const TestExpedatServer::Delivery &delivery : loggedSince(before, m_server)) {
+        reused += delivery.reused ? 1 : 0;
+        clean += !delivery.reused && delivery.end == 0 ? 1 : 0;
+    }
+    // Only the failing one ran on a kept connection.
+    QCOMPARE(clean, 2);
+    QVERIFY2(reused == 1, "a connection whose delivery did not end cleanly was used again");
+}
+
+// A server that does not say it keeps the connection: each delivery has its own, made
+// ready (its session resumed) after the last one.
+void TestExpedat::serverThatKeepsNoConnectionGetsOneEach()
+{
+    initialise(20000, 60000);
+    m_server.setFaults({{"noKeep", true}});
+    const int before = m_server.deliveries().size();
+    for (int i = 0; i < 6; ++i) {
+        const QByteArray data = content(70000 + i);
+        const QString path = QStringLiteral("nokeep/f%1.tga").arg(i);
+        if (i % 2 == 0) {
+            QCOMPARE(sent(data, path), QString());
+            QCOMPARE(readFile(m_server.filePath(path)), data);
+        } else {
+            QVERIFY(writeFile(m_server.filePath(path), data));
+            QCOMPARE(fetched(path), QString());
+            QCOMPARE(readFile(m_local.filePath(QStringLiteral("out.bin"))), data);
+        }
+    }
+    const QList<TestExpedatServer::Delivery> logged = loggedSince(before, m_server);
+    QCOMPARE(logged.size(), 6);
+    for (int i = 0; i < logged.size(); ++i) {
+        QCOMPARE(logged.at(i).end, 0);
+        QVERIFY(!logged.at(i).reused);
+        QCOMPARE(logged.at(i).resumed, i > 0);
+    }
+}
+
+void TestExpedat::keptConnectionOnlyForTheSameServerAndName_data()
+{
+    QTest::addColumn<bool>("otherServer");
+    QTest::newRow("another name for the same server") << false;
+    QTest::newRow("another server") << true;
+}
+
+// The kept connection stands for its server, port and name; asking another closes it.
+void TestExpedat::keptConnectionOnlyForTheSameServerAndName()
+{
+    QFETCH(bool, otherServer);
+    initialise(20000, 60000);
+    TestExpedatServer other;
+    if (otherServer)
+        QVERIFY2(other.start(m_certificates), qPrintable(other.errorString()));
+    const TestExpedatServer &second = otherServer ? other : m_server;
+    const QString path = QStringLiteral("output/n.exr");
+    QVERIFY(writeFile(m_server.filePath(path), content(50000)));
+    QVERIFY(writeFile(second.filePath(path), content(50000)));
+    const QByteArray password = m_password;
+    const auto fromFirst = [&] {
+        m_password = password;
+        return fetched(path);
+    };
+    const auto fromSecond = [&] {
+        m_password = second.password().toUtf8();
+        const QString outcome = fetched(path, otherServer ? "localhost" : "127.0.0.1", second.port());
+        m_password = password;
+        return outcome;
+    };
+    const int before = m_server.deliveries().size();
+    QCOMPARE(fromFirst(), QString());
+    QCOMPARE(fromFirst(), QString());
+    QCOMPARE(fromSecond(), QString());
+    QCOMPARE(fromSecond(), QString());
+    QCOMPARE(fromFirst(), QString());
+
+    QList<TestExpedatServer::Delivery> onFirst = loggedSince(before, m_server);
+    QList<TestExpedatServer::Delivery> onSecond;
+    if (otherServer) {
+        onSecond = other.deliveries();
+    } else {
+        QCOMPARE(onFirst.size(), 5);
+        onSecond = onFirst.mid(2, 2);
+        onFirst = onFirst.mid(0, 2) + onFirst.mid(4);
+    }
+    QCOMPARE(onFirst.size(), 3);
+    QCOMPARE(onSecond.size(), 2);
+    for (const TestExpedatServer::Delivery &delivery : onFirst + onSecond)
+        QCOMPARE(delivery.end, 0);
+    // Kept for the same server and name ...
+    QVERIFY(!onFirst.at(0).reused);
+    QVERIFY(onFirst.at(1).reused);
+    // ... not taken for the other, which keeps its own ...
+    QVERIFY(!onSecond.at(0).reused);
+    QVERIFY(onSecond.at(1).reused);
+    // ... and closed once the other was asked.
+    QVERIFY(!onFirst.at(2).reused);
 }
 
 QTEST_MAIN(TestExpedat)

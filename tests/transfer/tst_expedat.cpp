@@ -171,6 +171,9 @@ private:
     // A whole delivery: empty when it ended with 0, else what went wrong.
     QString fetched(const QString &remotePath, const char *peerName = "localhost", int port = 0);
     QString sent(const QByteArray &data, const QString &remotePath);
+    // `count` deliveries, sends and gets in turn, each a file of its own a byte longer
+    // than the last, checked on arrival: empty when all arrived whole.
+    QString inTurn(int count, int firstSize, const QString &folder);
     // The deliveries the server logged since `from`.
     QList<TestExpedatServer::Delivery> loggedSince(int from, const TestExpedatServer &server) const;
     void initialise(int idleTimeoutMs = 20000, int spareIdleMs = 1000);
@@ -253,6 +256,27 @@ QString TestExpedat::sent(const QByteArray &data, const QString &remotePath)
     if (!recorder.wait())
         return QStringLiteral("no end");
     return recorder.endCode == MTP_OK ? QString() : QStringLiteral("end code %1").arg(recorder.endCode);
+}
+
+QString TestExpedat::inTurn(int count, int firstSize, const QString &folder)
+{
+    for (int i = 0; i < count; ++i) {
+        const QByteArray data = content(firstSize + i);
+        const QString path = QStringLiteral("%1/f%2.tga").arg(folder).arg(i);
+        QString outcome;
+        if (i % 2 == 0) {
+            outcome = sent(data, path);
+            if (outcome.isEmpty() && readFile(m_server.filePath(path)) != data)
+                outcome = QStringLiteral("sent otherwise");
+        } else {
+            outcome = writeFile(m_server.filePath(path), data) ? fetched(path) : QStringLiteral("not written");
+            if (outcome.isEmpty() && readFile(m_local.filePath(QStringLiteral("out.bin"))) != data)
+                outcome = QStringLiteral("fetched otherwise");
+        }
+        if (!outcome.isEmpty())
+            return path + QStringLiteral(": ") + outcome;
+    }
+    return QString();
 }
 
 QList<TestExpedatServer::Delivery> TestExpedat::loggedSince(int from, const TestExpedatServer &server) const
@@ -627,18 +651,7 @@ void TestExpedat::deliveriesInTurnShareOneConnection()
     initialise(20000, 60000); // no connection closed for being unused between two files
     const int before = m_server.deliveries().size();
     constexpr int kFiles = 200;
-    for (int i = 0; i < kFiles; ++i) {
-        const QByteArray data = content(20000 + i);
-        const QString path = QStringLiteral("many/f%1.tga").arg(i);
-        if (i % 2 == 0) {
-            QCOMPARE(sent(data, path), QString());
-            QCOMPARE(readFile(m_server.filePath(path)), data);
-        } else {
-            QVERIFY(writeFile(m_server.filePath(path), data));
-            QCOMPARE(fetched(path), QString());
-            QCOMPARE(readFile(m_local.filePath(QStringLiteral("out.bin"))), data);
-        }
-    }
+    QCOMPARE(inTurn(kFiles, 20000, QStringLiteral("many")), QString());
     const QList<TestExpedatServer::Delivery> logged = loggedSince(before, m_server);
     QCOMPARE(logged.size(), kFiles);
     int handshakes = 0;
@@ -778,18 +791,7 @@ void TestExpedat::serverThatKeepsNoConnectionGetsOneEach()
     initialise(20000, 60000);
     m_server.setFaults({{"noKeep", true}});
     const int before = m_server.deliveries().size();
-    for (int i = 0; i < 6; ++i) {
-        const QByteArray data = content(70000 + i);
-        const QString path = QStringLiteral("nokeep/f%1.tga").arg(i);
-        if (i % 2 == 0) {
-            QCOMPARE(sent(data, path), QString());
-            QCOMPARE(readFile(m_server.filePath(path)), data);
-        } else {
-            QVERIFY(writeFile(m_server.filePath(path), data));
-            QCOMPARE(fetched(path), QString());
-            QCOMPARE(readFile(m_local.filePath(QStringLiteral("out.bin"))), data);
-        }
-    }
+    QCOMPARE(inTurn(6, 70000, QStringLiteral("nokeep")), QString());
     const QList<TestExpedatServer::Delivery> logged = loggedSince(before, m_server);
     QCOMPARE(logged.size(), 6);
     for (int i = 0; i < logged.size(); ++i) {

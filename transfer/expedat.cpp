@@ -76,6 +76,7 @@ struct ClientState
         std::string server;              // ExpedatConnection::serverKey
         std::shared_ptr<ExpedatTls> tls; // the initialisation it was made under
         std::unique_ptr<ExpedatConnection> connection;
+        std::chrono::steady_clock::time_point unusedUntil; // then the closer closes it
         bool opening = false;
         quint64 generation = 0;
     };
@@ -83,6 +84,7 @@ struct ClientState
     std::condition_variable spareChanged;
     Spare spare;
     std::atomic<bool> stopSpares{false}; // DOC_Shutdown, EXP_Close: none is made or kept
+    bool closerRunning = false;          // the thread that closes unused spares (spareLock)
     // The threads that make connections ready, apart from the deliveries' (a delivery
     // starts one while EXP_Close may be joining the deliveries).
     std::mutex spareThreadsLock;
@@ -123,15 +125,16 @@ struct ClientState
     }
 
     // Makes `connection` (to `server`, open, its waits the spare's) the one the next
-    // delivery takes; the generation its closer waits for, 0 when it was closed at once.
-    quint64 putSpare(const std::string &server, const std::shared_ptr<ExpedatTls> &tls,
-                     std::unique_ptr<ExpedatConnection> connection)
+    // delivery takes, closed when unused for `idleMs`. A `generation` other than 0 is the
+    // spare being made that this one becomes, unless it has been dropped meanwhile.
+    void putSpare(const std::string &server, const std::shared_ptr<ExpedatTls> &tls,
+                  std::unique_ptr<ExpedatConnection> connection, int idleMs, quint64 generation = 0)
     {
-        quint64 generation = 0;
         std::unique_ptr<ExpedatConnection> replaced;
+        bool startCloser = false;
         {
-            std::lock_guard<std::mutex> guard(spareLock);
-            if (stopSpares) {
+            std::unique_lock<std::mutex> lock(spareLock);
+            if (stopSpares || (generation != 0 && spare.generation != generation)) {
                 replaced = std::move(connection);
             } else {
                 replaced = std::move(spare.connection);
@@ -139,30 +142,42 @@ struct ClientState
                 spare.tls = tls;
                 spare.opening = false;
                 spare.connection = std::move(connection);
-                generation = ++spare.generation;
+                spare.unusedUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(qMax(0, idleMs));
+                ++spare.generation;
+                startCloser = !closerRunning;
+                closerRunning = true;
             }
         }
         spareChanged.notify_all();
         if (replaced)
             replaced->close(true);
-        return generation;
+        if (startCloser)
+            startSpareThread([this] { closeUnused(); });
     }
 
-    // Waits until the spare of `generation` is taken or replaced, and closes it when
-    // `idleMs` pass first.
-    void closeUnused(quint64 generation, int idleMs)
+    // The closer: closes the spare once its time has passed; leaves once none has come
+    // for a while, or at DOC_Shutdown and EXP_Close.
+    void closeUnused()
     {
-        std::unique_ptr<ExpedatConnection> unused;
-        {
-            std::unique_lock<std::mutex> lock(spareLock);
-            spareChanged.wait_for(lock, std::chrono::milliseconds(idleMs), [&] {
-                return stopSpares || !spare.connection || spare.generation != generation;
-            });
-            if (spare.connection && spare.generation == generation)
-                unused = std::move(spare.connection);
-        }
-        if (unused)
+        constexpr auto kLinger = std::chrono::seconds(5);
+        std::unique_lock<std::mutex> lock(spareLock);
+        while (!stopSpares) {
+            if (!spare.connection) {
+                const quint64 seen = spare.generation;
+                if (!spareChanged.wait_for(lock, kLinger, [&] { return stopSpares || spare.generation != seen; }))
+                    break;
+                continue;
+            }
+            if (std::chrono::steady_clock::now() < spare.unusedUntil) {
+                spareChanged.wait_until(lock, spare.unusedUntil);
+                continue;
+            }
+            std::unique_ptr<ExpedatConnection> unused = std::move(spare.connection);
+            lock.unlock();
             unused->close(true);
+            lock.lock();
+        }
+        closerRunning = false;
     }
 
     // Runs `work` in a thread of the spares (joined at exit).
@@ -513,14 +528,9 @@ struct Delivery
     // delivery to this server takes it.
     void keepConnection(std::unique_ptr<ExpedatConnection> connection)
     {
-        ClientState &client = state();
         connection->rebind(spareWaits(params));
-        const quint64 generation = client.putSpare(ExpedatConnection::serverKey(address, port, peerName), tls,
-                                                   std::move(connection));
-        if (generation != 0)
-            client.startSpareThread([generation, idleMs = params.spareIdleMs] {
-                state().closeUnused(generation, idleMs);
-            });
+        state().putSpare(ExpedatConnection::serverKey(address, port, peerName), tls, std::move(connection),
+                         params.spareIdleMs);
     }
 
     // After a clean delivery, in a thread of its own: the next connection to this server,
@@ -556,21 +566,17 @@ struct Delivery
         if (replaced)
             replaced->close(true);
         auto connection = std::make_unique<ExpedatConnection>(target.tls, spareWaits(target.params));
-        const bool ready = connection->open(target.address, target.port, target.peerName) == MTP_OK;
-        {
-            std::lock_guard<std::mutex> guard(client.spareLock);
-            if (client.spare.generation == generation) {
-                client.spare.opening = false;
-                if (ready && !client.stopSpares)
-                    client.spare.connection = std::move(connection);
-            }
-        }
-        client.spareChanged.notify_all();
-        if (connection) {
-            connection->close(ready);
+        if (connection->open(target.address, target.port, target.peerName) == MTP_OK) {
+            client.putSpare(server, target.tls, std::move(connection), target.params.spareIdleMs, generation);
             return;
         }
-        client.closeUnused(generation, target.params.spareIdleMs);
+        {
+            std::lock_guard<std::mutex> guard(client.spareLock);
+            if (client.spare.generation == generation)
+                client.spare.opening = false;
+        }
+        client.spareChanged.notify_all();
+        connection->close(false);
     }
 
     // Once the delivery's connection is closed, clean from the server's side.

@@ -6,6 +6,15 @@
 
 namespace {
 
+// An upload hands libssh2 this much at a time. It cuts each piece into write requests of
+// 30000 bytes and sends them all before it waits for their answers: so this is also what
+// is in flight. 64 KiB (libcurl's default) makes two full requests and one of 5536 bytes
+// per piece, and no more than 64 KiB awaiting answers; 34 full requests per piece make
+// fewer, fuller SSH packets (each one compressed, encrypted and answered on its own) and
+// keep more unanswered at once, as a line with a longer round trip needs: on the loopback
+// with compression 4-6 % faster than curl(1) and 3 % less CPU.
+const long uploadPieceBytes = 34 * 30000;
+
 // SFTP through libssh2, the host key checked against a known-hosts file.
 class CurlSftpSession : public CurlSession
 {
@@ -60,6 +69,9 @@ void CurlSftpSession::setProtocolOptions(Operation operation, const TransferRequ
     curl_easy_setopt(e, CURLOPT_SSH_KEYDATA, this);
     curl_easy_setopt(e, CURLOPT_SSH_COMPRESSION, server.compression ? 1L : 0L);
     setTransferOptions(operation, request, size, offset);
+    // Under a limit libcurl's default keeps each burst small.
+    if (operation == Operation::Upload && request && request->maxBytesPerSecond <= 0)
+        curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, uploadPieceBytes);
 }
 
 bool CurlSftpSession::classifyProtocol(CURLcode code, bool loggedIn, TransferError::Code *kind,

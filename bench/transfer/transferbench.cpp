@@ -1,7 +1,7 @@
 // Upload throughput and CPU of the transfer layer against curl(1), per transport, to the
-// same local servers the tests use (pyftpdlib for FTP and FTPS, sshd for SFTP, Apache
-// with mod_dav for HTTPS, our accelerated-transport server, for which curl over FTPS
-// stands in).
+// same local servers the tests use (pyftpdlib for FTP and FTPS, sshd for SFTP, compressed
+// on both sides as the client sends, Apache with mod_dav for HTTPS, our
+// accelerated-transport server, for which curl over FTPS stands in).
 //
 //   transfer_bench [--rows 1x1024,200x5] [--rounds 1] [--folder /tmp]
 //                  [--transports FTP,FTPS,SFTP,HTTPS,ACCELERATED] [--zip]
@@ -301,10 +301,14 @@ int main(int argc, char **argv)
     if (TestSftpServer::canRun(&why) && sftp.start()) {
         const QByteArray sha = QCryptographicHash::hash(sftp.hostKeyBlob(), QCryptographicHash::Sha256)
                                    .toBase64(QByteArray::OmitTrailingEquals);
+        TransferServer sftpServer = sftp.transferServer(work.path() + QStringLiteral("/known_hosts"));
+        // As the client sends: compressed, with its default socket send buffer.
+        sftpServer.compression = true;
+        sftpServer.sendBufferBytes = 65535;
         transports << Transport{QStringLiteral("SFTP"),
-                                sftp.transferServer(work.path() + QStringLiteral("/known_hosts")),
+                                sftpServer,
                                 sftp.home(),
-                                {QStringLiteral("--hostpubsha256"), QString::fromLatin1(sha)},
+                                {QStringLiteral("--compressed-ssh"), QStringLiteral("--hostpubsha256"), QString::fromLatin1(sha)},
                                 QStringLiteral("sftp://%1:%2/~/").arg(sftp.host()).arg(sftp.port())};
     } else {
         out() << "SFTP skipped: " << (why.isEmpty() ? sftp.errorString() : why) << Qt::endl;

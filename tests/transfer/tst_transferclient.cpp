@@ -45,6 +45,8 @@ private slots:
     void downloadToFullDiskFails();
     void oneLoginForManyFiles_data();
     void oneLoginForManyFiles();
+    void abortedSftpUploadResumesExactly_data();
+    void abortedSftpUploadResumesExactly();
     void unusableRequestsFail_data();
     void unusableRequestsFail();
 
@@ -402,6 +404,55 @@ void TestTransferClient::oneLoginForManyFiles()
     QVERIFY(!client->isConnected());
     QVERIFY(client->connect().newConnection);
     QTRY_COMPARE(logins(transport) - before, 2);
+}
+
+void TestTransferClient::abortedSftpUploadResumesExactly_data()
+{
+    QTest::addColumn<bool>("compressed");
+    QTest::newRow("plain") << false;
+    QTest::newRow("compressed") << true;
+}
+
+// SFTP uploads keep many write requests unanswered at once: what an aborted one counts
+// has reached the server, what it leaves there is the file's beginning, and a resume
+// completes it exactly, the pieces falling wherever they may.
+void TestTransferClient::abortedSftpUploadResumesExactly()
+{
+    QFETCH(bool, compressed);
+    SKIP_WITHOUT_SFTP(QStringLiteral("sftp"))
+    const QByteArray data = TestBytes::content(24 * MiB + 12345);
+    const QString path = local(QStringLiteral("large.bin"));
+    QVERIFY(writeFile(path, data));
+    TransferServer sftp = server(QStringLiteral("sftp"));
+    sftp.compression = compressed;
+    sftp.sendBufferBytes = 65535;
+    auto client = createTransferClient();
+    client->setServer(sftp);
+    TransferRequest request;
+    request.localPath = path;
+    request.remotePath = QStringLiteral("aborted/") + (compressed ? "compressed.bin" : "plain.bin");
+    request.heartbeatMs = 10;
+
+    RecordingTransferCallback aborting;
+    aborting.abortAtBytes(3 * MiB);
+    const TransferResult aborted = client->upload(request, &aborting);
+    QVERIFY2(aborted.outcome == TransferOutcome::Aborted,
+             qPrintable(TransferResult::outcomeName(aborted.outcome) + QLatin1Char(' ') + aborted.error.toText()));
+    QVERIFY2(aborted.bytesTransferred >= 3 * MiB && aborted.bytesTransferred < data.size(),
+             qPrintable(QString::number(aborted.bytesTransferred)));
+    const QByteArray left = readFile(onServer(QStringLiteral("sftp"), request.remotePath));
+    QVERIFY2(left.size() >= aborted.bytesTransferred,
+             qPrintable(QStringLiteral("%1 bytes on the server, %2 counted").arg(left.size()).arg(aborted.bytesTransferred)));
+    QVERIFY(left == data.left(left.size()));
+
+    request.resume = true;
+    RecordingTransferCallback resuming;
+    const TransferResult resumed = client->upload(request, &resuming);
+    QVERIFY2(resumed.succeeded(), qPrintable(resumed.error.toText()));
+    QVERIFY2(resumed.offset >= aborted.bytesTransferred, qPrintable(QString::number(resumed.offset)));
+    QCOMPARE(resumed.offset + resumed.bytesTransferred, qint64(data.size()));
+    QCOMPARE(resuming.lastPercent, 100);
+    QVERIFY(readFile(onServer(QStringLiteral("sftp"), request.remotePath)) == data);
 }
 
 void TestTransferClient::downloadToFullDiskFails_data()

@@ -33,7 +33,11 @@
 namespace {
 
 constexpr int kReportMs = 250; // the callback runs at least this often
-constexpr qint64 kBlock = 1 << 20; // read from the file and handed to TLS at once
+constexpr qint64 kBlock = 1 << 20; // a get's block, written to the file at once
+// A send's block, read from the file and handed to TLS at once: small enough to be
+// in the CPU's cache still when TLS copies it into its records (measured: a quarter
+// of kBlock costs some 4 % less CPU than kBlock; smaller blocks cost more again).
+constexpr qint64 kSendBlock = 256 * 1024;
 constexpr int kEnded = -1;         // receiveFrames(): the server's clean end line
 constexpr qint64 kMaxFrame = 16 * 1024 * 1024;
 constexpr qint64 kMaxLine = 4096; // a control line
@@ -330,7 +334,7 @@ struct Delivery
         while (statistics.bytes < copy.size) {
             if (control->abort)
                 return MTP_ERR_ABORTED;
-            const qint64 want = qMin<qint64>(kBlock, copy.size - statistics.bytes);
+            const qint64 want = qMin<qint64>(kSendBlock, copy.size - statistics.bytes);
             const ssize_t got = ::pread(copy.descriptor, block.get(), size_t(want), off_t(statistics.bytes));
             if (got <= 0)
                 return MTP_ERR_READ;

@@ -43,6 +43,8 @@ constexpr qint64 kMaxFrame = 16 * 1024 * 1024;
 constexpr qint64 kMaxLine = 4096; // a control line
 constexpr int EXP_ERR_NOT_RUNNING = -5;
 
+void logLine(const QString &text);
+
 // What a delivery's thread shares with DOC_Abort and DOC_Shutdown.
 struct Control
 {
@@ -179,6 +181,7 @@ struct ClientState
             std::unique_ptr<ExpedatConnection> unused = std::move(spare.connection);
             lock.unlock();
             unused->close(true);
+            logLine(QStringLiteral("closed the connection no delivery took"));
             lock.lock();
         }
         closerRunning = false;

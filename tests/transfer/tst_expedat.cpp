@@ -9,7 +9,8 @@
 // has returned. Deliveries one after the other share the connection the server keeps:
 // sends and gets in turn, one handshake; a kept connection the server closed still
 // delivers the next file; a delivery that did not end cleanly, another server or
-// another name never gets it; a server that keeps none gets one connection each.
+// another name never gets it, nor one left unused for its time or after a shutdown; a
+// server that keeps none gets one connection each.
 
 #include <QtTest>
 
@@ -123,6 +124,20 @@ struct Recorder
     }
 };
 
+// The client's log lines.
+std::mutex g_logLock;
+QStringList g_log;
+void keepLog(const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_logLock);
+    g_log << QString::fromUtf8(text);
+}
+bool logged(const QString &part)
+{
+    std::lock_guard<std::mutex> guard(g_logLock);
+    return !g_log.filter(part).isEmpty();
+}
+
 uint32_t loopback()
 {
     return htonl(QHostAddress(QHostAddress::LocalHost).toIPv4Address());
@@ -159,6 +174,8 @@ private slots:
     void serverThatKeepsNoConnectionGetsOneEach();
     void keptConnectionOnlyForTheSameServerAndName_data();
     void keptConnectionOnlyForTheSameServerAndName();
+    void keptConnectionClosedWhenUnusedOrShutDown_data();
+    void keptConnectionClosedWhenUnusedOrShutDown();
     void endIsSeenOnlyAfterItsCallback_data();
     void endIsSeenOnlyAfterItsCallback();
 
@@ -176,7 +193,7 @@ private:
     QString inTurn(int count, int firstSize, const QString &folder);
     // The deliveries the server logged since `from`.
     QList<TestExpedatServer::Delivery> loggedSince(int from, const TestExpedatServer &server) const;
-    void initialise(int idleTimeoutMs = 20000, int spareIdleMs = 1000);
+    void initialise(int idleTimeoutMs = 20000, int spareIdleMs = 1000, ExpLogCallback log = nullptr);
     // A get from a server gone silent whose callback is then stuck (recorder->hold).
     bool startStuckGet(const QString &remotePath, Recorder *recorder);
     // The server logged the get as left by the client.
@@ -208,14 +225,14 @@ void TestExpedat::cleanupTestCase()
     EXP_Close();
 }
 
-void TestExpedat::initialise(int idleTimeoutMs, int spareIdleMs)
+void TestExpedat::initialise(int idleTimeoutMs, int spareIdleMs, ExpLogCallback log)
 {
     const QByteArray caFile = m_certificates.caFile().toUtf8();
     ExpInitParams params;
     params.caCertificatesFile = caFile.constData();
     params.idleTimeoutMs = idleTimeoutMs;
     params.spareIdleMs = spareIdleMs;
-    QVERIFY(EXP_Init(&params, nullptr) >= 0);
+    QVERIFY(EXP_Init(&params, log) >= 0);
 }
 
 int TestExpedat::send(const QByteArray &data, const QString &remotePath, Recorder *recorder)
@@ -859,6 +876,36 @@ void TestExpedat::keptConnectionOnlyForTheSameServerAndName()
     QVERIFY(onSecond.at(1).reused);
     // ... and closed once the other was asked.
     QVERIFY(!onFirst.at(2).reused);
+}
+
+void TestExpedat::keptConnectionClosedWhenUnusedOrShutDown_data()
+{
+    QTest::addColumn<bool>("shutDown");
+    QTest::newRow("no delivery takes it in time") << false;
+    QTest::newRow("the deliveries are shut down") << true;
+}
+
+void TestExpedat::keptConnectionClosedWhenUnusedOrShutDown()
+{
+    QFETCH(bool, shutDown);
+    {
+        std::lock_guard<std::mutex> guard(g_logLock);
+        g_log.clear();
+    }
+    initialise(20000, shutDown ? 60000 : 100, &keepLog);
+    const QString path = QStringLiteral("output/c.exr");
+    QVERIFY(writeFile(m_server.filePath(path), content(80000)));
+    const int before = m_server.deliveries().size();
+    QCOMPARE(fetched(path), QString());
+    if (shutDown)
+        QCOMPARE(DOC_Shutdown(2), 0);
+    else
+        QTRY_VERIFY(logged(QStringLiteral("closed the connection no delivery took")));
+    QCOMPARE(fetched(path), QString());
+    const QList<TestExpedatServer::Delivery> entries = loggedSince(before, m_server);
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.at(1).end, 0);
+    QVERIFY(!entries.at(1).reused);
 }
 
 QTEST_MAIN(TestExpedat)

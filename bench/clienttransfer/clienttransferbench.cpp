@@ -211,6 +211,10 @@ void runDownload(Row *row, const Shape &shape)
     for (const QString &frame : frames)
         row->bytes += QFileInfo(road.farm.filePath(road.remoteFrame(frame))).size();
     road.client.exitUninstall();
+    // curl starts with the free memory the client had: the client's frames, left in the
+    // page cache, take a GiB from it, and where little is free curl's pages then come
+    // from reclaim (15-25 % slower, measured).
+    QDir(road.downloadFolder()).removeRecursively();
 
     QTemporaryDir work;
     QList<CurlTransfer> transfers;

@@ -329,13 +329,16 @@ public:
     QString beginSlowed(bool upload)
     {
         std::function<void(QSettings &)> adjust = slowClient(upload);
-        if (upload && serverOf(transport) == QLatin1String("torva")) {
-            // Accelerated uploads have no rate limit: the farm's server reads slowly instead.
-            adjust = [this, adjust](QSettings &ini) {
+        if (serverOf(transport) == QLatin1String("torva")) {
+            // The accelerated transport has no rate limit: the farm's server reads or
+            // sends slowly instead (a frame of 1 MiB blocks then takes about 180 ms, not a
+            // few milliseconds that a look at the folder could miss).
+            const QByteArray fault = upload ? R"({"readDelayMs": 150})" : R"({"frameDelayMs": 20})";
+            adjust = [this, adjust, fault](QSettings &ini) {
                 adjust(ini);
                 QFile faults(farm.state() + QStringLiteral("/logs/torva/faults.json"));
                 if (faults.open(QIODevice::WriteOnly))
-                    faults.write(R"({"readDelayMs": 150})");
+                    faults.write(fault);
             };
         }
         return begin(slowFarm(upload), slowJob(), adjust);

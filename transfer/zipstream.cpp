@@ -664,8 +664,11 @@ QStringList ZipStream::entryNames(const QString &archivePath, QString *error)
     return names;
 }
 
-bool ZipStream::readEntry(const QString &archivePath, const QString &entry, QByteArray *data,
-                          qint64 maxBytes)
+namespace {
+
+// Opens one entry of at most maxBytes and hands it with its size to `read`.
+template <typename Read>
+bool withEntry(const QString &archivePath, const QString &entry, qint64 maxBytes, Read read)
 {
     int openError = 0;
     zip_t *zip = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &openError);
@@ -677,11 +680,40 @@ bool ZipStream::readEntry(const QString &archivePath, const QString &entry, QByt
     if (zip_stat(zip, entry.toUtf8().constData(), 0, &status) == 0
         && (status.valid & ZIP_STAT_SIZE) && qint64(status.size) <= maxBytes) {
         if (zip_file_t *file = zip_fopen(zip, entry.toUtf8().constData(), 0)) {
-            data->resize(int(status.size));
-            ok = zip_fread(file, data->data(), status.size) == zip_int64_t(status.size);
+            ok = read(file, qint64(status.size));
             zip_fclose(file);
         }
     }
     zip_discard(zip);
     return ok;
+}
+
+} // namespace
+
+bool ZipStream::readEntry(const QString &archivePath, const QString &entry, QByteArray *data,
+                          qint64 maxBytes)
+{
+    return withEntry(archivePath, entry, maxBytes, [data](zip_file_t *file, qint64 size) {
+        data->resize(int(size));
+        return zip_fread(file, data->data(), zip_uint64_t(size)) == size;
+    });
+}
+
+bool ZipStream::copyEntry(const QString &archivePath, const QString &entry,
+                          const std::function<bool(const char *, qint64)> &sink, qint64 maxBytes)
+{
+    return withEntry(archivePath, entry, maxBytes, [&sink](zip_file_t *file, qint64 size) {
+        std::vector<char> block(size_t(qMin<qint64>(size, 1 << 20)) + 1);
+        qint64 done = 0;
+        for (;;) {
+            const zip_int64_t got = zip_fread(file, block.data(), block.size());
+            if (got < 0)
+                return false;
+            if (got == 0)
+                return done == size;
+            done += got;
+            if (done > size || !sink(block.data(), qint64(got)))
+                return false;
+        }
+    });
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The one-entry archive "<file>.zipstream" that a file is packed into before it is
 // sent; the server unpacks it beside the archive. The entry is the file itself, named
 // after the file without its folder.
@@ -37,4 +39,8 @@ public:
     // The content of one entry, at most maxBytes; false when it cannot be read.
     static bool readEntry(const QString &archivePath, const QString &entry, QByteArray *data,
                           qint64 maxBytes = 64 * 1024 * 1024);
+    // The same handed to `sink` a block at a time, for an entry too large to hold; false
+    // when it cannot be read whole or the sink refuses a block.
+    static bool copyEntry(const QString &archivePath, const QString &entry,
+                          const std::function<bool(const char *data, qint64 size)> &sink, qint64 maxBytes);
 };

@@ -93,6 +93,8 @@ private slots:
     void abortLeavesNoArchive();
     void unusableFiles_data();
     void unusableFiles();
+    void entryCopiedInBlocks_data();
+    void entryCopiedInBlocks();
 
 private:
     QString path(const QString &name) const { return m_folder.path() + QLatin1Char('/') + name; }
@@ -266,6 +268,51 @@ void TestZipStream::unusableFiles()
     QCOMPARE(result.outcome, TransferOutcome::Failed);
     QCOMPARE(int(result.error.code), code);
     QVERIFY(!QFile::exists(ZipStream::archivePath(file)));
+}
+
+void TestZipStream::entryCopiedInBlocks_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<int>("refuseBlock"); // the sink says no to this block; -1 never
+    QTest::addColumn<bool>("cut");        // the archive loses its last half
+    QTest::addColumn<bool>("copied");
+    const qint64 whole = 3 * 1024 * 1024 + 7;
+    QTest::newRow("whole, several blocks") << "big.exr" << whole << -1 << false << true;
+    QTest::newRow("larger than allowed") << "big.exr" << whole - 1 << -1 << false << false;
+    QTest::newRow("sink refuses a block") << "big.exr" << whole << 1 << false << false;
+    QTest::newRow("no such entry") << "other.exr" << whole << -1 << false << false;
+    QTest::newRow("truncated archive") << "big.exr" << whole << -1 << true << false;
+}
+
+void TestZipStream::entryCopiedInBlocks()
+{
+    QFETCH(QString, entry);
+    QFETCH(qint64, maxBytes);
+    QFETCH(int, refuseBlock);
+    QFETCH(bool, cut);
+    QFETCH(bool, copied);
+    const QString file = path(QStringLiteral("big.exr"));
+    const QByteArray data = randomBytes(3 * 1024 * 1024 + 7);
+    QVERIFY(writeFile(file, data));
+    QVERIFY(ZipStream::pack(file).succeeded());
+    const QString archive = ZipStream::archivePath(file);
+    if (cut)
+        QVERIFY(QFile::resize(archive, QFileInfo(archive).size() / 2));
+
+    QByteArray out;
+    int blocks = 0;
+    const bool ok = ZipStream::copyEntry(archive, entry, [&](const char *bytes, qint64 size) {
+        if (blocks++ == refuseBlock)
+            return false;
+        out.append(bytes, int(size));
+        return true;
+    }, maxBytes);
+    QCOMPARE(ok, copied);
+    if (copied) {
+        QVERIFY(out == data);
+        QVERIFY(blocks > 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestZipStream)

@@ -158,10 +158,15 @@ bool FarmAccount::hand(const QString &path) const
 
 bool FarmAccount::writeInPlace(const QString &target, const QByteArray &bytes) const
 {
+    return writeInPlace(target, [&bytes](QFile &file) { return file.write(bytes) == bytes.size(); });
+}
+
+bool FarmAccount::writeInPlace(const QString &target, const std::function<bool(QFile &)> &fill) const
+{
     const QFileInfo info(target);
     const QString temporary = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
     QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !fill(file) || !file.flush()) {
         QFile::remove(temporary);
         return false;
     }

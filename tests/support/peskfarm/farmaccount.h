@@ -1,6 +1,10 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
+
+class QFile;
 
 // The farm's system account, needed by sshd for SFTP and shared by every server so a
 // file taken in by one can be served by the others. Only as root: the account is made
@@ -35,6 +39,8 @@ public:
     // Writes a file the account owns: under a hidden name beside it first, then renamed
     // into place, so no server lists half of it.
     bool writeInPlace(const QString &target, const QByteArray &bytes) const;
+    // The same with the content written by `fill`.
+    bool writeInPlace(const QString &target, const std::function<bool(QFile &)> &fill) const;
 
 private:
     bool run(const QString &program, const QStringList &arguments, const QByteArray &input = QByteArray());

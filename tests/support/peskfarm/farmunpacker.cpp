@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <limits>
+
 FarmUnpacker::FarmUnpacker(FarmState &state, const FarmAccount &account, QObject *parent)
     : QObject(parent)
     , m_state(state)
@@ -61,15 +63,21 @@ bool FarmUnpacker::unpack(const QString &archive)
     const QStringList entries = ZipStream::entryNames(archive);
     if (entries != QStringList{QFileInfo(target).fileName()} || m_state.rootPath(relative).isEmpty())
         return false;
-    QByteArray data;
-    if (!ZipStream::readEntry(archive, entries.first(), &data, qint64(1) << 30))
-        return false;
-    if (!m_account.writeInPlace(target, data))
+    // A block at a time: an archive of several GiB is not held in memory.
+    qint64 size = 0;
+    const bool copied = m_account.writeInPlace(target, [&](QFile &file) {
+        size = 0;
+        return ZipStream::copyEntry(archive, entries.first(), [&](const char *data, qint64 bytes) {
+            size += bytes;
+            return file.write(data, bytes) == bytes;
+        }, std::numeric_limits<qint64>::max());
+    });
+    if (!copied)
         return false;
     const qint64 archiveSize = QFileInfo(archive).size();
     QFile::remove(archive);
     FarmEvents::report(QStringLiteral("unpacked %1").arg(relative), QStringLiteral("unpacked"),
-                       {{QStringLiteral("file"), relative}, {QStringLiteral("size"), double(data.size())},
+                       {{QStringLiteral("file"), relative}, {QStringLiteral("size"), double(size)},
                         {QStringLiteral("archive"), double(archiveSize)}});
     return true;
 }

@@ -22,7 +22,7 @@ public:
     ~FarmUnpacker() override;
 
     // Looks every intervalMs in its thread.
-    void start(int intervalMs = 250);
+    void start(int intervalMs = 100);
     // Every whole archive below the root, now (after a look under way in the thread);
     // how many were unpacked.
     int unpackAll();

@@ -124,6 +124,7 @@ protected:
     bool closeFile();
     // The filled part of the block to the writer.
     void passBlock();
+    size_t blockEnd() const; // where the block being filled ends, from its start
     // Why the writer failed, in the words of writeProblem().
     QString writerProblem() const;
     QString scrub(QString text) const;

@@ -220,6 +220,19 @@ void TestTransferClient::downloadWholeAndResumed()
     QVERIFY(result.succeeded());
     QVERIFY(result.nothingLeft);
 
+    // Short beats pass short blocks to the file and the resumed start falls between
+    // blocks: the bytes after them still land where they belong.
+    request.heartbeatMs = 10;
+    request.maxBytesPerSecond = 4 * 1000 * 1000; // a beat every 40,000 bytes or so
+    const int odd = int(MiB) + 131072 + 4097;
+    QVERIFY(writeFile(request.localPath, m_data.left(odd)));
+    result = client->download(request, nullptr);
+    QVERIFY2(result.succeeded(), qPrintable(result.error.toText()));
+    QCOMPARE(result.offset, qint64(odd));
+    QVERIFY(readFile(request.localPath) == m_data);
+    request.heartbeatMs = 250;
+    request.maxBytesPerSecond = 0;
+
     // A local file larger than the remote one is fetched anew.
     QVERIFY(writeFile(request.localPath, m_data + QByteArray("junk")));
     result = client->download(request, nullptr);

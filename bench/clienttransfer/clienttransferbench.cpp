@@ -154,6 +154,10 @@ void runUpload(Row *row, const Shape &shape, bool textureCache)
         row->archiveRatio = row->bytes > 0 ? double(archives) / double(row->bytes) : 0;
     }
     road.client.exitUninstall();
+    // The client's files on the farm go first, so curl starts with the memory the
+    // client had (their pages cached on the farm's side would hold a GiB of it).
+    for (const QString &file : textures)
+        QFile::remove(road.farm.filePath(file));
 
     QList<CurlTransfer> transfers;
     for (const QString &file : textures)

@@ -9,21 +9,26 @@
 // st_mtimespec and st_ctimespec, other systems st_mtim and st_ctim.
 namespace FileTimes {
 
+inline qint64 nanoseconds(const struct timespec &time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
 inline qint64 modifiedNs(const struct stat &info)
 {
 #ifdef Q_OS_DARWIN
-    return qint64(info.st_mtimespec.tv_sec) * 1000000000 + info.st_mtimespec.tv_nsec;
+    return nanoseconds(info.st_mtimespec);
 #else
-    return qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return nanoseconds(info.st_mtim);
 #endif
 }
 
 inline qint64 changedNs(const struct stat &info)
 {
 #ifdef Q_OS_DARWIN
-    return qint64(info.st_ctimespec.tv_sec) * 1000000000 + info.st_ctimespec.tv_nsec;
+    return nanoseconds(info.st_ctimespec);
 #else
-    return qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return nanoseconds(info.st_ctim);
 #endif
 }
 

@@ -156,7 +156,7 @@ def main():
                                       "reused": self.reused}) + "\n")
 
         def end(self, login, code, received):
-            """Sends the end line; True when the connection takes another login."""
+            """Sends the end line; self.kept tells whether another login may follow."""
             fault = faults()
             hold = fault.get("holdMs", 0)
             if hold:
@@ -167,7 +167,6 @@ def main():
             self.wfile.write(("END %d %d%s\n" % (code, received, " KEEP" if keep else "")).encode())
             self.wfile.flush()
             self.kept = keep
-            return keep
 
         def handle(self):
             # Short lines (the tickets, "OK", the end line) leave at once, not after the

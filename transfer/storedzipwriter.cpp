@@ -216,22 +216,23 @@ bool StoredZipWriter::write(QFile *input, QFile *output, const Entry &entry, std
                                              : "the file changed while it was packed";
         return false;
     }
-    // The header first with a CRC still unknown, written again once the data is in.
-    const QByteArray provisional = localHeader(entry, 0);
-    if (!putAll(out, provisional.constData(), provisional.size(), 0)) {
-        *error = "cannot write the archive";
-        return false;
-    }
-    const qint64 dataStart = provisional.size();
+    // The header, whose size does not depend on the CRC, goes in once the data is: a
+    // write of its few bytes first would start the archive's pages with a small folio.
+    const qint64 dataStart = localHeader(entry, 0).size();
     const qint64 from = input->pos();
     // Each block read once, its CRC taken and written while it is still in the CPU's
     // cache. Measured against an in-kernel copy (copy_file_range) with the CRC from a
     // mapping of the pages: that costs more, the mapping alone about what the copy
-    // does.
+    // does. The first block is short by the header, so that every later write starts at
+    // a multiple of the block in the archive: the page cache then takes each write in
+    // one large folio instead of a run of small ones (cheaper to fill, and to free when
+    // the sent archive is deleted).
+    const qint64 block = qint64(buffer->size());
     quint32 crc = 0;
     qint64 done = 0;
     while (done < entry.size) {
-        const qint64 want = qMin(qint64(buffer->size()), entry.size - done);
+        const qint64 room = block - (dataStart + done) % block;
+        const qint64 want = qMin(room, entry.size - done);
         const ssize_t got = ::pread(in, buffer->data(), size_t(want), off_t(from + done));
         if (got < 0 && errno == EINTR)
             continue;

@@ -16,6 +16,8 @@ private slots:
     void largeEntriesReadBack();
     void shortFileOrStopFails_data();
     void shortFileOrStopFails();
+    void dataWhole_data();
+    void dataWhole();
 
 private:
     QString path(const QString &name) const { return m_folder.path() + QLatin1Char('/') + name; }
@@ -126,6 +128,55 @@ void TestStoredZipWriter::shortFileOrStopFails()
     QVERIFY2(error.contains(why), error.constData());
     if (stopAfterBlocks > 0)
         QCOMPARE(blocks, stopAfterBlocks);
+}
+
+void TestStoredZipWriter::dataWhole_data()
+{
+    // The first block is short by the header: sizes about the block boundaries, with
+    // blocks smaller and larger than the header.
+    QTest::addColumn<int>("blockBytes");
+    QTest::addColumn<int>("size");
+    const int header = 30 + 9; // "plate.exr"
+    QTest::newRow("empty") << 4096 << 0;
+    QTest::newRow("one byte") << 4096 << 1;
+    QTest::newRow("ends at the first block's end") << 4096 << 4096 - header;
+    QTest::newRow("one byte into the second block") << 4096 << 4096 - header + 1;
+    QTest::newRow("several blocks, the last short") << 4096 << 5 * 4096 + 7;
+    QTest::newRow("block smaller than the header") << 16 << 1000;
+    QTest::newRow("block of one byte") << 1 << 300;
+}
+
+// Whatever the block, the archive is the header, every byte of the file once, in
+// order, and the directory.
+void TestStoredZipWriter::dataWhole()
+{
+    QFETCH(int, blockBytes);
+    QFETCH(int, size);
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char((i * 131 + i / 251) & 0xff);
+    QFile input(path(QStringLiteral("plate.exr")));
+    QVERIFY(input.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    QCOMPARE(input.write(data), qint64(size));
+    QVERIFY(input.seek(0));
+    QFile output(path(QStringLiteral("plate.zip")));
+    QVERIFY(output.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    StoredZipWriter::Entry entry;
+    entry.name = "plate.exr";
+    entry.size = size;
+    entry.modified = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 10)).toSecsSinceEpoch();
+    std::vector<char> buffer(static_cast<size_t>(blockBytes));
+    QByteArray error;
+    QVERIFY2(StoredZipWriter::write(&input, &output, entry, &buffer, {}, &error), error.constData());
+    const quint32 crc = StoredZipWriter::crc32(0, data.constData(), size);
+    const QByteArray header = StoredZipWriter::localHeader(entry, crc);
+    const QByteArray expected =
+        header + data + StoredZipWriter::centralDirectoryAndEnd(entry, crc, header.size() + size);
+    QCOMPARE(output.pos(), qint64(expected.size()));
+    QVERIFY(output.seek(0));
+    const QByteArray written = output.readAll();
+    QCOMPARE(written.size(), expected.size());
+    QVERIFY(written == expected);
 }
 
 QTEST_GUILESS_MAIN(TestStoredZipWriter)

@@ -1,5 +1,6 @@
 #include "downloadfolderindex.h"
 
+#include "base/pathguard.h"
 #include "peskproject.h"
 #include "pesksettings.h"
 
@@ -9,8 +10,8 @@ namespace {
 
 bool usesFolder(const PeskProject *job, const QString &cleanFolder)
 {
-    return (!job->localDownloadDir.isEmpty() && QDir::cleanPath(job->localDownloadDir) == cleanFolder)
-        || (!job->localDownloadDirCustom.isEmpty() && QDir::cleanPath(job->localDownloadDirCustom) == cleanFolder);
+    return (!job->localDownloadDir.isEmpty() && PathGuard::cleanPath(job->localDownloadDir) == cleanFolder)
+        || (!job->localDownloadDirCustom.isEmpty() && PathGuard::cleanPath(job->localDownloadDirCustom) == cleanFolder);
 }
 
 } // namespace
@@ -33,7 +34,7 @@ void DownloadFolderIndex::record(PeskProject *job)
 {
     const QString folders[2] = {job->localDownloadDir, job->localDownloadDirCustom};
     for (int i = 0; i < 2; ++i) {
-        const QString clean = folders[i].isEmpty() ? QString() : QDir::cleanPath(folders[i]);
+        const QString clean = folders[i].isEmpty() ? QString() : PathGuard::cleanPath(folders[i]);
         const QString before = recorded[i].value(job);
         if (clean == before)
             continue;

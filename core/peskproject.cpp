@@ -10,6 +10,7 @@
 #include "base/textfilecache.h"
 #include "peskproject_p.h"
 #include "pesksettings.h"
+#include <QStringBuilder>
 #include <QAction>
 #include <QDebug>
 #include <QDesktopServices>
@@ -167,7 +168,7 @@ QString PeskProject::pathInUserFolder(KeptPath &kept, QLatin1String subfolder, Q
     kept.path.clear();
     if (!user.isEmpty()) {
         // The job name may come from the server: no ".." in it, even one that lands inside.
-        kept.path = PathGuard::strictChildPath(folderBelow(user, subfolder), suffix.isEmpty() ? name : name + suffix);
+        kept.path = PathGuard::strictChildPath(folderBelow(user, subfolder), suffix.isEmpty() ? name : QString(name % suffix));
     }
     kept.userFolder = user;
     kept.jobName = name;
@@ -251,7 +252,7 @@ void PeskProject::queueCfgBytes(const QString &path, const QByteArray &data, std
     QPointer<PeskSettings> settings(peskSettings);
     const QString jobName = name;
     TextFileCache::appendQueued(path, data, maxCfgBytes,
-                                [settings, jobName, after](FileWorkQueue::Appended appended) {
+                                [settings, jobName, after = std::move(after)](FileWorkQueue::Appended appended) {
                                     if (!settings)
                                         return;
                                     if (appended.tooLarge)
@@ -291,9 +292,9 @@ bool PeskProject::createDownloadLink(const QString &target, bool finished)
         logRefusedName(QStringLiteral("link"));
         return false;
     }
-    const QString icon = AppFolder::filePath(peskSettings->pluginFolder + QLatin1Char('/')
-                                             + (finished ? QStringLiteral("quilmfoldericon_finished.ico")
-                                                         : QStringLiteral("quilmfoldericon_downloading.ico")));
+    const QString icon = AppFolder::filePath(peskSettings->pluginFolder % QLatin1Char('/')
+                                             % (finished ? QLatin1String("quilmfoldericon_finished.ico")
+                                                         : QLatin1String("quilmfoldericon_downloading.ico")));
     FileWorkQueue &queue = FileWorkQueue::instance();
     if (!finished && queue.deferring()) {
         // Nobody reads the outcome of the downloading link: it follows the folder.

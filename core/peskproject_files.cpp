@@ -12,6 +12,7 @@
 #include "base/pathguard.h"
 #include "peskproject_p.h"
 #include "pesksettings.h"
+#include <QStringBuilder>
 #include <QAction>
 #include <QDebug>
 #include <QDesktopServices>
@@ -110,7 +111,7 @@ void PeskProject::setDefaultDownloadPath(bool restartAfterwards)
     DownloadFolderIndex *index = peskSettings->downloadFolderIndex ? peskSettings->downloadFolderIndex : &single;
     qint64 w = 1;
     int passes = 0;
-    QString clean = QDir::cleanPath(candidate);
+    QString clean = PathGuard::cleanPath(candidate);
     while (index->takenByOther(clean, this)) {
         if (passes >= kMaxCollisionPasses) {
             log(QStringLiteral("1969 emergency exit"), 0);
@@ -121,7 +122,7 @@ void PeskProject::setDefaultDownloadPath(bool restartAfterwards)
             ++w;
             candidate = suffixed(w);
         } while (!isFreeFolder(candidate, &missing));
-        clean = QDir::cleanPath(candidate);
+        clean = PathGuard::cleanPath(candidate);
     }
 
     const FolderParts parts = folderParts(candidate, clean);
@@ -160,11 +161,11 @@ void PeskProject::setDefaultDownloadPath(bool restartAfterwards)
 
     const QString cfg = cfgFilePath();
     bool opened = false;
-    if (cfgLastSays(cfg, QStringLiteral("downloadpath=") + localDownloadDirCustom)) {
+    if (cfgLastSays(cfg, QLatin1String("downloadpath=") % localDownloadDirCustom)) {
         log(QStringLiteral("download folder already in the config: ") + localDownloadDirCustom, 3);
     } else if (queue.deferring() && !cfg.isEmpty()) {
         QPointer<PeskSettings> settings(peskSettings);
-        queueCfgBytes(cfg, (QStringLiteral("\r\ndownloadpath=") + folder).toUtf8(), [settings, folder](bool written) {
+        queueCfgBytes(cfg, QString(QLatin1String("\r\ndownloadpath=") % folder).toUtf8(), [settings, folder](bool written) {
             if (!settings)
                 return;
             if (written)
@@ -256,7 +257,7 @@ bool PeskProject::appendToCfgFile(QString line)
     if (FileWorkQueue::instance().deferring()) {
         QPointer<PeskSettings> settings(peskSettings);
         const QString jobName = name;
-        queueCfgBytes(path, (QStringLiteral("\r\n") + line + QStringLiteral("\r\n")).toUtf8(),
+        queueCfgBytes(path, QString(QLatin1String("\r\n") % line % QLatin1String("\r\n")).toUtf8(),
                       [settings, jobName, line](bool opened) {
                           if (!settings)
                               return;
@@ -314,5 +315,5 @@ void PeskProject::setRestartDownloadCount(int count)
 {
     qCDebug(DebugOutput::category) << "1899 setRestartDownloadCount: " << count;
     restartDownloadCount = count;
-    appendToCfgFile(QStringLiteral("restartDownloadCount=") + QString::number(count));
+    appendToCfgFile(QLatin1String("restartDownloadCount=") % QString::number(count));
 }

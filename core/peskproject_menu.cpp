@@ -9,6 +9,7 @@
 #include "base/pathguard.h"
 #include "peskproject_p.h"
 #include "pesksettings.h"
+#include <QStringBuilder>
 #include <QAction>
 #include <QDebug>
 #include <QDesktopServices>
@@ -147,7 +148,7 @@ void PeskProject::setMenuIcon(const QString &path)
 
 void PeskProject::setEntryText(const QString &stateText)
 {
-    jobAction->setText(name + stateText);
+    jobAction->setText(name % stateText);
 }
 
 void PeskProject::showQueuedSubmenu()

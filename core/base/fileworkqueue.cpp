@@ -104,7 +104,17 @@ FileWorkQueue::Deferral::~Deferral()
     FileWorkQueue &queue = FileWorkQueue::instance();
     if (--queue.m_deferrals == 0) {
         queue.m_knownFolders.clear();
-        queue.m_passAppends.clear();
+        {
+            std::lock_guard<std::mutex> lock(queue.m_mutex);
+            for (auto it = queue.m_paths.begin(); it != queue.m_paths.end();) {
+                if (it->pending <= 0) {
+                    it = queue.m_paths.erase(it);
+                } else {
+                    it->passAppend = 0;
+                    ++it;
+                }
+            }
+        }
         queue.m_wake.notify_one();
     }
 }
@@ -156,14 +166,15 @@ quint64 FileWorkQueue::enqueue(std::unique_ptr<Step> step)
     quint64 number = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_pending[step->path];
+        PathState &state = m_paths[step->path];
+        ++state.pending;
         if (step->kind == Step::Kind::Append) {
             number = ++m_appendSeq;
-            m_lastAppend.insert(step->path, number);
-            m_passAppends.insert(step->path, number);
+            state.lastAppend = number;
+            state.passAppend = number;
         }
         if (step->kind == Step::Kind::Folder)
-            m_pendingFolders.insert(step->path);
+            state.folderPending = true;
         m_steps.push_back(std::move(step));
         if (!m_worker.joinable()) {
             m_worker = std::thread([this] { work(); });
@@ -205,11 +216,16 @@ void FileWorkQueue::work()
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             for (auto &step : steps) {
-                auto it = m_pending.find(step->path);
-                if (it != m_pending.end() && --it.value() <= 0) {
-                    m_pending.erase(it);
-                    m_pendingFolders.remove(step->path);
-                    m_lastAppend.remove(step->path);
+                auto it = m_paths.find(step->path);
+                if (it != m_paths.end() && --it->pending <= 0) {
+                    // The deferral's append number outlives the steps until it ends.
+                    if (it->passAppend == 0) {
+                        m_paths.erase(it);
+                    } else {
+                        it->pending = 0;
+                        it->folderPending = false;
+                        it->lastAppend = 0;
+                    }
                 }
                 m_done.push_back(std::move(step));
             }
@@ -346,7 +362,12 @@ void FileWorkQueue::stopWorkerOf(const void *copy)
 QStringList FileWorkQueue::pendingPaths() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_pending.keys();
+    QStringList paths;
+    for (auto it = m_paths.constBegin(); it != m_paths.constEnd(); ++it) {
+        if (it->pending > 0)
+            paths << it.key();
+    }
+    return paths;
 }
 
 void FileWorkQueue::settle(const QString &path)
@@ -355,38 +376,44 @@ void FileWorkQueue::settle(const QString &path)
         drain();
 }
 
+FileWorkQueue::PathLook FileWorkQueue::look(const QString &path) const
+{
+    PathLook seen;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_paths.constFind(path);
+    if (it != m_paths.constEnd()) {
+        seen.pending = it->pending > 0;
+        seen.lastAppend = it->lastAppend;
+        seen.lastAppendInPass = it->passAppend;
+    }
+    return seen;
+}
+
 bool FileWorkQueue::pending(const QString &path) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_pending.contains(path);
+    return look(path).pending;
 }
 
 quint64 FileWorkQueue::lastAppend(const QString &path) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_lastAppend.value(path);
+    return look(path).lastAppend;
 }
 
 quint64 FileWorkQueue::lastAppendInPass(const QString &path) const
 {
-    // Written by enqueue() in the GUI thread only: no lock.
-    return m_passAppends.value(path);
+    return look(path).lastAppendInPass;
 }
 
 bool FileWorkQueue::folderPending(const QString &path) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_pendingFolders.contains(path);
+    const auto it = m_paths.constFind(path);
+    return it != m_paths.constEnd() && it->folderPending;
 }
 
 bool FileWorkQueue::isFolderOrPending(const QString &path) const
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_pendingFolders.contains(path))
-            return true;
-    }
-    return QFileInfo(path).isDir();
+    return folderPending(path) || QFileInfo(path).isDir();
 }
 
 bool FileWorkQueue::knownFolder(const QString &path)

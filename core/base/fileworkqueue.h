@@ -61,6 +61,14 @@ public:
 
     // Steps asked for the path and not done yet.
     bool pending(const QString &path) const;
+    // pending(), lastAppend() and lastAppendInPass() of one path, read at one instant.
+    struct PathLook
+    {
+        bool pending = false;
+        quint64 lastAppend = 0;
+        quint64 lastAppendInPass = 0;
+    };
+    PathLook look(const QString &path) const;
     // The number of the last append that waits for the path, 0 when none does; numbers
     // are never given twice, so a reader's copy of the contents that noted it shows
     // every waiting append.
@@ -97,19 +105,27 @@ private:
     void postDelivery();
     static void report(std::vector<std::unique_ptr<Step>> &steps);
 
+    // What the queue knows of one path: a single look-up per question or step, as every
+    // appended line asks several of them.
+    struct PathState
+    {
+        int pending = 0;             // steps not done
+        bool folderPending = false;  // one of them makes the folder
+        quint64 lastAppend = 0;      // the last append among them
+        quint64 passAppend = 0;      // the last append asked during the current deferral
+    };
+
     int m_deferrals = 0;
     quint64 m_pass = 0;
     QSet<QString> m_knownFolders; // for the current deferral
-    QHash<QString, quint64> m_passAppends; // for the current deferral
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::deque<std::unique_ptr<Step>> m_steps;
     std::vector<std::unique_ptr<Step>> m_done;
-    QHash<QString, int> m_pending;
-    QSet<QString> m_pendingFolders;
-    QHash<QString, quint64> m_lastAppend;
+    // Paths with steps not done, or with an append during the current deferral.
+    QHash<QString, PathState> m_paths;
     quint64 m_appendSeq = 0;
     int m_running = 0;
     bool m_deliveryPosted = false;

@@ -1,6 +1,7 @@
 #include "foldernames.h"
 
 #include "fileworkqueue.h"
+#include "pathguard.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,9 +130,9 @@ void list(const QString &folderPath, Folder &folder)
     folder.listed = true;
     // What the file work queue still makes there (a folder's missing parents too) may
     // come after the listing: those names are looked at.
-    const QString below = QDir::cleanPath(folderPath) + QLatin1Char('/');
+    const QString below = PathGuard::cleanPath(folderPath) + QLatin1Char('/');
     for (const QString &pending : FileWorkQueue::instance().pendingPaths()) {
-        const QString clean = QDir::cleanPath(pending);
+        const QString clean = PathGuard::cleanPath(pending);
         if (clean.startsWith(below))
             folder.changed.insert(nameKey(clean.mid(below.size()).section(QLatin1Char('/'), 0, 0)));
     }

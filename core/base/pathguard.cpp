@@ -70,3 +70,26 @@ QString PathGuard::strictChildPath(const QString &folder, const QString &name)
     }
     return childPath(folder, name);
 }
+
+QString PathGuard::cleanPath(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    // Clean: no empty component (a doubled or a trailing "/"), no "." or "..".
+    const int size = path.size();
+    const QChar *chars = path.constData();
+    bool clean = size > 1;
+    for (int i = 0, part = 0; clean && i <= size; ++i) {
+        if (i < size && chars[i] != QLatin1Char('/'))
+            continue;
+        const int length = i - part;
+        if (length == 0)
+            clean = i == 0;
+        else if (chars[part] == QLatin1Char('.'))
+            clean = !(length == 1 || (length == 2 && chars[part + 1] == QLatin1Char('.')));
+        part = i + 1;
+    }
+    if (clean)
+        return path;
+#endif
+    return QDir::cleanPath(path);
+}

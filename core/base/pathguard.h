@@ -15,4 +15,7 @@ public:
     // .cfg file entry): refused as well when any of its components is "..", even one
     // that would land inside again. Dots inside a component ("shot..v2.max") are fine.
     static QString strictChildPath(const QString &folder, const QString &name);
+    // QDir::cleanPath, without its work for a path that is clean already (a job's
+    // download folder, asked for again and again in a pass over the job list).
+    static QString cleanPath(const QString &path);
 };

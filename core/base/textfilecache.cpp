@@ -156,12 +156,13 @@ Store &store()
 
 // Found missing earlier in the pass, or missing from its folder's listing, and nothing
 // queued makes it.
-bool knownMissing(Store &kept, const PassKey &pass, const FileWorkQueue &queue, const QString &path)
+// `pending` as the queue told it a moment ago: steps end, none begins meanwhile.
+bool knownMissing(Store &kept, const PassKey &pass, bool pending, const QString &path)
 {
     QSet<QString> &missing = kept.missingDuring(pass);
     if (missing.contains(path))
         return true;
-    if (queue.pending(path) || !FolderNames::surelyMissing(path))
+    if (pending || !FolderNames::surelyMissing(path))
         return false;
     missing.insert(path);
     return true;
@@ -262,15 +263,15 @@ TextFileCache::Read TextFileCache::read(const QString &path, qint64 maxBytes, QS
     FileWorkQueue &queue = FileWorkQueue::instance();
     const PassKey pass = kept.pass(queue);
     if (pass.active()) {
-        const quint64 inPass = queue.lastAppendInPass(path);
+        const FileWorkQueue::PathLook seen = queue.look(path);
         const auto found = kept.entries.find(path);
-        if (found != kept.entries.end() && trusted(*found, pass, inPass)) {
+        if (found != kept.entries.end() && trusted(*found, pass, seen.lastAppendInPass)) {
             if (found->bytes.size() > maxBytes)
                 return Read::TooLarge;
             give(*found, lines, bytes);
             return Read::Read;
         }
-        if (inPass == 0 && knownMissing(kept, pass, queue, path))
+        if (seen.lastAppendInPass == 0 && knownMissing(kept, pass, seen.pending, path))
             return Read::Missing;
     }
     // One look: the worker may finish the last append at any time.
@@ -394,62 +395,68 @@ void TextFileCache::appendQueued(const QString &path, const QByteArray &bytes, q
     Store &kept = store();
     FileWorkQueue &queue = FileWorkQueue::instance();
     const PassKey pass = kept.pass(queue);
-    const quint64 inPass = pass.active() ? queue.lastAppendInPass(path) : 0;
-    bool shown = false;
+    const FileWorkQueue::PathLook seen = queue.look(path);
+    const quint64 inPass = pass.active() ? seen.lastAppendInPass : 0;
+    // The entry that shows the append; entries keep their place while others come and go.
+    Entry *shown = nullptr;
     const auto known = kept.entries.find(path);
     if (known != kept.entries.end() && trusted(*known, pass, inPass)) {
-        shown = true;
-    } else if (pass.active() && inPass == 0 && knownMissing(kept, pass, queue, path)) {
+        shown = &*known;
+    } else if (pass.active() && inPass == 0 && knownMissing(kept, pass, seen.pending, path)) {
         kept.missing.remove(path);
-        Entry &entry = kept.put(path, Stamp(), QByteArray());
-        entry.queued = true;
-        entry.madeByQueue = true;
-        shown = true;
+        shown = &kept.put(path, Stamp(), QByteArray());
+        shown->queued = true;
+        shown->madeByQueue = true;
     } else {
-        const quint64 last = queue.lastAppend(path);
-        if (last != 0 || queue.pending(path)) {
+        const quint64 last = seen.lastAppend;
+        if (last != 0 || seen.pending) {
             const auto found = kept.entries.find(path);
-            shown = last != 0 && found != kept.entries.end() && found->queued && found->lastAppend == last;
-            if (!shown)
+            if (last != 0 && found != kept.entries.end() && found->queued && found->lastAppend == last)
+                shown = &*found;
+            else
                 kept.drop(path); // read from disk once the queue is done
         } else {
             const Stamp now = stampOf(path);
             settleQueued(kept, path, now);
             if (now.missing) {
-                Entry &entry = kept.put(path, Stamp(), QByteArray());
-                entry.queued = true;
-                entry.madeByQueue = true;
-                shown = true;
+                shown = &kept.put(path, Stamp(), QByteArray());
+                shown->queued = true;
+                shown->madeByQueue = true;
             } else if (now.exists && now.size <= maxBytes) {
                 const auto found = kept.entries.find(path);
                 if (found == kept.entries.end() || !(found->stamp == now))
                     read(path, maxBytes, nullptr);
                 const auto again = kept.entries.find(path);
-                shown = again != kept.entries.end() && again->stamp == now;
+                if (again != kept.entries.end() && again->stamp == now)
+                    shown = &*again;
             }
         }
     }
     if (shown) {
-        Entry &entry = kept.entries[path];
-        if (entry.bytes.size() > maxBytes) {
+        if (shown->bytes.size() > maxBytes) {
             // The worker refuses the append: the disk tells what is there.
             kept.drop(path);
-            shown = false;
+            shown = nullptr;
         } else {
-            addBytes(entry, bytes);
+            addBytes(*shown, bytes);
             kept.bytes += bytes.size();
-            entry.queued = true;
+            shown->queued = true;
         }
     }
+    const bool deferred = queue.deferring();
     const quint64 number = queue.append(path, bytes, maxBytes, std::move(done));
-    if (shown) {
+    if (!shown)
+        return;
+    if (!deferred) {
+        // Done at once: what it reported may have changed the kept entries.
         const auto found = kept.entries.find(path);
-        if (found != kept.entries.end()) {
-            found->lastAppend = number;
-            if (pass.active())
-                trust(*found, pass, number);
-        }
+        shown = found != kept.entries.end() ? &*found : nullptr;
+        if (!shown)
+            return;
     }
+    shown->lastAppend = number;
+    if (pass.active())
+        trust(*shown, pass, number);
 }
 
 QStringList TextFileCache::splitLines(const QByteArray &content)

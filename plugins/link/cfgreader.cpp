@@ -6,6 +6,7 @@
 #include "pesksettings.h"
 #include "vanelinkhelpers.h"
 
+#include <QStringBuilder>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -265,8 +266,9 @@ QList<UploadFile> CfgReader::readPathsFromCfg(PeskProject *job, bool inspectOnly
     if (read != TextRead::Read) {
         // A refused file counts as unreadable: its refusal is logged once by the read.
         if (read == TextRead::Missing)
-            log(QStringLiteral("could not open file: ")
-                    + (cfgPath.isEmpty() ? job->name + QStringLiteral(".cfg (name leaves the user folder)") : cfgPath),
+            log(cfgPath.isEmpty() ? QString(QLatin1String("could not open file: ") % job->name
+                                            % QLatin1String(".cfg (name leaves the user folder)"))
+                                  : QString(QLatin1String("could not open file: ") % cfgPath),
                 0);
         job->isLocal = false;
         return result;

@@ -8,6 +8,7 @@
 #include "peskproject.h"
 #include "pesksettings.h"
 
+#include <QStringBuilder>
 #include <QJsonArray>
 #include <QPointer>
 #include <QTimer>
@@ -57,8 +58,8 @@ void VaneLink::generateDownloadFileListSlot()
             Q_UNUSED(discarded)
             folders.update(job);
             if (job && job->localDownloadDir.isEmpty() && job->name != CfgReader::liveJobName) {
-                emit writeToLog(job->name + QStringLiteral(": localDownloadDir not set, skip, then refresh"), 0);
-                emit writeToLog(job->name + QStringLiteral(": use default path, if exists, add number iteration 249"), 1);
+                emit writeToLog(job->name % QLatin1String(": localDownloadDir not set, skip, then refresh"), 0);
+                emit writeToLog(job->name % QLatin1String(": use default path, if exists, add number iteration 249"), 1);
                 job->setDefaultDownloadPath(true);
             }
             continue;

@@ -12,6 +12,8 @@ private slots:
     void childPath();
     void strictChildPath_data();
     void strictChildPath();
+    void cleanPath_data();
+    void cleanPath();
 };
 
 void TestPathGuard::childPath_data()
@@ -71,6 +73,23 @@ void TestPathGuard::strictChildPath()
     QFETCH(QString, name);
     QFETCH(QString, result);
     QCOMPARE(PathGuard::strictChildPath("/p/out", name), result);
+}
+
+// Whatever the shortcut for a clean path takes, the answer is QDir's.
+void TestPathGuard::cleanPath_data()
+{
+    QTest::addColumn<QString>("path");
+    const char *paths[] = {"/u/QuilmPesk/Download/output/a.max", "/u/out_2", "/u/out/", "/u//out", "//u/out",
+                           "/u/./out", "/u/out/.", "/u/../out", "/u/out/..", "/u/..out", "/u/.out", "/u/out..",
+                           "/u/...", "u/out", "./u", "../u", "u", ".", "..", "/", "//", "", "a\\..\\b", "/u/out//"};
+    for (const char *path : paths)
+        QTest::newRow(path) << QString::fromLatin1(path);
+}
+
+void TestPathGuard::cleanPath()
+{
+    QFETCH(QString, path);
+    QCOMPARE(PathGuard::cleanPath(path), QDir::cleanPath(path));
 }
 
 QTEST_APPLESS_MAIN(TestPathGuard)

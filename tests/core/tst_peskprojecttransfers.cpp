@@ -84,6 +84,8 @@ private slots:
 
     void cfgLines_data();
     void cfgLines();
+    void cfgLastSays_data();
+    void cfgLastSays();
     void jobLocalId();
     void unwritableCfgKeepsWorking();
 
@@ -927,6 +929,62 @@ void TestPeskProjectTransfers::cfgLines()
         job.setDownloadFinished();
     }
     QCOMPARE(f.cfg("shot_010"), original + appended);
+}
+
+void TestPeskProjectTransfers::cfgLastSays_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("says");
+    QTest::newRow("last of its key") << QByteArray("a=1\r\nb=2\r\na=3\r\n") << "a=3" << true;
+    QTest::newRow("an earlier value") << QByteArray("a=1\r\nb=2\r\na=3\r\n") << "a=1" << false;
+    QTest::newRow("key not there") << QByteArray("a=1\r\n") << "c=1" << false;
+    QTest::newRow("key a prefix of another") << QByteArray("ab=1\r\n") << "a=1" << false;
+    QTest::newRow("no line end at the end") << QByteArray("a=1\r\nb=2") << "b=2" << true;
+    QTest::newRow("a carriage return at the end") << QByteArray("a=1\r\nb=2\r") << "b=2" << true;
+    QTest::newRow("two carriage returns") << QByteArray("b=2\r\r\n") << "b=2" << true;
+    QTest::newRow("three carriage returns") << QByteArray("b=2\r\r\r\n") << "b=2" << false;
+    QTest::newRow("lone carriage return inside") << QByteArray("b=2\rx\n") << "b=2" << false;
+    QTest::newRow("restart counts as downloaded") << QByteArray("downloaded=false\r\nrestartDownload=true\r\n")
+                                                  << "downloaded=false" << false;
+    QTest::newRow("downloaded after restart") << QByteArray("restartDownload=true\r\ndownloaded=false\r\n")
+                                              << "restartDownload=true" << false;
+    QTest::newRow("restart line itself") << QByteArray("downloaded=true\r\nrestartDownload=false\r\n")
+                                         << "restartDownload=false" << true;
+    QTest::newRow("lines without a key") << QByteArray("a=1\r\n\r\n[files]\r\nscene.max\r\n") << "a=1" << true;
+    QTest::newRow("a NUL in the line") << QByteArray("a=1\0x\r\n", 8) << "a=1" << false;
+    QTest::newRow("empty file") << QByteArray() << "a=1" << false;
+    QByteArray large = "a=old\r\n" + QByteArray(70 * 1024, 'x') + "\r\nb=2\r\r\n";
+    QTest::newRow("key only before the tail of a large file") << large << "a=old" << false;
+    QTest::newRow("two carriage returns in a large file's tail") << large << "b=2" << false;
+    QTest::newRow("large file, last line") << large + "a=new" << "a=new" << true;
+}
+
+// Whether the .cfg's last line of a key already says it: the same answer for ASCII text
+// and for text with other characters before or inside the line.
+void TestPeskProjectTransfers::cfgLastSays()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, line);
+    QFETCH(bool, says);
+    JobFixture f;
+    PeskProject job(&f.settings, "shot_010", QString());
+    f.writeCfg("shot_010", content);
+    QCOMPARE(PeskProject::cfgLastSays(job.cfgFilePath(), line), says);
+    // Not ASCII: a line of its own at the start (cut off from a large file's tail).
+    f.writeCfg("shot_010", "n\xc3\xa4me=x\r\n" + content);
+    TextFileCache::clear();
+    QCOMPARE(PeskProject::cfgLastSays(job.cfgFilePath(), line), says);
+    // A value with other characters is told apart from its ASCII form.
+    const int equals = line.indexOf('=');
+    if (says && equals > 0) {
+        const QString other = line + QString::fromUtf8("\xc3\xa4");
+        QVERIFY(!PeskProject::cfgLastSays(job.cfgFilePath(), other));
+        f.writeCfg("shot_010", content + "\r\n" + other.toUtf8() + "\r\n");
+        TextFileCache::clear();
+        QVERIFY(PeskProject::cfgLastSays(job.cfgFilePath(), other));
+        QVERIFY(!PeskProject::cfgLastSays(job.cfgFilePath(), line));
+    }
 }
 
 void TestPeskProjectTransfers::jobLocalId()

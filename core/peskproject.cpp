@@ -247,20 +247,23 @@ bool PeskProject::appendCfgBytes(const QString &path, const QByteArray &data, bo
     return written;
 }
 
-void PeskProject::queueCfgBytes(const QString &path, const QByteArray &data, std::function<void(bool opened)> after)
+void PeskProject::queueCfgBytes(const QString &path, const QByteArray &data, CfgAppendNote note, const QString &text)
 {
-    QPointer<PeskSettings> settings(peskSettings);
-    const QString jobName = name;
-    TextFileCache::appendQueued(path, data, maxCfgBytes,
-                                [settings, jobName, after = std::move(after)](FileWorkQueue::Appended appended) {
-                                    if (!settings)
-                                        return;
-                                    if (appended.tooLarge)
-                                        settings->writeToLog(
-                                            jobName + QStringLiteral(": .cfg larger than any job description, nothing appended"), 0);
-                                    if (after)
-                                        after(appended.opened);
-                                });
+    // One callback with what its log line needs: a pass appends thousands of lines.
+    TextFileCache::appendQueued(
+        path, data, maxCfgBytes,
+        [settings = QPointer<PeskSettings>(peskSettings), jobName = name, note, text](FileWorkQueue::Appended appended) {
+            if (!settings)
+                return;
+            if (appended.tooLarge)
+                settings->writeToLog(jobName + QStringLiteral(": .cfg larger than any job description, nothing appended"), 0);
+            if (!appended.opened)
+                settings->writeToLog(QStringLiteral("Could not open file for appending new dir"), 0);
+            else if (note == CfgAppendNote::DownloadPath)
+                settings->writeToLog(QStringLiteral("writing new path to config: ") + text, 0);
+            else if (settings->writesToLog(3))
+                settings->writeToLog(jobName + QStringLiteral(": appending line to cfg: ") + text, 3);
+        });
 }
 
 QString PeskProject::defaultDownloadBase() const

@@ -252,10 +252,13 @@ public:
     // Appends the bytes to the .cfg when cfgAppendable and it opens (`opened`); true
     // when all of them were written.
     bool appendCfgBytes(const QString &path, const QByteArray &data, bool *opened);
+    // What a queued .cfg append logs once written: the line (`text`) or the download
+    // folder (`text`) as written, or that the file did not open.
+    enum class CfgAppendNote { Line, DownloadPath };
     // appendCfgBytes in a FileWorkQueue deferral: queued, the .cfg's kept contents
-    // showing the bytes at once; `after(opened)` runs once they are written, also when
-    // the job is gone by then.
-    void queueCfgBytes(const QString &path, const QByteArray &data, std::function<void(bool opened)> after);
+    // showing the bytes at once; its log line once they are written, also when the job
+    // is gone by then.
+    void queueCfgBytes(const QString &path, const QByteArray &data, CfgAppendNote note, const QString &text);
     // The .cfg's last line for the line's key (restartDownload and downloaded count as
     // one) is the line itself: appending it would change nothing.
     static bool cfgLastSays(const QString &path, const QString &line);

@@ -164,15 +164,8 @@ void PeskProject::setDefaultDownloadPath(bool restartAfterwards)
     if (cfgLastSays(cfg, QLatin1String("downloadpath=") % localDownloadDirCustom)) {
         log(QStringLiteral("download folder already in the config: ") + localDownloadDirCustom, 3);
     } else if (queue.deferring() && !cfg.isEmpty()) {
-        QPointer<PeskSettings> settings(peskSettings);
-        queueCfgBytes(cfg, QString(QLatin1String("\r\ndownloadpath=") % folder).toUtf8(), [settings, folder](bool written) {
-            if (!settings)
-                return;
-            if (written)
-                settings->writeToLog(QStringLiteral("writing new path to config: ") + folder, 0);
-            else
-                settings->writeToLog(QStringLiteral("Could not open file for appending new dir"), 0);
-        });
+        queueCfgBytes(cfg, QString(QLatin1String("\r\ndownloadpath=") % folder).toUtf8(), CfgAppendNote::DownloadPath,
+                      folder);
     } else {
         appendCfgBytes(cfg, (QStringLiteral("\r\ndownloadpath=") + localDownloadDirCustom).toUtf8(), &opened);
         if (opened)
@@ -255,17 +248,8 @@ bool PeskProject::appendToCfgFile(QString line)
     if (cfgLastSays(path, line))
         return true;
     if (FileWorkQueue::instance().deferring()) {
-        QPointer<PeskSettings> settings(peskSettings);
-        const QString jobName = name;
         queueCfgBytes(path, QString(QLatin1String("\r\n") % line % QLatin1String("\r\n")).toUtf8(),
-                      [settings, jobName, line](bool opened) {
-                          if (!settings)
-                              return;
-                          if (opened)
-                              settings->writeToLog(jobName + QStringLiteral(": appending line to cfg: ") + line, 3);
-                          else
-                              settings->writeToLog(QStringLiteral("Could not open file for appending new dir"), 0);
-                      });
+                      CfgAppendNote::Line, line);
         return true;
     }
     bool opened = false;

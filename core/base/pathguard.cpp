@@ -74,22 +74,18 @@ QString PathGuard::strictChildPath(const QString &folder, const QString &name)
 QString PathGuard::cleanPath(const QString &path)
 {
 #ifdef Q_OS_UNIX
-    // Clean: no empty component (a doubled or a trailing "/"), no "." or "..".
+    // Clean for sure: no "//", no component that starts with "." (which covers "." and
+    // "..", and sends a hidden folder the long way), no "/" at the end.
     const int size = path.size();
-    const QChar *chars = path.constData();
-    bool clean = size > 1;
-    for (int i = 0, part = 0; clean && i <= size; ++i) {
-        if (i < size && chars[i] != QLatin1Char('/'))
-            continue;
-        const int length = i - part;
-        if (length == 0)
-            clean = i == 0;
-        else if (chars[part] == QLatin1Char('.'))
-            clean = !(length == 1 || (length == 2 && chars[part + 1] == QLatin1Char('.')));
-        part = i + 1;
+    const ushort *chars = path.utf16();
+    if (size < 2 || chars[0] == '.' || chars[size - 1] == '/')
+        return QDir::cleanPath(path);
+    for (int i = 0; i < size - 1; ++i) {
+        if (chars[i] == '/' && (chars[i + 1] == '/' || chars[i + 1] == '.'))
+            return QDir::cleanPath(path);
     }
-    if (clean)
-        return path;
-#endif
+    return path;
+#else
     return QDir::cleanPath(path);
+#endif
 }

@@ -36,31 +36,28 @@ struct ProjectEntry
     bool queued = false;
     bool downloadEnabled = true;
 
-    // One pass over the entry's members: a reply lists thousands, and a look-up per
-    // key searches the members again.
+    // Each key found by the object's sorted search, with no key text made: a reply
+    // lists thousands of entries.
     explicit ProjectEntry(const QJsonObject &object)
     {
-        for (auto it = object.constBegin(), end = object.constEnd(); it != end; ++it) {
-            const QString key = it.key();
-            if (key == QLatin1String("name"))
-                name = textOf(it.value());
-            else if (key == QLatin1String("id"))
-                id = textOf(it.value());
-            else if (key == QLatin1String("status"))
-                status = textOf(it.value());
-            else if (key == QLatin1String("error_text"))
-                errorText = textOf(it.value());
-            else if (key == QLatin1String("teamid"))
-                teamid = textOf(it.value()).toInt();
-            else if (key == QLatin1String("restartDownloadCount"))
-                restartDownloadCount = wholeNumber(it.value());
-            else if (key == QLatin1String("server_download"))
-                serverDownload = wholeNumber(it.value());
-            else if (key == QLatin1String("queued"))
-                queued = it.value().isBool() && it.value().toBool();
-            else if (key == QLatin1String("download_enabled"))
-                downloadEnabled = it.value().isBool() && it.value().toBool();
-        }
+        const auto text = [&object](const char *key) { return textOf(object.value(QLatin1String(key))); };
+        name = text("name");
+        id = text("id");
+        status = text("status");
+        errorText = text("error_text");
+        teamid = text("teamid").toInt();
+        const QJsonValue restart = object.value(QLatin1String("restartDownloadCount"));
+        if (!restart.isUndefined())
+            restartDownloadCount = wholeNumber(restart);
+        const QJsonValue server = object.value(QLatin1String("server_download"));
+        if (!server.isUndefined())
+            serverDownload = wholeNumber(server);
+        const QJsonValue isQueued = object.value(QLatin1String("queued"));
+        if (!isQueued.isUndefined())
+            queued = isQueued.isBool() && isQueued.toBool();
+        const QJsonValue enabled = object.value(QLatin1String("download_enabled"));
+        if (!enabled.isUndefined())
+            downloadEnabled = enabled.isBool() && enabled.toBool();
     }
 };
 

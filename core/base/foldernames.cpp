@@ -34,6 +34,25 @@ struct State
 {
     int depth = 0;
     QHash<QString, Folder> folders;
+    // The folder asked about last: the calls of a pass come for a few folders in runs.
+    QString lastPath;
+    Folder *last = nullptr;
+
+    // The path's folder, made when new; its name in `name`. Null for a path without both.
+    Folder *folderOf(const QString &path, QString *name)
+    {
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0 || slash == path.size() - 1)
+            return nullptr;
+        *name = path.mid(slash + 1);
+        if (*name == QLatin1String(".") || *name == QLatin1String(".."))
+            return nullptr;
+        if (!last || slash != lastPath.size() || QStringView(path).left(slash) != QStringView(lastPath)) {
+            lastPath = path.left(slash);
+            last = &folders[lastPath]; // a node of the hash keeps its place
+        }
+        return last;
+    }
 };
 
 State &state()
@@ -78,17 +97,6 @@ qint64 asksWorthAListing(const QString &folder)
     Q_UNUSED(folder)
 #endif
     return asks;
-}
-
-// The folder and the name of a path, false for one without both.
-bool split(const QString &path, QString *folder, QString *name)
-{
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0 || slash == path.size() - 1)
-        return false;
-    *folder = path.left(slash);
-    *name = path.mid(slash + 1);
-    return *name != QLatin1String(".") && *name != QLatin1String("..");
 }
 
 #ifdef Q_OS_UNIX
@@ -176,11 +184,12 @@ bool FolderNames::surelyMissing(const QString &path)
     State &kept = state();
     if (kept.depth == 0)
         return false;
-    QString folderPath;
     QString name;
-    if (!split(path, &folderPath, &name))
+    Folder *found = kept.folderOf(path, &name);
+    if (!found)
         return false;
-    Folder &folder = kept.folders[folderPath];
+    Folder &folder = *found;
+    const QString folderPath = kept.lastPath;
     const QString key = nameKey(name);
     if (folder.changed.contains(key))
         return false;
@@ -203,10 +212,9 @@ void FolderNames::changed(const QString &path)
     State &kept = state();
     if (kept.depth == 0)
         return;
-    QString folderPath;
     QString name;
-    if (split(path, &folderPath, &name))
-        kept.folders[folderPath].changed.insert(nameKey(name));
+    if (Folder *folder = kept.folderOf(path, &name))
+        folder->changed.insert(nameKey(name));
 }
 
 void FolderNames::beginPass()
@@ -217,6 +225,9 @@ void FolderNames::beginPass()
 void FolderNames::endPass()
 {
     State &kept = state();
-    if (--kept.depth == 0)
+    if (--kept.depth == 0) {
+        kept.last = nullptr;
+        kept.lastPath.clear();
         kept.folders.clear();
+    }
 }

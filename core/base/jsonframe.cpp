@@ -2,32 +2,29 @@
 
 QString JsonFrame::lastTopLevelObject(const QString &text)
 {
+    // A frame of thousands of jobs: each character looked at once, a string's run to
+    // its closing quote in a loop of its own.
+    const ushort *const chars = text.utf16();
+    const int size = text.size();
     int depth = 0;
-    bool inString = false;
-    bool escaped = false;
     bool firstSeen = false;
     int lastMark = -1;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == QLatin1Char('\\'))
-                escaped = true;
-            else if (c == QLatin1Char('"'))
-                inString = false;
-            continue;
-        }
-        if (c == QLatin1Char('"')) {
-            inString = true;
-        } else if (c == QLatin1Char('{')) {
+    for (int i = 0; i < size; ++i) {
+        const ushort c = chars[i];
+        if (c == '"') {
+            // To the closing quote; a backslash takes the character after it along.
+            for (++i; i < size && chars[i] != '"'; ++i) {
+                if (chars[i] == '\\')
+                    ++i;
+            }
+        } else if (c == '{') {
             if (depth == 0) {
                 if (firstSeen)
                     lastMark = i;
                 firstSeen = true;
             }
             ++depth;
-        } else if (c == QLatin1Char('}')) {
+        } else if (c == '}') {
             --depth;
         }
     }

@@ -1,6 +1,7 @@
 #include "pathguard.h"
 
 #include <QDir>
+#include <QStringBuilder>
 #include <QStringList>
 
 namespace {
@@ -40,15 +41,8 @@ QString PathGuard::childPath(const QString &folder, const QString &name)
     const QString base = cleanFolder(folder);
     const bool rooted = base.endsWith(QLatin1Char('/'));
     // One name below a clean folder is clean already: joined in one allocation.
-    if (plain && base != QLatin1String(".")) {
-        QString path;
-        path.reserve(base.size() + 1 + name.size());
-        path.append(base);
-        if (!rooted)
-            path.append(QLatin1Char('/'));
-        path.append(name);
-        return path;
-    }
+    if (plain && base != QLatin1String("."))
+        return rooted ? QString(base % name) : QString(base % QLatin1Char('/') % name);
     const QString prefix = rooted ? base : base + QLatin1Char('/');
     const QString path = QDir::cleanPath(base + QLatin1Char('/') + name);
     if (!path.startsWith(prefix) || path.length() <= prefix.length())

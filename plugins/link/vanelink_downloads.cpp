@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QTimer>
+#include <QVector>
 
 #include "base/retrybackoff.h"
 
@@ -46,7 +47,8 @@ void VaneLink::generateDownloadFileListSlot()
     FileWorkQueue::Deferral files;
     TextFileCache::Pass cfgs;
     // Requests and folder choices run code of their own: walk a guarded copy.
-    QList<QPointer<PeskProject>> jobs;
+    QVector<QPointer<PeskProject>> jobs;
+    jobs.reserve(settings->jobList.size());
     for (PeskProject *job : qAsConst(settings->jobList))
         jobs << job;
     bool menuChanged = false;

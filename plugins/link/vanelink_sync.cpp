@@ -236,8 +236,10 @@ void VaneLink::parseGetProjectStates(QJsonObject message)
     TextFileCache::Pass cfgs;
     bool anyToDownload = false;
     PeskProject *lastJob = nullptr;
-    QList<QPointer<PeskProject>> replyJobs;
-    QList<QPointer<PeskProject>> restartAgain;
+    // Vectors: a list would hold each guarded pointer in an allocation of its own.
+    QVector<QPointer<PeskProject>> replyJobs;
+    QVector<QPointer<PeskProject>> restartAgain;
+    replyJobs.reserve(projects.size());
     ReplyJobIndex index(settings->jobList);
 
     for (const QJsonValue &value : projects) {

@@ -132,8 +132,10 @@ void VaneSend::runScheduler()
 {
     pruneZipAhead();
     // Nothing starts while the application quits: a new transfer would only hold it.
-    if (!settings->syncActive || settings->exitingApplication)
+    if (!settings->syncActive || settings->exitingApplication) {
+        dropArchiveSpares();
         return;
+    }
 
     PeskProject *chosen = nullptr;
     int best = -1;
@@ -166,6 +168,7 @@ void VaneSend::runScheduler()
     if (!chosen) {
         if (runningUploads != 0)
             return;
+        dropArchiveSpares();
         emit disconnectAllFtpSignal();
         for (PeskProject *job : liveJobs()) {
             if (job->isUploading)
@@ -470,6 +473,7 @@ void VaneSend::dropAllZipAhead()
 {
     m_zipAhead->discardAll();
     m_aheadFiles.clear();
+    dropArchiveSpares();
 }
 
 QString VaneSend::localPathOf(const UploadFile &entry) const

@@ -3,15 +3,17 @@
 #include <QObject>
 #include <QString>
 
+class ArchiveSpares;
 class FtpProgressObject;
 
 // Packs one file into the one-entry archive "<file>.zipstream" beside it, in the
-// caller's thread; the progress object sees the zip notices and the abort check.
+// caller's thread, over one of the spares when given them; the progress object sees
+// the zip notices and the abort check.
 class Zipper : public QObject
 {
     Q_OBJECT
 public:
-    Zipper(FtpProgressObject *progress, QString filePath, QObject *parent = nullptr);
+    Zipper(FtpProgressObject *progress, QString filePath, QObject *parent = nullptr, ArchiveSpares *spares = nullptr);
 
     void doZipping();
 
@@ -21,4 +23,5 @@ signals:
 private:
     FtpProgressObject *progress;
     QString filePath;
+    ArchiveSpares *spares;
 };

@@ -6,6 +6,7 @@
 
 #include "recordingtransfercallback.h"
 
+#include "transfer/archivespares.h"
 #include "transfer/zipstream.h"
 
 #include <QRandomGenerator>
@@ -175,21 +176,31 @@ void TestZipStream::sameBytesAsLibzipsFileSource_data()
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<int>("permissions");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("spareBytes"); // a sent archive of this size to write over; -1: none
     const int rw = int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup
                        | QFile::ReadOther);
     const QString tif = QStringLiteral("same.tif");
     // Sizes off the block sizes: the last block is short.
     QTest::newRow("stored, several blocks") << randomBytes(3 * 1024 * 1024 + 4100).left(3 * 1024 * 1024 + 4099) << rw
-                                            << tif;
-    QTest::newRow("deflated") << text(2 * 1024 * 1024 + 77) << rw << tif;
+                                            << tif << -1;
+    QTest::newRow("deflated") << text(2 * 1024 * 1024 + 77) << rw << tif << -1;
     QTest::newRow("read-only file") << randomBytes(200000) << int(QFile::ReadOwner | QFile::ReadUser | QFile::ReadOther)
-                                    << tif;
+                                    << tif << -1;
     QTest::newRow("executable") << randomBytes(150001) << int(QFile::Permissions(rw) | QFile::ExeOwner | QFile::ExeUser)
-                                << tif;
-    QTest::newRow("empty") << QByteArray() << rw << tif;
+                                << tif << -1;
+    QTest::newRow("empty") << QByteArray() << rw << tif << -1;
     // The UTF-8 flag is set for a name that is not ASCII.
-    QTest::newRow("stored, utf-8 name") << randomBytes(300000) << rw << QString::fromUtf8("H\xc3\xa4user \xe6\x9c\xa8.tif");
-    QTest::newRow("deflated, utf-8 name") << text(300000) << rw << QString::fromUtf8("H\xc3\xa4user \xe6\x9c\xa8.obj");
+    QTest::newRow("stored, utf-8 name") << randomBytes(300000) << rw << QString::fromUtf8("H\xc3\xa4user \xe6\x9c\xa8.tif") << -1;
+    QTest::newRow("deflated, utf-8 name") << text(300000) << rw << QString::fromUtf8("H\xc3\xa4user \xe6\x9c\xa8.obj") << -1;
+    // Over a sent archive: one larger than this one (its tail cut), one smaller; the
+    // permissions are the file's still. A deflated entry leaves the spare alone.
+    const QByteArray stored = randomBytes(3 * 1024 * 1024 + 4100).left(3 * 1024 * 1024 + 999);
+    QTest::newRow("stored over a larger spare") << stored << rw << tif << 5 * 1024 * 1024 + 3;
+    QTest::newRow("stored over a smaller spare") << stored << rw << tif << 700001;
+    QTest::newRow("read-only file over a spare") << randomBytes(200000)
+                                                 << int(QFile::ReadOwner | QFile::ReadUser | QFile::ReadOther) << tif
+                                                 << 300000;
+    QTest::newRow("deflated, a spare there") << text(300000) << rw << tif << 400000;
 }
 
 void TestZipStream::sameBytesAsLibzipsFileSource()
@@ -197,6 +208,7 @@ void TestZipStream::sameBytesAsLibzipsFileSource()
     QFETCH(QByteArray, data);
     QFETCH(int, permissions);
     QFETCH(QString, name);
+    QFETCH(int, spareBytes);
     const QString file = path(name);
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY(writeFile(file, data));
@@ -204,13 +216,35 @@ void TestZipStream::sameBytesAsLibzipsFileSource()
     const QByteArray reference = libzipArchive(file, path(QStringLiteral("reference.zip")));
     QVERIFY(!reference.isEmpty());
 
-    const TransferResult result = ZipStream::pack(file);
+    ArchiveSpares spares;
+    if (spareBytes >= 0) {
+        const QString sent = path(QStringLiteral("sent.tif.zipstream"));
+        QVERIFY(writeFile(sent, QByteArray(spareBytes, '\xab')));
+        QVERIFY(QFile::setPermissions(sent, QFile::ReadOwner | QFile::WriteOwner));
+        QStringList drop;
+        QVERIFY(spares.keep(sent, &drop));
+    }
+
+    const TransferResult result = ZipStream::pack(file, nullptr, 250, spareBytes >= 0 ? &spares : nullptr);
     QVERIFY2(result.succeeded(), qPrintable(result.error.toText()));
     QFile archive(ZipStream::archivePath(file));
     QVERIFY(archive.open(QIODevice::ReadOnly));
     const QByteArray packed = archive.readAll();
     QCOMPARE(packed.size(), reference.size());
     QVERIFY(packed == reference);
+    // The file's own, writable by its owner (the "User" bits depend on who runs this).
+    const QFile::Permissions users = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+    QCOMPARE(archive.permissions() & ~users, (QFile::Permissions(permissions) | QFile::WriteOwner) & ~users);
+    if (spareBytes >= 0) {
+        // Only a stored entry is written over the spare.
+        const bool storedEntry = packed.at(8) == 0 && packed.at(9) == 0;
+        QCOMPARE(spares.takeAll().size(), storedEntry ? 0 : 1);
+    }
+    // No temporary file is left beside the archive.
+    const QStringList left = QDir(m_folder.path())
+                                 .entryList({name + ZipStream::suffix() + QStringLiteral(".*")},
+                                            QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
     QFile::remove(ZipStream::archivePath(file));
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     QFile::remove(file);

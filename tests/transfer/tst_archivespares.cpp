@@ -22,6 +22,14 @@ QByteArray contentOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// A sent archive of that content made a spare; false when it was not kept or pushed
+// another out.
+bool keptAsSpare(ArchiveSpares *spares, const QString &archive, const QByteArray &content)
+{
+    QStringList drop;
+    return writeFile(archive, content) && spares->keep(archive, &drop) && drop.isEmpty();
+}
+
 } // namespace
 
 class TestArchiveSpares : public QObject
@@ -53,10 +61,7 @@ void TestArchiveSpares::keptThenTaken()
 {
     ArchiveSpares spares;
     const QString archive = path(QStringLiteral("wall.tif.zipstream"));
-    QVERIFY(writeFile(archive, "sent"));
-    QStringList drop;
-    QVERIFY(spares.keep(archive, &drop));
-    QVERIFY(drop.isEmpty());
+    QVERIFY(keptAsSpare(&spares, archive, "sent"));
     QVERIFY(!QFile::exists(archive));
     QCOMPARE(contentOf(ArchiveSpares::spareName(archive)), QByteArray("sent"));
     QCOMPARE(ArchiveSpares::spareName(archive), path(QStringLiteral(".wall.tif.zipstream.spare")));
@@ -137,9 +142,7 @@ void TestArchiveSpares::takeNeverReplaces()
 {
     ArchiveSpares spares;
     const QString archive = path(QStringLiteral("a.tif.zipstream"));
-    QVERIFY(writeFile(archive, "sent"));
-    QStringList drop;
-    QVERIFY(spares.keep(archive, &drop));
+    QVERIFY(keptAsSpare(&spares, archive, "sent"));
     const QString existing = path(QStringLiteral("b.tif.zipstream.99"));
     QVERIFY(writeFile(existing, "mine"));
     QVERIFY(!spares.take(existing));
@@ -152,13 +155,10 @@ void TestArchiveSpares::takeNeverReplaces()
 void TestArchiveSpares::spareGoneMeanwhile()
 {
     ArchiveSpares spares;
-    QStringList drop;
     const QString first = path(QStringLiteral("1.tif.zipstream"));
     const QString second = path(QStringLiteral("2.tif.zipstream"));
-    QVERIFY(writeFile(first, "first"));
-    QVERIFY(writeFile(second, "second"));
-    QVERIFY(spares.keep(first, &drop));
-    QVERIFY(spares.keep(second, &drop));
+    QVERIFY(keptAsSpare(&spares, first, "first"));
+    QVERIFY(keptAsSpare(&spares, second, "second"));
     QVERIFY(QFile::remove(ArchiveSpares::spareName(second)));
     const QString target = path(QStringLiteral("3.tif.zipstream.1"));
     QVERIFY(spares.take(target));

@@ -40,14 +40,17 @@ void DownloadFolderIndex::record(PeskProject *job)
             continue;
         if (!before.isEmpty()) {
             // One entry per job and folder is enough; the hit check does the rest.
-            QList<QPointer<PeskProject>> &users = byFolder[before];
+            QVector<QPointer<PeskProject>> &users = byFolder[before];
             users.removeOne(job);
             if (users.isEmpty())
                 byFolder.remove(before);
         }
         recorded[i].insert(job, clean);
-        if (!clean.isEmpty() && !byFolder.value(clean).contains(job))
-            byFolder[clean].append(job);
+        if (!clean.isEmpty()) {
+            QVector<QPointer<PeskProject>> &users = byFolder[clean];
+            if (!users.contains(job))
+                users.append(job);
+        }
     }
 }
 

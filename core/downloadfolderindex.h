@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QVector>
 
 class PeskProject;
 class PeskSettings;
@@ -28,7 +29,7 @@ private:
 
     const PeskSettings *settings;
     bool built = false;
-    QHash<QString, QList<QPointer<PeskProject>>> byFolder;
+    QHash<QString, QVector<QPointer<PeskProject>>> byFolder;
     QHash<const PeskProject *, QString> recorded[2];
 };
 

@@ -3,6 +3,7 @@
 #include "appfolder.h"
 #include "logqueue.h"
 
+#include <QStringBuilder>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QVariant>
@@ -90,17 +91,9 @@ QString LogFileWriter::formatLine(const QString &message)
         stampSecond = second;
         stampText = QDateTime::fromMSecsSinceEpoch(second * 1000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
-    QString line;
-    line.reserve(stampText.size() + 6 + message.size());
-    line += stampText;
-    line += QLatin1Char(':');
     const int millis = int(now % 1000);
-    line += QLatin1Char(char('0' + millis / 100));
-    line += QLatin1Char(char('0' + millis / 10 % 10));
-    line += QLatin1Char(char('0' + millis % 10));
-    line += QLatin1String(": ");
-    line += message;
-    return line;
+    const char stamp[] = {':', char('0' + millis / 100), char('0' + millis / 10 % 10), char('0' + millis % 10), ':', ' '};
+    return stampText % QLatin1String(stamp, int(sizeof stamp)) % message;
 }
 
 bool LogFileWriter::writeLine(const QString &line)

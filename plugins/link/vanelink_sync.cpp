@@ -156,7 +156,9 @@ bool VaneLink::SyncHold::release()
 
 void VaneLink::syncSlot()
 {
-    emit writeToLog(QStringLiteral("syncsignal received"), 3);
+    // Each download restart of a pass comes here: no signal for a line the level drops.
+    if (!settings || settings->writesToLog(3))
+        emit writeToLog(QStringLiteral("syncsignal received"), 3);
     if (syncHolds > 0) {
         // Each download restart of a pass asks for a sync: one, when the pass ends.
         syncWanted = true;
@@ -244,7 +246,8 @@ void VaneLink::parseGetProjectStates(QJsonObject message)
 
     for (const QJsonValue &value : projects) {
         const ProjectEntry entry(value.toObject());
-        emit writeToLog(QStringLiteral("1397 findJobByName"), 3);
+        if (settings->writesToLog(3))
+            emit writeToLog(QStringLiteral("1397 findJobByName"), 3);
         PeskProject *job = noteFoundByName(index.find(entry.name, entry.id), entry.id);
         if (job) {
             job->id = entry.id;

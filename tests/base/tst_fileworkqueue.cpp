@@ -30,6 +30,7 @@ private slots:
     void limitAndOpenFailure();
     void waitingLinesReadBeforeTheyAreWritten();
     void workOutsideAPassFollowsWhatWaits();
+    void pathBookkeepingAcrossAPass();
     void nothingLostAtExit();
 };
 
@@ -203,6 +204,60 @@ void TestFileWorkQueue::workOutsideAPassFollowsWhatWaits()
     FileWorkQueue::instance().append(path, "+second", kMax, [&written](FileWorkQueue::Appended done) { written = done.written; });
     QVERIFY(written); // reported before append returned
     QCOMPARE(readFile(path), QByteArray("first+second"));
+}
+
+// What the queue tells of a path: a done append still counts for its pass, and only then;
+// a step that outlives its pass still waits, and no done path is listed as waiting.
+void TestFileWorkQueue::pathBookkeepingAcrossAPass()
+{
+    QTemporaryDir dir;
+    FileWorkQueue &queue = FileWorkQueue::instance();
+    const QString done = dir.filePath("done.cfg");
+    const QString held = dir.filePath("held.cfg");
+    FileWorkGate gate;
+    quint64 heldNumber = 0;
+    {
+        FileWorkQueue::Deferral pass;
+        const quint64 first = queue.append(done, "a", kMax, nullptr);
+        const quint64 second = queue.append(done, "b", kMax, nullptr);
+        QVERIFY(first != 0 && second > first);
+        FileWorkQueue::PathLook seen = queue.look(done);
+        QVERIFY(seen.pending);
+        QCOMPARE(seen.lastAppend, second);
+        QCOMPARE(seen.lastAppendInPass, second);
+        queue.drain();
+        seen = queue.look(done);
+        QVERIFY(!seen.pending);
+        QCOMPARE(seen.lastAppend, quint64(0));
+        QCOMPARE(seen.lastAppendInPass, second);
+        QVERIFY(!queue.pendingPaths().contains(done));
+
+        gate.hold(dir.filePath("gate"));
+        heldNumber = queue.append(held, "c", kMax, nullptr);
+        queue.makeFolder(dir.filePath("out"), nullptr);
+        QVERIFY(queue.folderPending(dir.filePath("out")));
+        QVERIFY(!queue.folderPending(held));
+        QVERIFY(queue.pendingPaths().contains(held));
+        QVERIFY(!queue.pendingPaths().contains(done));
+    }
+    FileWorkQueue::PathLook seen = queue.look(done);
+    QVERIFY(!seen.pending);
+    QCOMPARE(seen.lastAppendInPass, quint64(0));
+    seen = queue.look(held);
+    QVERIFY(seen.pending);
+    QCOMPARE(seen.lastAppend, heldNumber);
+    QCOMPARE(seen.lastAppendInPass, quint64(0));
+    {
+        FileWorkQueue::Deferral next;
+        QCOMPARE(queue.lastAppendInPass(held), quint64(0));
+        gate.release();
+        queue.drain();
+        QVERIFY(!queue.pending(held));
+        QVERIFY(!queue.folderPending(dir.filePath("out")));
+        QVERIFY(queue.pendingPaths().isEmpty());
+    }
+    QCOMPARE(readFile(done), QByteArray("ab"));
+    QCOMPARE(readFile(held), QByteArray("c"));
 }
 
 // A client that ends with steps still queued writes them all before the process goes.

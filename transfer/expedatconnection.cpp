@@ -7,6 +7,7 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
 #include <cerrno>
@@ -76,6 +77,65 @@ int keepNewSession(SSL *ssl, SSL_SESSION *session)
     return 0;
 }
 
+// The system's CA file: parsing its hundred-odd certificates took a core some 70 ms,
+// at the first file of each process. It is read when a certificate's issuer is first
+// looked for beyond what the store holds, so a server whose CA is the extra file's never
+// waits for it; where its CA is the system's, the verification reads it then, once.
+int systemFileBySubject(X509_LOOKUP *lookup, X509_LOOKUP_TYPE type, const X509_NAME *name, X509_OBJECT *answer)
+{
+    auto *system = static_cast<ExpedatTls::SystemFile *>(X509_LOOKUP_get_method_data(lookup));
+    X509_STORE *store = X509_LOOKUP_get_store(lookup);
+    if (!system || !store || (type != X509_LU_X509 && type != X509_LU_CRL))
+        return 0;
+    std::call_once(system->read, [system] {
+        // What SSL_CTX_set_default_verify_paths reads: $SSL_CERT_FILE or the built-in file.
+        X509_LOOKUP_load_file(system->file, nullptr, X509_FILETYPE_DEFAULT);
+        ERR_clear_error();
+    });
+    if (X509_STORE_lock(store) != 1)
+        return 0;
+    int found = 0;
+    if (X509_OBJECT *held = X509_OBJECT_retrieve_by_subject(X509_STORE_get0_objects(store), type, const_cast<X509_NAME *>(name))) {
+        // The store keeps its reference; the answer borrows it, as the built-in lookups'
+        // answers do (their caller takes its own).
+        if (X509 *certificate = X509_OBJECT_get0_X509(held)) {
+            found = X509_OBJECT_set1_X509(answer, certificate);
+            if (found == 1)
+                X509_free(certificate);
+        } else if (X509_CRL *list = X509_OBJECT_get0_X509_CRL(held)) {
+            found = X509_OBJECT_set1_X509_CRL(answer, list);
+            if (found == 1)
+                X509_CRL_free(list);
+        }
+    }
+    X509_STORE_unlock(store);
+    return found == 1 ? 1 : 0;
+}
+
+// The system's trust as SSL_CTX_set_default_verify_paths makes it (its CA file, its
+// hashed folder, its default store) plus `caFile`, the system's file read when first
+// needed. Every lookup is added here: none is added while another thread verifies.
+bool trustSystemAndFile(X509_STORE *store, const QByteArray &caFile, ExpedatTls::SystemFile *system)
+{
+    static X509_LOOKUP_METHOD *lazyMethod = [] {
+        X509_LOOKUP_METHOD *method = X509_LOOKUP_meth_new("the system CA file, read when first needed");
+        if (method)
+            X509_LOOKUP_meth_set_get_by_subject(method, &systemFileBySubject);
+        return method;
+    }();
+    X509_LOOKUP *file = X509_STORE_add_lookup(store, X509_LOOKUP_file());
+    X509_LOOKUP *folder = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
+    X509_LOOKUP *defaultStore = X509_STORE_add_lookup(store, X509_LOOKUP_store());
+    X509_LOOKUP *lazy = lazyMethod ? X509_STORE_add_lookup(store, lazyMethod) : nullptr;
+    if (!file || !folder || !defaultStore || !lazy)
+        return false;
+    X509_LOOKUP_add_dir(folder, nullptr, X509_FILETYPE_DEFAULT);
+    X509_LOOKUP_add_store(defaultStore, nullptr);
+    system->file = file;
+    X509_LOOKUP_set_method_data(lazy, reinterpret_cast<char *>(system));
+    return caFile.isEmpty() || X509_LOOKUP_load_file(file, caFile.constData(), X509_FILETYPE_PEM) == 1;
+}
+
 } // namespace
 
 std::shared_ptr<ExpedatTls> ExpedatTls::create(const QByteArray &caFile)
@@ -88,8 +148,7 @@ std::shared_ptr<ExpedatTls> ExpedatTls::create(const QByteArray &caFile)
         return nullptr;
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_default_verify_paths(context);
-    if (!caFile.isEmpty() && SSL_CTX_load_verify_locations(context, caFile.constData(), nullptr) != 1) {
+    if (!trustSystemAndFile(SSL_CTX_get_cert_store(context), caFile, &tls->m_systemFile)) {
         ERR_clear_error();
         return nullptr;
     }

@@ -8,11 +8,13 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct ssl_st SSL;
 typedef struct ssl_session_st SSL_SESSION;
+typedef struct x509_lookup_st X509_LOOKUP;
 
 // The TLS context of the accelerated-transport client: the system's CA store plus the
 // extra CA file, parsed once per initialisation, and the TLS sessions of the servers it
@@ -30,8 +32,16 @@ public:
     SSL_SESSION *session(const std::string &server);
     void keep(const std::string &server, SSL_SESSION *session); // takes the reference
 
+    // The system's CA file, read once when a verification first needs it.
+    struct SystemFile
+    {
+        std::once_flag read;
+        X509_LOOKUP *file = nullptr;
+    };
+
 private:
     ExpedatTls() = default;
+    SystemFile m_systemFile; // outlives m_context, whose lookup points to it
     SSL_CTX *m_context = nullptr;
     struct Sessions;
     std::unique_ptr<Sessions> m_sessions;

@@ -154,6 +154,9 @@ private slots:
     void cleanupTestCase();
 
     void getWholeFile();
+    void systemTrustReadWhenFirstNeeded_data();
+    void systemTrustReadWhenFirstNeeded();
+    void fileShrinkingWhileSentEndsWithReadError();
     void getEndCodes_data();
     void getEndCodes();
     void sessionResumedOnlyForTheSameServerAndName();
@@ -338,6 +341,79 @@ void TestExpedat::getWholeFile()
     QCOMPARE(delivery.user, QStringLiteral("anna"));
     QCOMPARE(delivery.end, 0);
     QCOMPARE(delivery.received, qint64(data.size()));
+}
+
+// Another program truncates the file while it is sent: the send ends with a read error
+// (the process lives on), and the next delivery does not take its connection.
+void TestExpedat::fileShrinkingWhileSentEndsWithReadError()
+{
+    initialise(20000, 60000);
+    QCOMPARE(sent(content(300000), QStringLiteral("tex/first.tga")), QString());
+    const int before = m_server.deliveries().size();
+    m_server.setFaults({{"readDelayMs", 20}}); // the file outlasts what the sockets hold
+    Recorder recorder;
+    QVERIFY(send(content(32 * 1024 * 1024), QStringLiteral("tex/shrinks.tga"), &recorder) > 0);
+    QTRY_VERIFY(recorder.bytes > 0);
+    QCOMPARE(::truncate(QFile::encodeName(m_local.filePath(QStringLiteral("in.bin"))).constData(), 4096), 0);
+    QVERIFY(recorder.wait());
+    QCOMPARE(recorder.endCode, int(MTP_ERR_READ));
+    QVERIFY(recorder.endBytes < 32 * 1024 * 1024);
+
+    m_server.setFaults({});
+    const QByteArray next = content(300001);
+    QCOMPARE(sent(next, QStringLiteral("tex/after.tga")), QString());
+    QVERIFY(readFile(m_server.filePath(QStringLiteral("tex/after.tga"))) == next);
+    QTRY_COMPARE(loggedSince(before, m_server).size(), 2);
+    for (const TestExpedatServer::Delivery &delivery : loggedSince(before, m_server)) {
+        if (delivery.path.endsWith(QLatin1String("after.tga")))
+            QVERIFY2(!delivery.reused, "the connection of the shrunk file's send was used again");
+        else
+            QVERIFY(delivery.end != 0);
+    }
+}
+
+void TestExpedat::systemTrustReadWhenFirstNeeded_data()
+{
+    QTest::addColumn<QString>("systemFile"); // "ours": the server's CA, "other": another CA
+    QTest::addColumn<bool>("extraFile");     // the server's CA as the initialisation's CA file
+    QTest::addColumn<int>("code");
+    QTest::newRow("the server's CA only in the system file") << "ours" << false << int(MTP_OK);
+    QTest::newRow("the server's CA in neither") << "other" << false << int(MTP_ERR_TLS);
+    QTest::newRow("the server's CA in the extra file, no system file") << "none" << true << int(MTP_OK);
+    QTest::newRow("the server's CA in both") << "ours" << true << int(MTP_OK);
+}
+
+// The system's CA file ($SSL_CERT_FILE here) is trusted beside the extra file, though it
+// is read only once a verification needs it.
+void TestExpedat::systemTrustReadWhenFirstNeeded()
+{
+    QFETCH(QString, systemFile);
+    QFETCH(bool, extraFile);
+    QFETCH(int, code);
+    QTemporaryDir other;
+    TestCertificates otherCertificates(other.path());
+    QVERIFY(otherCertificates.make());
+    const QByteArray file = systemFile == QLatin1String("ours") ? m_certificates.caFile().toUtf8()
+        : systemFile == QLatin1String("other")                 ? otherCertificates.caFile().toUtf8()
+                                                                : other.filePath(QStringLiteral("none.pem")).toUtf8();
+    const QByteArray savedFile = qgetenv("SSL_CERT_FILE");
+    const QByteArray savedDir = qgetenv("SSL_CERT_DIR");
+    qputenv("SSL_CERT_FILE", file);
+    qputenv("SSL_CERT_DIR", other.path().toUtf8()); // no hashed certificates
+    const QByteArray caFile = m_certificates.caFile().toUtf8();
+    ExpInitParams params;
+    params.caCertificatesFile = extraFile ? caFile.constData() : nullptr;
+    const int initialised = EXP_Init(&params, nullptr);
+    QVERIFY(writeFile(m_server.filePath(QStringLiteral("output/trust.exr")), content(70000)));
+    Recorder recorder;
+    const bool started = initialised >= 0 && get(QStringLiteral("output/trust.exr"), &recorder) > 0;
+    const bool ended = started && recorder.wait();
+    savedFile.isNull() ? qunsetenv("SSL_CERT_FILE") : qputenv("SSL_CERT_FILE", savedFile);
+    savedDir.isNull() ? qunsetenv("SSL_CERT_DIR") : qputenv("SSL_CERT_DIR", savedDir);
+    QVERIFY(ended);
+    QCOMPARE(recorder.endCode, code);
+    if (code == MTP_OK)
+        QCOMPARE(readFile(m_local.filePath(QStringLiteral("out.bin"))), content(70000));
 }
 
 void TestExpedat::sessionResumedOnlyForTheSameServerAndName()

@@ -6,6 +6,14 @@
 #include "linktestsupport.h"
 
 #include <QJsonArray>
+#include <QAction>
+#include <QDirIterator>
+#include <QMenu>
+
+#include "base/appfolder.h"
+#include "base/fileworkqueue.h"
+#include "base/logqueue.h"
+#include "cfgreader.h"
 
 namespace {
 
@@ -63,6 +71,76 @@ QString sceneOf(const QString &text)
     return parsed(text).value("data").toObject().value("scene").toString();
 }
 
+// Everything a reply leaves behind that the farm, the disk or the user sees, with the
+// fixture's folder written as "<root>" and the log's time stamps cut off.
+struct Record
+{
+    QStringList lines;
+    const QString root;
+    explicit Record(const QString &root)
+        : root(root)
+    {
+    }
+    void add(const QString &line) { lines << QString(line).replace(root, QStringLiteral("<root>")); }
+    void requests(const QStringList &texts)
+    {
+        for (const QString &text : texts)
+            add(QStringLiteral("request ") + text);
+    }
+    void log(const QString &path, int *seen)
+    {
+        LogQueue::flush();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        const QStringList all = QString::fromUtf8(file.readAll()).split(QStringLiteral("\n"), Qt::SkipEmptyParts);
+        for (int i = *seen; i < all.size(); ++i)
+            add(QStringLiteral("log ") + all.at(i).mid(all.at(i).indexOf(QStringLiteral(": ")) + 2).trimmed());
+        *seen = all.size();
+    }
+    void disk(const QString &folder)
+    {
+        FileWorkQueue::instance().drain();
+        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        QStringList entries;
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QFileInfo info = it.fileInfo();
+            QString entry = (info.isSymLink() ? QStringLiteral("link ") : info.isDir() ? QStringLiteral("dir ") : QStringLiteral("file ")) + path;
+            if (info.isSymLink()) {
+                entry += QStringLiteral(" -> ") + info.symLinkTarget();
+            } else if (path.endsWith(QLatin1String(".cfg"))) {
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly))
+                    entry += QStringLiteral(" = ") + QString::fromUtf8(file.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("|"));
+            }
+            entries << entry;
+        }
+        entries.sort();
+        for (const QString &entry : qAsConst(entries))
+            add(entry);
+    }
+    void jobs(const QList<PeskProject *> &list)
+    {
+        for (const PeskProject *job : list) {
+            QStringList visible;
+            if (job->jobAction->menu()) {
+                for (const QAction *action : job->jobAction->menu()->actions()) {
+                    if (action->isVisible())
+                        visible << action->text();
+                }
+            }
+            add(QStringLiteral("job %1 [%2] %3 folder=%4 custom=%5 check=%6 downloaded=%7 menu=%8")
+                    .arg(job->jobAction->text(), job->menuIconPath().section('/', -1), job->id, job->localDownloadDir,
+                         job->localDownloadDirCustom)
+                    .arg(job->checkForFilesToDownload)
+                    .arg(job->isDownloaded)
+                    .arg(visible.join(QLatin1Char(','))));
+        }
+    }
+};
+
 } // namespace
 
 class TestJobListScale : public QObject
@@ -72,6 +150,7 @@ private slots:
     void farmOnlyReplyOfThousands();
     void framePushes_data();
     void framePushes();
+    void mixedReplyRecord();
 };
 
 void TestJobListScale::farmOnlyReplyOfThousands()
@@ -186,6 +265,100 @@ void TestJobListScale::framePushes()
         }
     }
     QCOMPARE(seen, answers);
+}
+
+// A reply mixing jobs only the farm has with jobs of the folder in every download state:
+// the requests in order, every .cfg, folder, link and log line at the default level,
+// the markers, menus and notices, through the reply, the later restarts and the next
+// reply, as they stand in the recording.
+void TestJobListScale::mixedReplyRecord()
+{
+    ClockedSync s(0);
+    LinkSettings &f = s.fixture;
+    const QString out = f.userFilePath(QStringLiteral("QuilmPesk/Download/output"));
+    // Local jobs: their .cfg and scene.
+    const QString custom = f.userFilePath(QStringLiteral("mine"));
+    QVERIFY(QDir().mkpath(custom));
+    const struct
+    {
+        const char *name;
+        QByteArray cfg;
+    } local[] = {
+        {"l_rendering.max", "program=max\r\n"},
+        {"l_paused.max", "program=max\r\n"},
+        {"l_complete.max", "program=max\r\nrendercomplete=true\r\n"},
+        {"l_downloaded.max", "program=max\r\nrendercomplete=true\r\ndownloaded=true\r\nrestartDownload=false\r\n"},
+        {"l_custom.max", "program=max\r\ndownloadpath=" + custom.toUtf8() + "\r\n"},
+        {"l_missing.max", "program=max\r\ndownloadpath=" + f.userFilePath("gone/away").toUtf8() + "\r\n"},
+    };
+    CfgReader reader(&f.settings);
+    for (const auto &job : local) {
+        QVERIFY(f.writeCfg(job.name, job.cfg));
+        QVERIFY(writeUserFile(f, job.name, "scene"));
+        reader.readPathsFromCfg(f.addJob(job.name), true, true);
+    }
+    // A default folder taken by files of another job.
+    QVERIFY(writeUserFile(f, QStringLiteral("QuilmPesk/Download/output/farm_taken.max/frame.exr"), "x"));
+    QVERIFY(out.startsWith(f.userFolder()));
+
+    QJsonArray projects;
+    const auto entry = [&projects](const char *name, const char *id, const char *status, int restart,
+                                   bool queued = false) {
+        projects.append(QJsonObject{{"name", name}, {"id", id}, {"status", status}, {"teamid", "0"},
+                                    {"restartDownloadCount", restart}, {"server_download", 1},
+                                    {"queued", queued}, {"download_enabled", true}});
+    };
+    entry("farm_rendered.max", "F1", "RENDERED", 1);
+    entry("farm_rendering.max", "F2", "RENDERING", 0);
+    entry("farm_paused.max", "F3", "PAUSED", 1);
+    entry("farm_queued.max", "F4", "QUEUED", 0);
+    entry("farm_queuedflag.max", "F5", "RENDERING", 1, true);
+    entry("farm_uplerror.max", "F6", "ERROR_UPL", 0);
+    entry("farm_renderror.max", "F7", "ERROR_REND", 1);
+    entry("farm_taken.max", "F8", "RENDERED", 1);
+    entry("farm_none.max", "F9", "RENDERED", 0);
+    entry("l_rendering.max", "L1", "RENDERING", 1);
+    entry("l_paused.max", "L2", "PAUSED", 0);
+    entry("l_complete.max", "L3", "RENDERED", 1);
+    entry("l_downloaded.max", "L4", "RENDERED", 0);
+    entry("l_custom.max", "L5", "RENDERED", 1);
+    entry("l_missing.max", "L6", "RENDERING", 1);
+    const QString reply = compact({{"action", "getProjectStates"}, {"data", QJsonObject{{"projects", projects}}}});
+
+    Record record(f.folder.path());
+    QSignalSpy notices(&f.settings, SIGNAL(showMessageSignal(QString, QString, QString, PeskProject *)));
+    const QString logFile = AppFolder::filePath(QStringLiteral("logFile.log"));
+    int logSeen = 0;
+    const auto step = [&](const char *what) {
+        record.add(QStringLiteral("-- ") + what);
+        record.requests(s.fresh());
+        record.log(logFile, &logSeen);
+        record.disk(f.userFolder());
+        record.jobs(f.settings.jobList);
+        for (const QList<QVariant> &notice : qAsConst(notices))
+            record.add(QStringLiteral("notice ") + notice.at(2).toString() + QLatin1Char(' ') + notice.at(1).toString().trimmed());
+        notices.clear();
+    };
+    s.link.parseJsonMessageSlot(reply);
+    step("reply");
+    QCoreApplication::processEvents(); // the later restarts
+    step("restarts");
+    s.atMs = 2000;
+    s.link.parseJsonMessageSlot(reply);
+    step("next reply");
+
+    const QString golden = TestAppFolder::dataPath(QStringLiteral("joblist/mixedreply.txt"));
+    if (qEnvironmentVariableIsSet("PESK_RECORD")) {
+        QFile write(qEnvironmentVariable("PESK_RECORD"));
+        QVERIFY(write.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        write.write(record.lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+    }
+    QFile file(golden);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(golden));
+    const QStringList expected = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (int i = 0; i < qMin(expected.size(), record.lines.size()); ++i)
+        QCOMPARE(record.lines.at(i), expected.at(i));
+    QCOMPARE(record.lines.size(), expected.size());
 }
 
 QTEST_MAIN(TestJobListScale)

@@ -91,6 +91,7 @@ private slots:
     void sameBytesAsLibzipsFileSource_data();
     void sameBytesAsLibzipsFileSource();
     void oldArchiveIsReplaced();
+    void abortLeavesNoArchive_data();
     void abortLeavesNoArchive();
     void unusableFiles_data();
     void unusableFiles();
@@ -259,24 +260,42 @@ void TestZipStream::oldArchiveIsReplaced()
     QCOMPARE(ZipStream::entryNames(ZipStream::archivePath(file)), QStringList{QStringLiteral("again.bin")});
 }
 
+void TestZipStream::abortLeavesNoArchive_data()
+{
+    QTest::addColumn<bool>("overSpare");
+    QTest::newRow("into a new file") << false;
+    QTest::newRow("over a spare") << true;
+}
+
 void TestZipStream::abortLeavesNoArchive()
 {
+    QFETCH(bool, overSpare);
     const QString file = path(QStringLiteral("big.bin"));
     QVERIFY(writeFile(file, randomBytes(48 * 1024 * 1024)));
     QVERIFY(writeFile(ZipStream::archivePath(file), QByteArray("an old archive")));
+    ArchiveSpares spares;
+    const QString sent = path(QStringLiteral("sent.bin.zipstream"));
+    if (overSpare) {
+        QVERIFY(writeFile(sent, QByteArray(1000, 'x')));
+        QStringList drop;
+        QVERIFY(spares.keep(sent, &drop));
+    }
     RecordingTransferCallback callback;
     // The checks before the zip and at its first block pass; the zip is under way then,
     // and the abort is seen by the last check before the archive would be kept.
     callback.abortAfterChecks(2);
-    const TransferResult result = ZipStream::pack(file, &callback, 10);
+    const TransferResult result = ZipStream::pack(file, &callback, 10, overSpare ? &spares : nullptr);
     QCOMPARE(result.outcome, TransferOutcome::Aborted);
     QCOMPARE(result.error.code, TransferError::Code::Aborted);
     QCOMPARE(callback.zipBegins, 1);
     QCOMPARE(callback.zipEnds, 1);
     QVERIFY(!QFile::exists(ZipStream::archivePath(file)));
-    // libzip's temporary file is gone too.
-    QCOMPARE(QDir(m_folder.path()).entryList({QStringLiteral("big.bin.zipstream*")}, QDir::Files),
+    // The temporary file is gone too, and so is a spare written over: none is left
+    // behind, hidden or not.
+    QCOMPARE(QDir(m_folder.path()).entryList({QStringLiteral("big.bin.zipstream*")}, QDir::Files | QDir::Hidden),
              QStringList());
+    QVERIFY(!QFile::exists(ArchiveSpares::spareName(sent)));
+    QVERIFY(spares.takeAll().isEmpty());
 }
 
 void TestZipStream::unusableFiles_data()

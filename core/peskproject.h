@@ -273,6 +273,11 @@ public:
     bool endDownloadPass();
 
     // The support-ticket address with the two preset texts (query values encoded).
+    // assignState(state) once more, right after assignState(state) with nothing changed
+    // in between, would only do again what the first did (no line, notice or log line
+    // at the default level of its own).
+    bool stateRepeatChangesNothing(const QString &state) const;
+
     QString supportTicketUrl(const QString &subject, const QString &message) const;
     QString uploadErrorTicketUrl();
     QString supportRequestTicketUrl(bool translated);
@@ -386,6 +391,11 @@ private:
     // <user folder>/<subfolder>/<job name><suffix>; empty when a name leaves its folder.
     QString pathInUserFolder(KeptPath &kept, QLatin1String subfolder, QLatin1String suffix) const;
     bool createDownloadLink(const QString &target, bool finished);
+    // The end of a download restart: the link to the download folder, then the sync.
+    void linkAndSync();
+    // A full restart made earlier in this DownloadRestartPass left the download state
+    // as it is now, and its "downloaded=false" is still the .cfg's last word.
+    bool repeatsRestartOfPass() const;
     bool mayLinkDownloadDir() const;
     void addOverwriteDownload(const QString &fileName);
     void applyChosenFolder(const QString &folder, bool restartAfterSelect);
@@ -404,4 +414,6 @@ private:
     QString m_uploadIconPath;
     QElapsedTimer m_rateTimer;
     std::function<qint64()> m_clock;
+    // The DownloadRestartPass of the job's last full restart (see repeatsRestartOfPass).
+    quint64 m_restartPass = 0;
 };

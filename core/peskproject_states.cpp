@@ -75,6 +75,18 @@ void PeskProject::assignState(QString newState)
         qDebug() << name + QStringLiteral(" jobStauts: NONE");
 }
 
+bool PeskProject::stateRepeatChangesNothing(const QString &state) const
+{
+    // The others log at the default level, notify, link or set flags the first left.
+    if (state == QLatin1String("RENDERED"))
+        return isRenderComplete && isUploaded && !isRenderable && !isRendering && !isPaused && !isUnknown && !isQueued
+            && !isDownloaded;
+    if (state == QLatin1String("ERROR_REND"))
+        return renderErrorShown && errorAction && isRenderComplete && !isRenderable && !isRendering && !isPaused
+            && !isUnknown && !isQueued;
+    return false;
+}
+
 void PeskProject::setUploadIdle()
 {
     setEntryText(tr(" UPLOAD IDLE"));

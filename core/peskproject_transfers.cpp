@@ -1,5 +1,6 @@
 // Transfer counters, rate ticks, transfer states and overwrite questions.
 #include "peskproject.h"
+#include "downloadrestartpass.h"
 #include "base/debugoutput.h"
 
 #include "base/appfolder.h"
@@ -428,6 +429,11 @@ void PeskProject::showDownloadErrorMessageSlot()
 
 void PeskProject::restartDownloadSlot(bool resetConfirmations, bool resetDownloadErrors)
 {
+    // A pass restarts a new job twice (its counter, then its new folder).
+    if (resetConfirmations && resetDownloadErrors && repeatsRestartOfPass()) {
+        linkAndSync();
+        return;
+    }
     if (resetConfirmations) {
         overwriteAll = false;
         skipAll = false;
@@ -439,7 +445,7 @@ void PeskProject::restartDownloadSlot(bool resetConfirmations, bool resetDownloa
     isDownloadPaused = false;
     isOutOfRenderPoints = false;
     isDownloaded = false;
-    appendToCfgFile(QStringLiteral("downloaded=false"));
+    const bool lineSaid = appendToCfgFile(QStringLiteral("downloaded=false"));
     // The next end writes "downloaded=true" again, or a client restart would read the
     // earlier line and count the job as downloaded.
     downloadedLineWritten = false;
@@ -465,10 +471,31 @@ void PeskProject::restartDownloadSlot(bool resetConfirmations, bool resetDownloa
         qCDebug(DebugOutput::category) << name + QStringLiteral(": not resetDownloadErrors");
     }
 
+    m_restartPass = 0;
+    linkAndSync();
+    if (resetConfirmations && resetDownloadErrors && lineSaid)
+        m_restartPass = DownloadRestartPass::current(peskSettings);
+}
+
+void PeskProject::linkAndSync()
+{
     if ((!localDownloadDir.isEmpty() || !localDownloadDirCustom.isEmpty()) && mayLinkDownloadDir())
         createDownloadLink(getLinkFileName(true), false);
 
     peskSettings->sendSyncSignal();
+}
+
+bool PeskProject::repeatsRestartOfPass() const
+{
+    // Every member the restart sets, as it sets them; a pass changes the .cfg's
+    // "downloaded" word only through appendToCfgFile, which forgets the restart.
+    return m_restartPass != 0 && m_restartPass == DownloadRestartPass::current(peskSettings) && !overwriteAll
+        && !skipAll && overwriteNoList.isEmpty() && overwriteyeslist.isEmpty() && !isDownloadPaused
+        && !isOutOfRenderPoints && !isDownloaded && !downloadedLineWritten && !isDownloading && !downloadPassCounted
+        && downloadPriority == 0 && checkForFilesToDownload && downloadPercentSent == 0 && downloadedBytes == 0
+        && !hasDownloadError && !downloadErrorMessageShown && downloadJobErrorCount == 0
+        && downloadJobErrorRestartCount == 0 && downloadRestartWait.hasExpired() && downloadErrorText.isEmpty()
+        && failedDownloads.isEmpty() && downloadList.empty();
 }
 
 void PeskProject::countDownloadPass()

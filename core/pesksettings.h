@@ -35,6 +35,8 @@ public:
     // The download folders of the jobs while a pass over many of them chooses folders
     // (DownloadFolderPass); none otherwise.
     DownloadFolderIndex *downloadFolderIndex = nullptr;
+    // The number of the DownloadRestartPass running, 0 outside one.
+    quint64 downloadRestartPass = 0;
     QList<TransferState> uploadStates;
     QList<TransferState> downloadStates;
     int runningJobDownloads = 0;

@@ -5,6 +5,7 @@
 #include "base/textfilecache.h"
 #include "cfgreader.h"
 #include "downloadfolderindex.h"
+#include "downloadrestartpass.h"
 #include "peskproject.h"
 #include "pesksettings.h"
 
@@ -43,6 +44,7 @@ void VaneLink::generateDownloadFileListSlot()
     emit writeToLog(QStringLiteral("runningJobDownloads: ") + QString::number(settings->runningJobDownloads), 2);
 
     SyncHold hold(this);
+    DownloadRestartPass restarts(settings);
     DownloadFolderPass folders(settings);
     FileWorkQueue::Deferral files;
     TextFileCache::Pass cfgs;

@@ -4,6 +4,7 @@
 #include "base/fileworkqueue.h"
 #include "base/textfilecache.h"
 #include "cfgreader.h"
+#include "downloadrestartpass.h"
 #include "framepushpacer.h"
 #include "jobdeleter.h"
 #include "peskproject.h"
@@ -232,6 +233,7 @@ void VaneLink::parseGetProjectStates(QJsonObject message)
     const QJsonArray projects =
         message.value(QStringLiteral("data")).toObject().value(QStringLiteral("projects")).toArray();
     SyncHold hold(this);
+    DownloadRestartPass restarts(settings);
     // The jobs' .cfg lines, folders and links are written beside the reply's handling;
     // each .cfg is looked at on disk once.
     FileWorkQueue::Deferral files;
@@ -249,6 +251,7 @@ void VaneLink::parseGetProjectStates(QJsonObject message)
         if (settings->writesToLog(3))
             emit writeToLog(QStringLiteral("1397 findJobByName"), 3);
         PeskProject *job = noteFoundByName(index.find(entry.name, entry.id), entry.id);
+        const bool created = !job;
         if (job) {
             job->id = entry.id;
             index.idChanged(job);
@@ -284,9 +287,12 @@ void VaneLink::parseGetProjectStates(QJsonObject message)
             if (job->uploadErrorCount <= 29 && !job->uploadFailedForGood)
                 job->retryUploadSlot(job->uploadErrorCount);
         }
+        // A new job has had the state already: the second time only where it may differ.
+        const bool sameInputs = created && status == entry.status && job->isQueued == entry.queued;
         job->serverNumber = entry.serverDownload;
         job->isQueued = entry.queued;
-        job->assignState(status);
+        if (!sameInputs || !job->stateRepeatChangesNothing(status))
+            job->assignState(status);
 
         if (job->isUnknown && job->isNotInDb) {
             emit writeToLog(QStringLiteral("1448 ISUNKNOWN"), 3);

@@ -4,6 +4,7 @@
 // answered through their buttons, and the folder chooser.
 
 #include <QtTest>
+#include <memory>
 
 #include <QAction>
 #include <QDesktopServices>
@@ -16,6 +17,7 @@
 #include "base/textfilecache.h"
 #include "dirselectdialog.h"
 #include "downloadfolderindex.h"
+#include "downloadrestartpass.h"
 #include "fileworkgate.h"
 #include "jobtestfixture.h"
 #include "urlrecorder.h"
@@ -88,6 +90,8 @@ private slots:
     void cfgLastSays();
     void jobLocalId();
     void unwritableCfgKeepsWorking();
+    void restartAgainInOnePass_data();
+    void restartAgainInOnePass();
 
     void overwriteQuestions_data();
     void overwriteQuestions();
@@ -1018,6 +1022,70 @@ void TestPeskProjectTransfers::unwritableCfgKeepsWorking()
     QCOMPARE(sync.count(), 1);
     job.setDefaultDownloadPath(false);
     QVERIFY(QFileInfo(job.localDownloadDirCustom).isDir());
+}
+
+void TestPeskProjectTransfers::restartAgainInOnePass_data()
+{
+    // What happens to the job between two full restarts of one pass; each must be
+    // undone by the second restart as by the first.
+    QTest::addColumn<QString>("between");
+    QTest::addColumn<bool>("samePass");
+    QTest::newRow("nothing") << "" << true;
+    QTest::newRow("nothing, the next pass") << "" << false;
+    QTest::newRow("a downloaded line") << "line" << true;
+    QTest::newRow("downloaded, the next pass") << "downloaded" << false;
+    QTest::newRow("downloaded, no line") << "downloaded" << true;
+    QTest::newRow("a file listed") << "listed" << true;
+    QTest::newRow("paused") << "paused" << true;
+    QTest::newRow("a download error") << "error" << true;
+    QTest::newRow("an overwrite answer") << "overwrite" << true;
+    QTest::newRow("nothing to fetch") << "checked" << true;
+}
+
+void TestPeskProjectTransfers::restartAgainInOnePass()
+{
+    QFETCH(QString, between);
+    QFETCH(bool, samePass);
+    JobFixture f;
+    QVERIFY(f.writeCfg("shot_010"));
+    PeskProject job(&f.settings, "shot_010", QString());
+    job.localDownloadDirCustom = f.outputFolder() + "/shot_010";
+    QVERIFY(QDir().mkpath(job.localDownloadDirCustom));
+    QSignalSpy sync(&f.settings, &PeskSettings::syncSignal);
+    QByteArray cfg;
+    {
+        std::unique_ptr<DownloadRestartPass> pass(new DownloadRestartPass(&f.settings));
+        job.restartDownloadSlot(true, true);
+        cfg = f.cfg("shot_010");
+        if (!samePass)
+            pass.reset(new DownloadRestartPass(&f.settings));
+        if (between == "line" || (between == "downloaded" && !samePass))
+            QVERIFY(job.appendToCfgFile("downloaded=true"));
+        if (between == "downloaded")
+            job.isDownloaded = true;
+        if (between == "listed")
+            job.downloadList.push_back(DownloadFile());
+        if (between == "paused")
+            job.isDownloadPaused = true;
+        if (between == "error") {
+            job.hasDownloadError = true;
+            job.downloadJobErrorCount = 2;
+        }
+        if (between == "overwrite")
+            job.overwriteNoList.insert("frame_0001.exr");
+        if (between == "checked")
+            job.checkForFilesToDownload = false;
+        job.restartDownloadSlot(true, true);
+    }
+    QVERIFY(!job.isDownloaded && !job.isDownloadPaused && !job.hasDownloadError && job.checkForFilesToDownload);
+    QCOMPARE(job.downloadJobErrorCount, 0);
+    QVERIFY(job.downloadList.empty() && job.overwriteNoList.isEmpty());
+    QCOMPARE(sync.count(), 2);
+    QVERIFY(QFileInfo(job.linkFilePath()).isSymLink());
+    // The .cfg's last word is "downloaded=false", written again only after another one.
+    if (between == "line" || (between == "downloaded" && !samePass))
+        cfg += "\r\ndownloaded=true\r\n\r\ndownloaded=false\r\n";
+    QCOMPARE(f.cfg("shot_010"), cfg);
 }
 
 void TestPeskProjectTransfers::overwriteQuestions_data()

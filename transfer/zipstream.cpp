@@ -1,13 +1,11 @@
 #include "zipstream.h"
 
-#include "archivespares.h"
 #include "storedzipwriter.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryFile>
 
 #include <libdeflate.h>
@@ -154,21 +152,9 @@ quint32 externalAttributes(const QFileInfo &info)
     return (mode << 16) | ((mode & 0200) ? 0 : 1);
 }
 
-// A whole archive written under the name `written` replaces the archive (an old one
-// stays until then), with the given permissions. False when it cannot; the written
-// file is gone then.
-bool moveOverArchive(const QString &written, const QString &archive, QFile::Permissions permissions)
-{
-    QFile::remove(archive);
-    if (!QFile::rename(written, archive)) {
-        QFile::remove(written);
-        return false;
-    }
-    QFile::setPermissions(archive, permissions);
-    return true;
-}
-
-// The same for a temporary file.
+// A whole archive written to temporary: it replaces the archive (an old one stays
+// until then), with the given permissions. False when it cannot; the temporary file
+// is gone then.
 bool replaceArchive(std::unique_ptr<QTemporaryFile> *temporary, const QString &archive,
                     QFile::Permissions permissions)
 {
@@ -176,7 +162,13 @@ bool replaceArchive(std::unique_ptr<QTemporaryFile> *temporary, const QString &a
     const QString written = (*temporary)->fileName();
     (*temporary)->close();
     temporary->reset();
-    return moveOverArchive(written, archive, permissions);
+    QFile::remove(archive);
+    if (!QFile::rename(written, archive)) {
+        QFile::remove(written);
+        return false;
+    }
+    QFile::setPermissions(archive, permissions);
+    return true;
 }
 
 // The file to pack, read ioBlockBytes at a time; its size, time and Unix mode as
@@ -525,28 +517,19 @@ bool ZipStream::compresses(const QString &filePath)
 
 namespace {
 
-// A stored entry: written by our own writer, the data read once, over a spare archive
-// when there is one (its pages are there already), else into a new temporary file.
+// A stored entry: written by our own writer, the data read once.
 bool packStored(const QString &filePath, const QString &archive, const QFileInfo &info, QFile::Permissions permissions,
-                ArchiveSpares *spares, PackBuffers *buffers, PackState *state, QString *text)
+                PackBuffers *buffers, PackState *state, QString *text)
 {
     QFile input(filePath);
     if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         *text = QStringLiteral("cannot open the file");
         return false;
     }
-    QFile reused(archive + QStringLiteral(".") + QString::number(QRandomGenerator::global()->generate(), 16));
-    std::unique_ptr<QTemporaryFile> temporary;
-    QFile *output = &reused;
-    if (!spares || !spares->take(reused.fileName()) || !reused.open(QIODevice::ReadWrite)) {
-        if (spares)
-            QFile::remove(reused.fileName());
-        temporary.reset(new QTemporaryFile(archive + QStringLiteral(".XXXXXX")));
-        if (!temporary->open()) {
-            *text = QStringLiteral("cannot create a temporary file");
-            return false;
-        }
-        output = temporary.get();
+    std::unique_ptr<QTemporaryFile> temporary(new QTemporaryFile(archive + QStringLiteral(".XXXXXX")));
+    if (!temporary->open()) {
+        *text = QStringLiteral("cannot create a temporary file");
+        return false;
     }
     StoredZipWriter::Entry entry;
     entry.name = ZipStream::entryName(filePath).toUtf8();
@@ -558,18 +541,11 @@ bool packStored(const QString &filePath, const QString &archive, const QFileInfo
         return !state->stop() && !state->stopAt(int(done * 100 / entry.size));
     };
     QByteArray error;
-    // A spare longer than this archive loses its tail.
-    if (!StoredZipWriter::write(&input, output, entry, &buffers->stored, progress, &error)
-        || (!temporary && !reused.resize(reused.pos()))) {
-        *text = error.isEmpty() ? QStringLiteral("cannot write the archive") : QString::fromUtf8(error);
-        if (!temporary) {
-            reused.close();
-            reused.remove();
-        }
-        return false; // a temporary file goes with its object
+    if (!StoredZipWriter::write(&input, temporary.get(), entry, &buffers->stored, progress, &error)) {
+        *text = QString::fromUtf8(error);
+        return false; // the temporary file goes with its object
     }
-    if (temporary ? !replaceArchive(&temporary, archive, permissions)
-                  : (reused.close(), !moveOverArchive(reused.fileName(), archive, permissions))) {
+    if (!replaceArchive(&temporary, archive, permissions)) {
         *text = QStringLiteral("cannot rename the temporary file");
         return false;
     }
@@ -624,8 +600,7 @@ bool packDeflated(const QString &filePath, const QString &archive, QFile::Permis
 
 } // namespace
 
-TransferResult ZipStream::pack(const QString &filePath, TransferCallback *callback, int heartbeatMs,
-                               ArchiveSpares *spares)
+TransferResult ZipStream::pack(const QString &filePath, TransferCallback *callback, int heartbeatMs)
 {
     const QString archive = archivePath(filePath);
     const QString name = entryName(filePath);
@@ -652,7 +627,7 @@ TransferResult ZipStream::pack(const QString &filePath, TransferCallback *callba
     QString text;
     const bool written = compresses(filePath)
                              ? packDeflated(filePath, archive, permissions, &buffers, &state, &text)
-                             : packStored(filePath, archive, info, permissions, spares, &buffers, &state, &text);
+                             : packStored(filePath, archive, info, permissions, &buffers, &state, &text);
     // An abort asked for since the last heartbeat counts too.
     if (written && callback && !state.aborted)
         state.aborted = callback->abortCheck();

@@ -9,8 +9,6 @@
 
 #include <functional>
 
-class ArchiveSpares;
-
 // The one-entry archive "<file>.zipstream" that a file is packed into before it is
 // sent; the server unpacks it beside the archive. The entry is the file itself, named
 // after the file without its folder.
@@ -30,11 +28,11 @@ public:
     static bool compresses(const QString &filePath);
 
     // Packs the file into archivePath(filePath), replacing an old archive: deflated at
-    // the fast level when it compresses, else stored as it is (written over one of the
-    // spares when given one). The callback gets zipBegin/zipEnd around the write and
-    // abortCheck every heartbeat; after a failure or an abort no archive is left.
+    // the fast level when it compresses, else stored as it is. The callback
+    // gets zipBegin/zipEnd around the write and abortCheck every heartbeat; after a
+    // failure or an abort no archive is left.
     static TransferResult pack(const QString &filePath, TransferCallback *callback = nullptr,
-                               int heartbeatMs = 250, ArchiveSpares *spares = nullptr);
+                               int heartbeatMs = 250);
 
     // The entries of an archive, in order; empty and *error set when it cannot be read.
     static QStringList entryNames(const QString &archivePath, QString *error = nullptr);

@@ -58,7 +58,7 @@ void UploadWorker::setUploadSlot(UploadFile uploadFile, FtpProgressObject *progr
     // An archive from an earlier try is sent again, unless it has gone meanwhile.
     const bool archiveMissing = file.zipped && !QFile::exists(ZipStream::archivePath(file.localPath));
     if (file.zip && inUserFolder && !madeAhead && (!file.zipped || archiveMissing)) {
-        auto *zipper = new Zipper(progress, file.localPath, this, m_zipAhead ? m_zipAhead->spares() : nullptr);
+        auto *zipper = new Zipper(progress, file.localPath, this);
         connect(zipper, &Zipper::zippingFinished, this, &UploadWorker::zippingFinishedSlot);
         connect(this, &UploadWorker::uploadWorkerFinishedSignal, zipper, &QObject::deleteLater);
         zipper->doZipping();

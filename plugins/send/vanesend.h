@@ -111,10 +111,6 @@ private:
     // paused or failed, sync off, the file gone from the list) are dropped.
     void pruneZipAhead();
     void dropAllZipAhead();
-    // A sent archive: kept as a spare for the next packs to write over, or deleted.
-    void retireArchive(const QString &archive);
-    // The spares are deleted: no upload runs for now.
-    void dropArchiveSpares();
     static constexpr int kHashedAhead = 2;
     // Marks entries that some job has finished; true when any was marked.
     bool markFinishedEntries(PeskProject *job);

@@ -8,7 +8,6 @@
 #include "texcachehandler.h"
 #include "uploaderobject.h"
 #include "uploadresult.h"
-#include "zipahead.h"
 
 #include "base/pathguard.h"
 #include "transfer/zipstream.h"
@@ -154,7 +153,7 @@ void VaneSend::uploadFinishedSlot(UploaderObject *slot, UploadFile file)
         m_retryWaits.remove(path);
         job->uploadFinishedList.insert(path);
         if (file.zipped)
-            retireArchive(ZipStream::archivePath(file.localPath));
+            m_archiveRemover->remove(ZipStream::archivePath(file.localPath));
         if (file.texCacheState == 2)
             texCacheHandler->moveToCache(file, job->name);
     }
@@ -197,19 +196,4 @@ void VaneSend::uploadDetailsSlot()
     for (const UploaderObject *slot : qAsConst(uploaders))
         states.append(slot->getUploadState());
     settings->uploadStates = states;
-}
-
-void VaneSend::retireArchive(const QString &archive)
-{
-    QStringList pushedOut;
-    if (!m_zipAhead->spares()->keep(archive, &pushedOut))
-        m_archiveRemover->remove(archive);
-    for (const QString &spare : qAsConst(pushedOut))
-        m_archiveRemover->remove(spare);
-}
-
-void VaneSend::dropArchiveSpares()
-{
-    for (const QString &spare : m_zipAhead->spares()->takeAll())
-        m_archiveRemover->remove(spare);
 }

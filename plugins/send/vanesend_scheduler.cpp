@@ -132,10 +132,8 @@ void VaneSend::runScheduler()
 {
     pruneZipAhead();
     // Nothing starts while the application quits: a new transfer would only hold it.
-    if (!settings->syncActive || settings->exitingApplication) {
-        dropArchiveSpares();
+    if (!settings->syncActive || settings->exitingApplication)
         return;
-    }
 
     PeskProject *chosen = nullptr;
     int best = -1;
@@ -168,7 +166,6 @@ void VaneSend::runScheduler()
     if (!chosen) {
         if (runningUploads != 0)
             return;
-        dropArchiveSpares();
         emit disconnectAllFtpSignal();
         for (PeskProject *job : liveJobs()) {
             if (job->isUploading)
@@ -473,7 +470,6 @@ void VaneSend::dropAllZipAhead()
 {
     m_zipAhead->discardAll();
     m_aheadFiles.clear();
-    dropArchiveSpares();
 }
 
 QString VaneSend::localPathOf(const UploadFile &entry) const

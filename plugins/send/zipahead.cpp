@@ -30,8 +30,8 @@ ZipAhead::ZipAhead(std::function<bool()> stopAll, Packer packer)
     , m_packer(std::move(packer))
 {
     if (!m_packer) {
-        m_packer = [this](const QString &filePath, TransferCallback *callback) {
-            return ZipStream::pack(filePath, callback, 250, &m_spares).succeeded();
+        m_packer = [](const QString &filePath, TransferCallback *callback) {
+            return ZipStream::pack(filePath, callback, 250).succeeded();
         };
     }
     m_thread = std::thread([this] { run(); });
@@ -50,8 +50,6 @@ ZipAhead::~ZipAhead()
         if (it->state == State::Made)
             removeArchive(it.key());
     }
-    for (const QString &spare : m_spares.takeAll())
-        QFile::remove(spare);
 }
 
 bool ZipAhead::pack(const QString &filePath)

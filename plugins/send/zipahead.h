@@ -2,8 +2,6 @@
 
 #include "filehasher.h"
 
-#include "transfer/archivespares.h"
-
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -21,8 +19,6 @@ class TransferCallback;
 // that the slot finds it made. A claimed archive is the slot's, under the usual rules
 // of a file's archive; one that is discarded (or never claimed before this object
 // goes) is deleted. Packs run one after another, so no two write the same archive.
-// It also keeps the sent archives that packs write over (spares()), its own and the
-// slots'.
 class ZipAhead
 {
 public:
@@ -31,7 +27,7 @@ public:
     using Packer = std::function<bool(const QString &filePath, TransferCallback *callback)>;
 
     // `stopAll` is asked in the packing thread at every heartbeat: true stops the pack
-    // under way (the exit, sync off). `packer` empty: ZipStream::pack over the spares.
+    // under way (the exit, sync off). `packer` empty: ZipStream::pack.
     explicit ZipAhead(std::function<bool()> stopAll = {}, Packer packer = {});
     ~ZipAhead();
     ZipAhead(const ZipAhead &) = delete;
@@ -52,9 +48,6 @@ public:
     // has not begun is dropped: the caller's own pack comes sooner.
     bool claim(const QString &filePath, const std::function<bool()> &stop);
 
-    // Any thread. Those left when this object goes are deleted.
-    ArchiveSpares *spares() { return &m_spares; }
-
 private:
     enum class State { Queued, Packing, Made };
     struct Entry
@@ -69,7 +62,6 @@ private:
     bool stopWanted(const QString &filePath);
     static void removeArchive(const QString &filePath);
 
-    ArchiveSpares m_spares;
     std::function<bool()> m_stopAll;
     Packer m_packer;
     mutable std::mutex m_mutex;

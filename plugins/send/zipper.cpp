@@ -7,11 +7,10 @@
 #include <QDebug>
 #include <QElapsedTimer>
 
-Zipper::Zipper(FtpProgressObject *progress, QString filePath, QObject *parent, ArchiveSpares *spares)
+Zipper::Zipper(FtpProgressObject *progress, QString filePath, QObject *parent)
     : QObject(parent)
     , progress(progress)
     , filePath(std::move(filePath))
-    , spares(spares)
 {
 }
 
@@ -19,7 +18,7 @@ void Zipper::doZipping()
 {
     QElapsedTimer clock;
     clock.start();
-    const TransferResult packed = ZipStream::pack(filePath, progress, 250, spares);
+    const TransferResult packed = ZipStream::pack(filePath, progress, 250);
     // The debug output's phases of a file: zip, connect, send.
     qDebug().noquote() << "zipped" << filePath << "in" << clock.elapsed() << "ms";
     if (!packed.succeeded()) {

@@ -3,17 +3,15 @@
 #include <QObject>
 #include <QString>
 
-class ArchiveSpares;
 class FtpProgressObject;
 
 // Packs one file into the one-entry archive "<file>.zipstream" beside it, in the
-// caller's thread, over one of the spares when given them; the progress object sees
-// the zip notices and the abort check.
+// caller's thread; the progress object sees the zip notices and the abort check.
 class Zipper : public QObject
 {
     Q_OBJECT
 public:
-    Zipper(FtpProgressObject *progress, QString filePath, QObject *parent = nullptr, ArchiveSpares *spares = nullptr);
+    Zipper(FtpProgressObject *progress, QString filePath, QObject *parent = nullptr);
 
     void doZipping();
 
@@ -23,5 +21,4 @@ signals:
 private:
     FtpProgressObject *progress;
     QString filePath;
-    ArchiveSpares *spares;
 };

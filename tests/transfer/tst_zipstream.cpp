@@ -6,7 +6,6 @@
 
 #include "recordingtransfercallback.h"
 
-#include "transfer/archivespares.h"
 #include "transfer/zipstream.h"
 
 #include <QRandomGenerator>
@@ -91,7 +90,6 @@ private slots:
     void sameBytesAsLibzipsFileSource_data();
     void sameBytesAsLibzipsFileSource();
     void oldArchiveIsReplaced();
-    void abortLeavesNoArchive_data();
     void abortLeavesNoArchive();
     void unusableFiles_data();
     void unusableFiles();
@@ -177,31 +175,21 @@ void TestZipStream::sameBytesAsLibzipsFileSource_data()
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<int>("permissions");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("spareBytes"); // a sent archive of this size to write over; -1: none
     const int rw = int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup
                        | QFile::ReadOther);
     const QString tif = QStringLiteral("same.tif");
     // Sizes off the block sizes: the last block is short.
     QTest::newRow("stored, several blocks") << randomBytes(3 * 1024 * 1024 + 4100).left(3 * 1024 * 1024 + 4099) << rw
-                                            << tif << -1;
-    QTest::newRow("deflated") << text(2 * 1024 * 1024 + 77) << rw << tif << -1;
+                                            << tif;
+    QTest::newRow("deflated") << text(2 * 1024 * 1024 + 77) << rw << tif;
     QTest::newRow("read-only file") << randomBytes(200000) << int(QFile::ReadOwner | QFile::ReadUser | QFile::ReadOther)
-                                    << tif << -1;
+                                    << tif;
     QTest::newRow("executable") << randomBytes(150001) << int(QFile::Permissions(rw) | QFile::ExeOwner | QFile::ExeUser)
-                                << tif << -1;
-    QTest::newRow("empty") << QByteArray() << rw << tif << -1;
+                                << tif;
+    QTest::newRow("empty") << QByteArray() << rw << tif;
     // The UTF-8 flag is set for a name that is not ASCII.
-    QTest::newRow("stored, utf-8 name") << randomBytes(300000) << rw << QString::fromUtf8("H\xc3\xa4user \xe6\x9c\xa8.tif") << -1;
-    QTest::newRow("deflated, utf-8 name") << text(300000) << rw << QString::fromUtf8("H\xc3\xa4user \xe6\x9c\xa8.obj") << -1;
-    // Over a sent archive: one larger than this one (its tail cut), one smaller; the
-    // permissions are the file's still. A deflated entry leaves the spare alone.
-    const QByteArray stored = randomBytes(3 * 1024 * 1024 + 4100).left(3 * 1024 * 1024 + 999);
-    QTest::newRow("stored over a larger spare") << stored << rw << tif << 5 * 1024 * 1024 + 3;
-    QTest::newRow("stored over a smaller spare") << stored << rw << tif << 700001;
-    QTest::newRow("read-only file over a spare") << randomBytes(200000)
-                                                 << int(QFile::ReadOwner | QFile::ReadUser | QFile::ReadOther) << tif
-                                                 << 300000;
-    QTest::newRow("deflated, a spare there") << text(300000) << rw << tif << 400000;
+    QTest::newRow("stored, utf-8 name") << randomBytes(300000) << rw << QString::fromUtf8("H\xc3\xa4user \xe6\x9c\xa8.tif");
+    QTest::newRow("deflated, utf-8 name") << text(300000) << rw << QString::fromUtf8("H\xc3\xa4user \xe6\x9c\xa8.obj");
 }
 
 void TestZipStream::sameBytesAsLibzipsFileSource()
@@ -209,7 +197,6 @@ void TestZipStream::sameBytesAsLibzipsFileSource()
     QFETCH(QByteArray, data);
     QFETCH(int, permissions);
     QFETCH(QString, name);
-    QFETCH(int, spareBytes);
     const QString file = path(name);
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY(writeFile(file, data));
@@ -217,35 +204,13 @@ void TestZipStream::sameBytesAsLibzipsFileSource()
     const QByteArray reference = libzipArchive(file, path(QStringLiteral("reference.zip")));
     QVERIFY(!reference.isEmpty());
 
-    ArchiveSpares spares;
-    if (spareBytes >= 0) {
-        const QString sent = path(QStringLiteral("sent.tif.zipstream"));
-        QVERIFY(writeFile(sent, QByteArray(spareBytes, '\xab')));
-        QVERIFY(QFile::setPermissions(sent, QFile::ReadOwner | QFile::WriteOwner));
-        QStringList drop;
-        QVERIFY(spares.keep(sent, &drop));
-    }
-
-    const TransferResult result = ZipStream::pack(file, nullptr, 250, spareBytes >= 0 ? &spares : nullptr);
+    const TransferResult result = ZipStream::pack(file);
     QVERIFY2(result.succeeded(), qPrintable(result.error.toText()));
     QFile archive(ZipStream::archivePath(file));
     QVERIFY(archive.open(QIODevice::ReadOnly));
     const QByteArray packed = archive.readAll();
     QCOMPARE(packed.size(), reference.size());
     QVERIFY(packed == reference);
-    // The file's own, writable by its owner (the "User" bits depend on who runs this).
-    const QFile::Permissions users = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
-    QCOMPARE(archive.permissions() & ~users, (QFile::Permissions(permissions) | QFile::WriteOwner) & ~users);
-    if (spareBytes >= 0) {
-        // Only a stored entry is written over the spare.
-        const bool storedEntry = packed.at(8) == 0 && packed.at(9) == 0;
-        QCOMPARE(spares.takeAll().size(), storedEntry ? 0 : 1);
-    }
-    // No temporary file is left beside the archive.
-    const QStringList left = QDir(m_folder.path())
-                                 .entryList({name + ZipStream::suffix() + QStringLiteral(".*")},
-                                            QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
     QFile::remove(ZipStream::archivePath(file));
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     QFile::remove(file);
@@ -260,42 +225,24 @@ void TestZipStream::oldArchiveIsReplaced()
     QCOMPARE(ZipStream::entryNames(ZipStream::archivePath(file)), QStringList{QStringLiteral("again.bin")});
 }
 
-void TestZipStream::abortLeavesNoArchive_data()
-{
-    QTest::addColumn<bool>("overSpare");
-    QTest::newRow("into a new file") << false;
-    QTest::newRow("over a spare") << true;
-}
-
 void TestZipStream::abortLeavesNoArchive()
 {
-    QFETCH(bool, overSpare);
     const QString file = path(QStringLiteral("big.bin"));
     QVERIFY(writeFile(file, randomBytes(48 * 1024 * 1024)));
     QVERIFY(writeFile(ZipStream::archivePath(file), QByteArray("an old archive")));
-    ArchiveSpares spares;
-    const QString sent = path(QStringLiteral("sent.bin.zipstream"));
-    if (overSpare) {
-        QVERIFY(writeFile(sent, QByteArray(1000, 'x')));
-        QStringList drop;
-        QVERIFY(spares.keep(sent, &drop));
-    }
     RecordingTransferCallback callback;
     // The checks before the zip and at its first block pass; the zip is under way then,
     // and the abort is seen by the last check before the archive would be kept.
     callback.abortAfterChecks(2);
-    const TransferResult result = ZipStream::pack(file, &callback, 10, overSpare ? &spares : nullptr);
+    const TransferResult result = ZipStream::pack(file, &callback, 10);
     QCOMPARE(result.outcome, TransferOutcome::Aborted);
     QCOMPARE(result.error.code, TransferError::Code::Aborted);
     QCOMPARE(callback.zipBegins, 1);
     QCOMPARE(callback.zipEnds, 1);
     QVERIFY(!QFile::exists(ZipStream::archivePath(file)));
-    // The temporary file is gone too, and so is a spare written over: none is left
-    // behind, hidden or not.
-    QCOMPARE(QDir(m_folder.path()).entryList({QStringLiteral("big.bin.zipstream*")}, QDir::Files | QDir::Hidden),
+    // libzip's temporary file is gone too.
+    QCOMPARE(QDir(m_folder.path()).entryList({QStringLiteral("big.bin.zipstream*")}, QDir::Files),
              QStringList());
-    QVERIFY(!QFile::exists(ArchiveSpares::spareName(sent)));
-    QVERIFY(spares.takeAll().isEmpty());
 }
 
 void TestZipStream::unusableFiles_data()

@@ -6,7 +6,6 @@
 
 #include "transfer/zipstream.h"
 
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -95,7 +94,6 @@ private slots:
     void zipRule_data();
     void zipRule();
     void failedZipKeepsArchive();
-    void sentArchivesWrittenOver();
     void slotsReusedPerTransport();
     void copiedFromTextureCache();
     void errorTestFailsTheFile();
@@ -525,52 +523,6 @@ void TestUploadScheduler::failedZipKeepsArchive()
     QCOMPARE(attempts.at(1).head, QByteArray("KEPT-ARCHIVE"));
     QVERIFY(job->zipStreamFiles.contains(name));
     QVERIFY(!QFile::exists(fixture.userFilePath(name) + ".zipstream"));
-}
-
-// Sent archives are written over by the next packs: each file still travels as its
-// own archive, none left behind, and nothing is left in the folder, hidden or not,
-// once the job's files are sent.
-void TestUploadScheduler::sentArchivesWrittenOver()
-{
-    SchedulerRig rig;
-    auto &[fixture, script, send, checks] = rig;
-    fixture.settings.useHttpsUp = true;
-    QStringList names;
-    // Of falling sizes: a spare is longer than the archive written over it.
-    for (int i = 0; i < 6; ++i)
-        names << QStringLiteral("tex/t%1.exr").arg(i);
-    PeskProject *job = fixture.readyJob("job.max", names, 150000);
-    QHash<QString, QByteArray> contents;
-    for (int i = 0; i < names.size(); ++i) {
-        QByteArray data(300000 - i * 20000, Qt::Uninitialized);
-        QRandomGenerator(i + 1).fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
-        QFile file(fixture.userFilePath(names.at(i)));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(file.write(data), qint64(data.size()));
-        contents.insert(names.at(i), data);
-        job->uploadList[i].fileSize = data.size();
-    }
-    QStringList wrong;
-    for (const QString &name : qAsConst(names)) {
-        script->setHook(name + ".zipstream", [&wrong, &contents, name](const UploadFile &file) {
-            QByteArray unpacked;
-            if (!ZipStream::readEntry(file.localPath, QFileInfo(name).fileName(), &unpacked)
-                || unpacked != contents.value(name))
-                wrong << name;
-        });
-    }
-    send.uploadJobSlot();
-    QTRY_COMPARE_WITH_TIMEOUT(checks.count(), 1, 10000);
-    QCOMPARE(wrong, QStringList());
-    for (const QString &name : qAsConst(names))
-        QCOMPARE(script->attempts(name + ".zipstream").size(), 1);
-    QStringList left = QDir(QFileInfo(fixture.userFilePath(names.first())).path())
-                           .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    left.sort();
-    QStringList expected;
-    for (const QString &name : qAsConst(names))
-        expected << QFileInfo(name).fileName();
-    QCOMPARE(left, expected);
 }
 
 void TestUploadScheduler::slotsReusedPerTransport()

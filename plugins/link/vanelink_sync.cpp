@@ -37,28 +37,53 @@ struct ProjectEntry
     bool queued = false;
     bool downloadEnabled = true;
 
-    // Each key found by the object's sorted search, with no key text made: a reply
-    // lists thousands of entries.
+    // One walk over the entry's keys: a look-up by key is a search that compares keys at
+    // each step, and a reply has thousands of entries of nine keys. A key met twice
+    // counts the first time, as a look-up would find it.
     explicit ProjectEntry(const QJsonObject &object)
     {
-        const auto text = [&object](const char *key) { return textOf(object.value(QLatin1String(key))); };
-        name = text("name");
-        id = text("id");
-        status = text("status");
-        errorText = text("error_text");
-        teamid = text("teamid").toInt();
-        const QJsonValue restart = object.value(QLatin1String("restartDownloadCount"));
-        if (!restart.isUndefined())
-            restartDownloadCount = wholeNumber(restart);
-        const QJsonValue server = object.value(QLatin1String("server_download"));
-        if (!server.isUndefined())
-            serverDownload = wholeNumber(server);
-        const QJsonValue isQueued = object.value(QLatin1String("queued"));
-        if (!isQueued.isUndefined())
-            queued = isQueued.isBool() && isQueued.toBool();
-        const QJsonValue enabled = object.value(QLatin1String("download_enabled"));
-        if (!enabled.isUndefined())
-            downloadEnabled = enabled.isBool() && enabled.toBool();
+        unsigned seen = 0;
+        for (auto it = object.constBegin(), end = object.constEnd(); it != end; ++it) {
+            const int field = fieldOf(it.key());
+            if (field < 0 || (seen & (1u << field)))
+                continue;
+            seen |= 1u << field;
+            read(field, it.value());
+        }
+    }
+
+private:
+    enum Field { Name, Id, Status, ErrorText, Teamid, RestartDownloadCount, ServerDownload, Queued, DownloadEnabled };
+
+    static int fieldOf(const QString &key)
+    {
+        static const QLatin1String names[] = {
+            QLatin1String("name"),          QLatin1String("id"),
+            QLatin1String("status"),        QLatin1String("error_text"),
+            QLatin1String("teamid"),        QLatin1String("restartDownloadCount"),
+            QLatin1String("server_download"), QLatin1String("queued"),
+            QLatin1String("download_enabled")};
+        for (int field = 0; field < int(sizeof names / sizeof names[0]); ++field) {
+            if (key.size() == names[field].size() && key == names[field])
+                return field;
+        }
+        return -1;
+    }
+
+    void read(int field, const QJsonValue &value)
+    {
+        switch (field) {
+        case Name: name = textOf(value); break;
+        case Id: id = textOf(value); break;
+        case Status: status = textOf(value); break;
+        case ErrorText: errorText = textOf(value); break;
+        case Teamid: teamid = textOf(value).toInt(); break;
+        case RestartDownloadCount: restartDownloadCount = wholeNumber(value); break;
+        case ServerDownload: serverDownload = wholeNumber(value); break;
+        case Queued: queued = value.isBool() && value.toBool(); break;
+        case DownloadEnabled: downloadEnabled = value.isBool() && value.toBool(); break;
+        default: break;
+        }
     }
 };
 

@@ -74,6 +74,8 @@ private slots:
     void projectUploadingAndUploaded();
     void syncSlotWhileSyncIsOff();
     void projectStatesMerge();
+    void projectStatesEntryValues_data();
+    void projectStatesEntryValues();
     void projectStatesRestartsUploadsAndDownloads();
     void firstStatesAfterLoginRescan();
     void deleteFromTheJobMenu();
@@ -419,6 +421,54 @@ void TestJobSync::projectStatesMerge()
     QCOMPARE(info(link.texts().at(0)), QStringLiteral("whilerunning"));
     QVERIFY(link.projectStatesRequestRunning());
     QVERIFY(!link.projectStatesRequestWaiting());
+}
+
+void TestJobSync::projectStatesEntryValues_data()
+{
+    // An entry's text (the name and id added) and the new job it makes: "server teamid
+    // enabled queued restarts" and its menu text.
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("values");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("defaults") << R"("status":"RENDERED")" << "1 0 1 0 0" << "RENDERED (100%)";
+    QTest::newRow("all given") << R"("status":"RENDERED","teamid":"7","server_download":2,"download_enabled":false,)"
+                                  R"("queued":false,"restartDownloadCount":3)"
+                               << "2 7 0 0 3" << "RENDERED (100%)";
+    QTest::newRow("keys in another order, unknown ones among them")
+        << R"("restartDownloadCount":2,"extra":{"a":1},"server_download":2,"status":"PAUSED","zzz":0)"
+        << "2 0 1 0 2" << "PAUSED ";
+    QTest::newRow("values of other types") << R"("status":"RENDERED","teamid":7,"server_download":"2",)"
+                                              R"("download_enabled":"false","queued":1,"restartDownloadCount":1.5)"
+                                           << "0 0 0 0 0" << "RENDERED (100%)";
+    QTest::newRow("null values") << R"("status":null,"teamid":null,"server_download":null,"download_enabled":null,)"
+                                    R"("queued":null,"restartDownloadCount":null)"
+                                 << "0 0 0 0 0" << "";
+    QTest::newRow("a key twice") << R"("status":"PAUSED","server_download":2,"status":"RENDERED","server_download":3)"
+                                 << "3 0 1 0 0" << "RENDERED (100%)";
+}
+
+void TestJobSync::projectStatesEntryValues()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, values);
+    QFETCH(QString, text);
+    SyncFixture f;
+    CaughtLink<> link(f.settings);
+    withoutDownloadLists(link);
+    link.parseJsonMessageSlot(QStringLiteral(R"({"action":"getProjectStates","data":{"projects":[)"
+                                             R"({"name":"new.max","id":"N1",%1}]}})")
+                                  .arg(entry));
+    QCOMPARE(f.settings.jobList.size(), 1);
+    const PeskProject *job = f.settings.jobList.constFirst();
+    QCOMPARE(job->id, QStringLiteral("N1"));
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5")
+                 .arg(job->serverNumber)
+                 .arg(job->teamid)
+                 .arg(int(job->downloadEnabled))
+                 .arg(int(job->isQueued))
+                 .arg(job->restartDownloadCount),
+             values);
+    QCOMPARE(job->jobAction->text(), QStringLiteral("new.max") + (text.isEmpty() ? QString() : " " + text));
 }
 
 void TestJobSync::projectStatesRestartsUploadsAndDownloads()

@@ -244,7 +244,8 @@ bool PeskProject::appendToCfgFile(QString line)
         logRefusedName(QStringLiteral(".cfg path"));
         return false;
     }
-    if (line.startsWith(QLatin1String("downloaded=")) || line.startsWith(QLatin1String("restartDownload=")))
+    if (m_restartPass != 0
+        && (line.startsWith(QLatin1String("downloaded=")) || line.startsWith(QLatin1String("restartDownload="))))
         m_restartPass = 0;
     // The reader takes the last line of a key: one that says it already changes nothing.
     if (cfgLastSays(path, line))

@@ -272,12 +272,12 @@ public:
     void countDownloadPass();
     bool endDownloadPass();
 
-    // The support-ticket address with the two preset texts (query values encoded).
     // assignState(state) once more, right after assignState(state) with nothing changed
     // in between, would only do again what the first did (no line, notice or log line
     // at the default level of its own).
     bool stateRepeatChangesNothing(const QString &state) const;
 
+    // The support-ticket address with the two preset texts (query values encoded).
     QString supportTicketUrl(const QString &subject, const QString &message) const;
     QString uploadErrorTicketUrl();
     QString supportRequestTicketUrl(bool translated);

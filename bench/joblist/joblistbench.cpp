@@ -9,15 +9,21 @@
 //   joblist_bench [--jobs 3000] [--scan-jobs 1000] [--listing 30000] [--rounds 3] [--folder /tmp]
 //
 // Prints the median GUI time of each and the requests made: those handed to the
-// connection at once and those waiting for the rate window.
+// connection at once and those waiting for the rate window. The reply's GUI time is all
+// the GUI thread does for it: the slot, then what it left for the event loop (the file
+// work's results handed back, the second download restarts of its jobs, their own file
+// work's results), without the waits for the file-work thread, and the status menu's
+// share, wired to the link as the client wires them (the jobs' menu entries).
 
 #include "base/debugoutput.h"
 #include "base/fileworkqueue.h"
+#include "connectiontable.h"
 #include "peskproject.h"
 #include "pesksettings.h"
-#include "settingsfixture.h"
+#include "statustestsupport.h"
 #include "vanelink.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -51,11 +57,13 @@ QString compact(const QJsonObject &object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-struct Fixture : SettingsFixture
+// The settings and the status menu, as the client starts them.
+struct Fixture : StatusFixture
 {
     Fixture()
-        : SettingsFixture(QStringLiteral("bench"))
     {
+        settings.loggedIn = true; // no login window
+        build();
         settings.syncActive = true;
         settings.firstRunDone = true;
         settings.logLevel = 2;
@@ -67,14 +75,28 @@ struct Fixture : SettingsFixture
     }
 };
 
+// The second restart of the jobs whose download the farm asks for again comes 20 s
+// after the reply: at once here, as the same work.
+VaneLink::Timings restartsAtOnce()
+{
+    VaneLink::Timings timings;
+    timings.restartDownloadRepeatMs = 0;
+    return timings;
+}
+
 // A link whose requests stop at a spy instead of a socket.
 struct Link
 {
     VaneLink link;
     QSignalSpy sent;
-    explicit Link(PeskSettings &settings)
-        : sent(wire(&link, settings), SIGNAL(webSocketMessageSignal(QString)))
+    explicit Link(Fixture &fixture)
+        : link(restartsAtOnce())
+        , sent(wire(&link, fixture.settings), SIGNAL(webSocketMessageSignal(QString)))
     {
+        for (const ConnectionRow &row : ConnectionTable::rows()) {
+            if (row.sender == BootEndpoint::Link && row.receiver == BootEndpoint::Status)
+                ConnectionTable::connectRow(row, &link, &fixture.status);
+        }
     }
     static QObject *wire(VaneLink *link, PeskSettings &settings)
     {
@@ -101,27 +123,49 @@ QString statesReply(int jobs)
 
 struct Counts
 {
-    qint64 ms = 0;
+    qint64 ms = 0;       // the slot and what it left for the event loop
     qint64 cpuMs = 0;
-    qint64 behindMs = 0; // the file work the reply queued, until it is on disk
+    qint64 slotMs = 0;   // the slot alone
+    qint64 behindMs = 0; // the waits for the file-work thread
     int sent = 0;
     int queued = 0;
 };
 
+// Runs what the reply left for the GUI thread until nothing is left, adding its time
+// to `counts`; the waits for the file-work thread go to behindMs.
+void runLeftWork(Counts &counts)
+{
+    QAbstractEventDispatcher *events = QAbstractEventDispatcher::instance();
+    for (int round = 0; round < 100; ++round) {
+        QElapsedTimer wait;
+        wait.start();
+        FileWorkQueue::instance().waitForWorker();
+        counts.behindMs += wait.elapsed();
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 cpu = threadCpuMs();
+        bool ran = events->processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        counts.ms += timer.elapsed();
+        counts.cpuMs += threadCpuMs() - cpu;
+        if (!ran && FileWorkQueue::instance().pendingPaths().isEmpty())
+            return;
+    }
+    out() << "  the event loop did not settle\n";
+}
+
 Counts projectStates(int jobs, const QString &text)
 {
     Fixture fixture;
-    Link caught(fixture.settings);
+    Link caught(fixture);
     QElapsedTimer timer;
     timer.start();
     const qint64 cpu = threadCpuMs();
     caught.link.parseJsonMessageSlot(text);
     Counts counts;
-    counts.ms = timer.elapsed();
+    counts.ms = counts.slotMs = timer.elapsed();
     counts.cpuMs = threadCpuMs() - cpu;
-    timer.restart();
-    FileWorkQueue::instance().drain();
-    counts.behindMs = timer.elapsed();
+    runLeftWork(counts);
     counts.sent = caught.sent.count();
     counts.queued = caught.link.queuedRequests();
     if (fixture.settings.jobList.size() != jobs)
@@ -180,17 +224,20 @@ int main(int argc, char **argv)
     const QString reply = statesReply(jobs);
     QList<qint64> statesMs;
     QList<qint64> statesCpuMs;
+    QList<qint64> slotMs;
     QList<qint64> behindMs;
     Counts last;
     for (int r = 0; r < rounds; ++r) {
         last = projectStates(jobs, reply);
         statesMs << last.ms;
         statesCpuMs << last.cpuMs;
+        slotMs << last.slotMs;
         behindMs << last.behindMs;
     }
     out() << "project-states reply, " << jobs << " farm-only jobs: " << median(statesMs) << " ms GUI time, "
-          << median(statesCpuMs) << " ms CPU (medians of " << rounds << "); requests handed over " << last.sent << ", waiting for the rate window " << last.queued
-          << "; its file work on disk " << median(behindMs) << " ms later\n";
+          << median(statesCpuMs) << " ms CPU (medians of " << rounds << "; the slot alone " << median(slotMs)
+          << " ms); requests handed over " << last.sent << ", waiting for the rate window " << last.queued
+          << "; waited for the file work " << median(behindMs) << " ms\n";
 
     QList<qint64> firstMs;
     QList<qint64> againMs;
@@ -199,7 +246,7 @@ int main(int argc, char **argv)
     for (int r = 0; r < rounds; ++r) {
         Fixture fixture;
         const QString listing = scanListing(fixture, scanJobs, listingSize);
-        Link caught(fixture.settings);
+        Link caught(fixture);
         QElapsedTimer timer;
         timer.start();
         caught.link.parseJsonMessageSlot(listing);

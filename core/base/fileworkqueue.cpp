@@ -327,12 +327,15 @@ void FileWorkQueue::report(std::vector<std::unique_ptr<Step>> &steps)
 
 void FileWorkQueue::drain()
 {
-    m_wake.notify_one();
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_idle.wait(lock, [this] { return m_steps.empty() && m_running == 0; });
-    }
+    waitForWorker();
     deliver();
+}
+
+void FileWorkQueue::waitForWorker()
+{
+    m_wake.notify_one();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_steps.empty() && m_running == 0; });
 }
 
 void FileWorkQueue::stopWorkerOf(const void *copy)

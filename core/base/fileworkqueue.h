@@ -82,6 +82,8 @@ public:
 
     // Waits until every step asked so far is done, then hands their results over.
     void drain();
+    // Waits until every step asked so far is done; their results come as posted.
+    void waitForWorker();
     // drain() when a step on the path waits.
     void settle(const QString &path);
     // The paths of the steps not done yet.

@@ -154,18 +154,25 @@ void runLeftWork(Counts &counts)
     out() << "  the event loop did not settle\n";
 }
 
-Counts projectStates(int jobs, const QString &text)
+// The measured part on its own, for a profiler's toggle (callgrind's --toggle-collect='*handleReply*').
+Q_NEVER_INLINE Counts handleReply(VaneLink &link, const QString &text)
 {
-    Fixture fixture;
-    Link caught(fixture);
     QElapsedTimer timer;
     timer.start();
     const qint64 cpu = threadCpuMs();
-    caught.link.parseJsonMessageSlot(text);
+    link.parseJsonMessageSlot(text);
     Counts counts;
     counts.ms = counts.slotMs = timer.elapsed();
     counts.cpuMs = threadCpuMs() - cpu;
     runLeftWork(counts);
+    return counts;
+}
+
+Counts projectStates(int jobs, const QString &text)
+{
+    Fixture fixture;
+    Link caught(fixture);
+    Counts counts = handleReply(caught.link, text);
     counts.sent = caught.sent.count();
     counts.queued = caught.link.queuedRequests();
     if (fixture.settings.jobList.size() != jobs)

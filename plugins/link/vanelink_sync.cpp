@@ -337,9 +337,15 @@ void VaneLink::parseGetProjectStates(QJsonObject message)
     }
 
     if (!restartAgain.isEmpty()) {
-        // The second restarts of the reply's jobs, together: one sync for all of them.
+        // The second restarts of the reply's jobs, together: one sync for all of them,
+        // and their lines and links written beside the GUI as the reply's were.
         QTimer::singleShot(timings.restartDownloadRepeatMs, this, [this, restartAgain] {
+            if (!settings)
+                return;
             SyncHold again(this);
+            DownloadRestartPass restarts(settings);
+            FileWorkQueue::Deferral files;
+            TextFileCache::Pass cfgs;
             for (const QPointer<PeskProject> &job : restartAgain) {
                 if (job)
                     job->restartDownloadSlot();

@@ -14,6 +14,7 @@
 #include "base/fileworkqueue.h"
 #include "base/logqueue.h"
 #include "cfgreader.h"
+#include "testbytes.h"
 
 namespace {
 
@@ -150,6 +151,8 @@ private slots:
     void farmOnlyReplyOfThousands();
     void framePushes_data();
     void framePushes();
+    void secondRestarts_data();
+    void secondRestarts();
     void mixedReplyRecord();
 };
 
@@ -265,6 +268,68 @@ void TestJobListScale::framePushes()
         }
     }
     QCOMPARE(seen, answers);
+}
+
+// The second restarts that a reply arms, run later as one pass: what happened to a job
+// in between decides what they write, as each restart on its own would.
+void TestJobListScale::secondRestarts_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QByteArray>("appended"); // to the .cfg by the second restarts
+
+    QTest::newRow("nothing") << "" << QByteArray();
+    QTest::newRow("its download ended") << "downloaded" << QByteArray("\r\ndownloaded=false\r\n");
+    QTest::newRow("its link was removed") << "unlinked" << QByteArray();
+    QTest::newRow("the job went") << "deleted" << QByteArray();
+}
+
+void TestJobListScale::secondRestarts()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QByteArray, appended);
+
+    ClockedSync s(0);
+    s.link.parseJsonMessageSlot(farmOnlyReply(2));
+    FileWorkQueue::instance().drain();
+    QCOMPARE(s.fixture.settings.jobList.size(), 2);
+    PeskProject *job = s.fixture.settings.jobList.at(0);
+    PeskProject *other = s.fixture.settings.jobList.at(1);
+    const QString cfg = s.fixture.userFilePath(job->name + QStringLiteral(".cfg"));
+    const QString link = s.fixture.userFilePath(QStringLiteral("QuilmPesk/Download/") + job->name + QStringLiteral(".lnk"));
+    const QString folder = job->localDownloadDirCustom;
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), folder);
+
+    if (meanwhile == "downloaded") {
+        job->setDownloadFinished();
+        QVERIFY(job->isDownloaded);
+    } else if (meanwhile == "unlinked") {
+        QVERIFY(QFile::remove(link));
+    } else if (meanwhile == "deleted") {
+        s.fixture.settings.jobList.removeAll(job);
+        delete job;
+        job = nullptr;
+    }
+    FileWorkQueue::instance().drain();
+    const QByteArray before = TestBytes::readFile(cfg);
+    const QByteArray otherBefore = TestBytes::readFile(s.fixture.userFilePath(other->name + QStringLiteral(".cfg")));
+    s.fresh();
+
+    QCoreApplication::processEvents(); // the second restarts
+    FileWorkQueue::instance().drain();
+
+    const QByteArray after = TestBytes::readFile(cfg);
+    QVERIFY(after.startsWith(before));
+    QCOMPARE(after.mid(before.size()), appended);
+    QCOMPARE(TestBytes::readFile(s.fixture.userFilePath(other->name + QStringLiteral(".cfg"))), otherBefore);
+    if (job) {
+        QVERIFY(!job->isDownloaded);
+        QVERIFY(job->checkForFilesToDownload);
+        // The downloading link, made again where it went.
+        QCOMPARE(QFileInfo(link).symLinkTarget(), folder);
+    }
+    // One sync for the pass.
+    QCOMPARE(requestActions(s.fresh()), (QStringList{"getProjectStates", "getRenderpoints"}));
 }
 
 // A reply mixing jobs only the farm has with jobs of the folder in every download state:

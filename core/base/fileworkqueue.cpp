@@ -227,6 +227,10 @@ void FileWorkQueue::work()
                         it->lastAppend = 0;
                     }
                 }
+                // What only the work needed goes here, not in the GUI thread.
+                step->path = QString();
+                step->bytes = QByteArray();
+                step->work = nullptr;
                 m_done.push_back(std::move(step));
             }
             --m_running;

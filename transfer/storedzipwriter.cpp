@@ -42,20 +42,26 @@ quint32 clip32(quint64 value)
     return value >= max32 ? quint32(max32) : quint32(value);
 }
 
+struct DosStamp
+{
+    quint16 time = 0;
+    quint16 date = (1 << 5) + 1;
+};
+
 // libzip's conversion to MS-DOS time: local time, years before 1980 taken as 1980.
-void dosTime(qint64 seconds, quint16 *time, quint16 *date)
+// Once per entry: each local-time conversion looks at the zone file again.
+DosStamp dosStamp(qint64 seconds)
 {
     const time_t t = time_t(seconds);
     struct tm local{};
-    if (!localtime_r(&t, &local)) {
-        *date = (1 << 5) + 1;
-        *time = 0;
-        return;
-    }
+    DosStamp stamp;
+    if (!localtime_r(&t, &local))
+        return stamp;
     if (local.tm_year < 80)
         local.tm_year = 80;
-    *date = quint16(((local.tm_year + 1900 - 1980) << 9) + ((local.tm_mon + 1) << 5) + local.tm_mday);
-    *time = quint16((local.tm_hour << 11) + (local.tm_min << 5) + (local.tm_sec >> 1));
+    stamp.date = quint16(((local.tm_year + 1900 - 1980) << 9) + ((local.tm_mon + 1) << 5) + local.tm_mday);
+    stamp.time = quint16((local.tm_hour << 11) + (local.tm_min << 5) + (local.tm_sec >> 1));
+    return stamp;
 }
 
 bool isAscii(const QByteArray &name)
@@ -75,16 +81,13 @@ bool needsZip64(const StoredZipWriter::Entry &entry)
 }
 
 // The fields local and central headers share, from "version needed" to the sizes.
-void putCommon(QByteArray *out, const StoredZipWriter::Entry &entry, quint32 crc)
+void putCommon(QByteArray *out, const StoredZipWriter::Entry &entry, quint32 crc, DosStamp stamp)
 {
     put16(out, needsZip64(entry) ? 45 : 10);
     put16(out, isAscii(entry.name) ? 0 : utf8NameFlag);
     put16(out, 0); // stored
-    quint16 time = 0;
-    quint16 date = 0;
-    dosTime(entry.modified, &time, &date);
-    put16(out, time);
-    put16(out, date);
+    put16(out, stamp.time);
+    put16(out, stamp.date);
     put32(out, crc);
     const quint64 size = quint64(entry.size);
     // 0xffffffff where the Zip64 field holds the size.
@@ -102,19 +105,12 @@ QByteArray zip64Field(const QList<quint64> &values)
     return field;
 }
 
-} // namespace
-
-quint32 StoredZipWriter::crc32(quint32 crc, const char *data, qint64 size)
-{
-    return libdeflate_crc32(crc, data, size_t(size));
-}
-
-QByteArray StoredZipWriter::localHeader(const Entry &entry, quint32 crc)
+QByteArray localHeaderOf(const StoredZipWriter::Entry &entry, quint32 crc, DosStamp stamp)
 {
     const QByteArray extra = needsZip64(entry) ? zip64Field({quint64(entry.size), quint64(entry.size)}) : QByteArray();
     QByteArray out;
     out.append("PK\x03\x04", 4);
-    putCommon(&out, entry, crc);
+    putCommon(&out, entry, crc, stamp);
     put16(&out, quint16(entry.name.size()));
     put16(&out, quint16(extra.size()));
     out.append(entry.name);
@@ -122,14 +118,15 @@ QByteArray StoredZipWriter::localHeader(const Entry &entry, quint32 crc)
     return out;
 }
 
-QByteArray StoredZipWriter::centralDirectoryAndEnd(const Entry &entry, quint32 crc, qint64 directoryOffset)
+QByteArray centralDirectoryAndEndOf(const StoredZipWriter::Entry &entry, quint32 crc, qint64 directoryOffset,
+                                    DosStamp stamp)
 {
     const bool zip64 = needsZip64(entry);
     const QByteArray extra = zip64 ? zip64Field({quint64(entry.size), quint64(entry.size)}) : QByteArray();
     QByteArray out;
     out.append("PK\x01\x02", 4);
     put16(&out, madeByUnix);
-    putCommon(&out, entry, crc);
+    putCommon(&out, entry, crc, stamp);
     put16(&out, quint16(entry.name.size()));
     put16(&out, quint16(extra.size()));
     put16(&out, 0); // comment
@@ -166,6 +163,29 @@ QByteArray StoredZipWriter::centralDirectoryAndEnd(const Entry &entry, quint32 c
     put32(&out, clip32(offset));
     put16(&out, 0); // comment
     return out;
+}
+
+// The local header's size: it does not depend on the CRC or the time.
+qint64 localHeaderSize(const StoredZipWriter::Entry &entry)
+{
+    return 30 + entry.name.size() + (needsZip64(entry) ? 20 : 0);
+}
+
+} // namespace
+
+quint32 StoredZipWriter::crc32(quint32 crc, const char *data, qint64 size)
+{
+    return libdeflate_crc32(crc, data, size_t(size));
+}
+
+QByteArray StoredZipWriter::localHeader(const Entry &entry, quint32 crc)
+{
+    return localHeaderOf(entry, crc, dosStamp(entry.modified));
+}
+
+QByteArray StoredZipWriter::centralDirectoryAndEnd(const Entry &entry, quint32 crc, qint64 directoryOffset)
+{
+    return centralDirectoryAndEndOf(entry, crc, directoryOffset, dosStamp(entry.modified));
 }
 
 namespace {
@@ -218,7 +238,7 @@ bool StoredZipWriter::write(QFile *input, QFile *output, const Entry &entry, std
     }
     // The header, whose size does not depend on the CRC, goes in once the data is: a
     // write of its few bytes first would start the archive's pages with a small folio.
-    const qint64 dataStart = localHeader(entry, 0).size();
+    const qint64 dataStart = localHeaderSize(entry);
     const qint64 from = input->pos();
     // Each block read once, its CRC taken and written while it is still in the CPU's
     // cache. Measured against an in-kernel copy (copy_file_range) with the CRC from a
@@ -260,8 +280,9 @@ bool StoredZipWriter::write(QFile *input, QFile *output, const Entry &entry, std
         *error = "the file changed while it was packed";
         return false;
     }
-    const QByteArray header = localHeader(entry, crc);
-    const QByteArray directory = centralDirectoryAndEnd(entry, crc, header.size() + entry.size);
+    const DosStamp stamp = dosStamp(entry.modified);
+    const QByteArray header = localHeaderOf(entry, crc, stamp);
+    const QByteArray directory = centralDirectoryAndEndOf(entry, crc, header.size() + entry.size, stamp);
     if (!putAll(out, header.constData(), header.size(), 0)
         || !putAll(out, directory.constData(), directory.size(), header.size() + entry.size)) {
         *error = "cannot write the archive";

@@ -19,6 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct PackState
@@ -153,21 +158,23 @@ quint32 externalAttributes(const QFileInfo &info)
 }
 
 // A whole archive written to temporary: it replaces the archive (an old one stays
-// until then), with the given permissions. False when it cannot; the temporary file
-// is gone then.
+// until then, and is swapped for the new one in one rename), with the given
+// permissions. False when it cannot; the temporary file is gone then.
 bool replaceArchive(std::unique_ptr<QTemporaryFile> *temporary, const QString &archive,
                     QFile::Permissions permissions)
 {
     (*temporary)->setAutoRemove(false);
+    // Through the descriptor, before the file has its name.
+    const bool permitted = (*temporary)->setPermissions(permissions);
     const QString written = (*temporary)->fileName();
     (*temporary)->close();
     temporary->reset();
-    QFile::remove(archive);
-    if (!QFile::rename(written, archive)) {
+    if (::rename(QFile::encodeName(written).constData(), QFile::encodeName(archive).constData()) != 0) {
         QFile::remove(written);
         return false;
     }
-    QFile::setPermissions(archive, permissions);
+    if (!permitted)
+        QFile::setPermissions(archive, permissions);
     return true;
 }
 
@@ -480,17 +487,16 @@ QString ZipStream::entryName(const QString &filePath)
     return name;
 }
 
-bool ZipStream::compresses(const QString &filePath)
+namespace {
+
+// The probe on an open file of the given size, read at explicit offsets.
+bool compressesAt(int descriptor, qint64 size)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return true; // the archive's own read reports the problem
     PackBuffers &buffers = threadBuffers();
     if (!buffers.deflater)
         buffers.deflater.reset(libdeflate_alloc_compressor(fastLevel));
     if (!buffers.deflater)
         return true;
-    const qint64 size = file.size();
     const int blocks = size <= probeBlockBytes * probeBlocks ? 1 : probeBlocks;
     const qint64 blockBytes = blocks == 1 ? probeBlockBytes * probeBlocks : probeBlockBytes;
     buffers.probe.resize(size_t(blockBytes));
@@ -501,31 +507,39 @@ bool ZipStream::compresses(const QString &filePath)
         // At even steps inside the file: a small header or trailer of another kind does
         // not speak for the whole.
         const qint64 offset = blocks == 1 ? 0 : (size - probeBlockBytes) * (i + 1) / (blocks + 1);
-        if (!file.seek(offset))
-            return true;
-        const qint64 got = file.read(buffers.probe.data(), blockBytes);
-        if (got <= 0)
+        ssize_t got = -1;
+        do
+            got = ::pread(descriptor, buffers.probe.data(), size_t(blockBytes), off_t(offset));
+        while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return true; // the archive's own read reports the problem
+        if (got == 0)
             break;
         raw += got;
         // 0: it does not shrink at all.
         const size_t out = libdeflate_deflate_compress(buffers.deflater.get(), buffers.probe.data(), size_t(got),
                                                        buffers.probeOut.data(), buffers.probeOut.size());
-        deflated += out > 0 ? qint64(out) : got;
+        deflated += out > 0 ? qint64(out) : qint64(got);
     }
     return raw > 0 && deflated * 100 < raw * storeAbovePercent;
+}
+
+} // namespace
+
+bool ZipStream::compresses(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return true; // the archive's own read reports the problem
+    return compressesAt(file.handle(), file.size());
 }
 
 namespace {
 
 // A stored entry: written by our own writer, the data read once.
-bool packStored(const QString &filePath, const QString &archive, const QFileInfo &info, QFile::Permissions permissions,
-                PackBuffers *buffers, PackState *state, QString *text)
+bool packStored(QFile *input, const QString &filePath, const QString &archive, const QFileInfo &info,
+                QFile::Permissions permissions, PackBuffers *buffers, PackState *state, QString *text)
 {
-    QFile input(filePath);
-    if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        *text = QStringLiteral("cannot open the file");
-        return false;
-    }
     std::unique_ptr<QTemporaryFile> temporary(new QTemporaryFile(archive + QStringLiteral(".XXXXXX")));
     if (!temporary->open()) {
         *text = QStringLiteral("cannot create a temporary file");
@@ -534,14 +548,18 @@ bool packStored(const QString &filePath, const QString &archive, const QFileInfo
     StoredZipWriter::Entry entry;
     entry.name = ZipStream::entryName(filePath).toUtf8();
     entry.size = info.size();
-    entry.modified = info.lastModified().toSecsSinceEpoch();
+    // The stat's seconds, as libzip's file source takes them: a QDateTime of local time
+    // would convert through the zone again.
+    struct stat status{};
+    entry.modified = ::fstat(input->handle(), &status) == 0 ? qint64(status.st_mtime)
+                                                            : info.lastModified().toSecsSinceEpoch();
     entry.externalAttributes = externalAttributes(info);
     buffers->stored.resize(size_t(storedBlockBytes));
     const auto progress = [state, &entry](qint64 done) {
         return !state->stop() && !state->stopAt(int(done * 100 / entry.size));
     };
     QByteArray error;
-    if (!StoredZipWriter::write(&input, temporary.get(), entry, &buffers->stored, progress, &error)) {
+    if (!StoredZipWriter::write(input, temporary.get(), entry, &buffers->stored, progress, &error)) {
         *text = QString::fromUtf8(error);
         return false; // the temporary file goes with its object
     }
@@ -625,9 +643,16 @@ TransferResult ZipStream::pack(const QString &filePath, TransferCallback *callba
     if (callback)
         callback->zipBegin();
     QString text;
-    const bool written = compresses(filePath)
-                             ? packDeflated(filePath, archive, permissions, &buffers, &state, &text)
-                             : packStored(filePath, archive, info, permissions, &buffers, &state, &text);
+    // One descriptor for the probe and a stored entry's data.
+    QFile input(filePath);
+    bool written = false;
+    if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        text = QStringLiteral("cannot open the file");
+    else if (compressesAt(input.handle(), info.size()))
+        written = packDeflated(filePath, archive, permissions, &buffers, &state, &text);
+    else
+        written = packStored(&input, filePath, archive, info, permissions, &buffers, &state, &text);
+    input.close();
     // An abort asked for since the last heartbeat counts too.
     if (written && callback && !state.aborted)
         state.aborted = callback->abortCheck();

@@ -90,6 +90,8 @@ private slots:
     void sameBytesAsLibzipsFileSource_data();
     void sameBytesAsLibzipsFileSource();
     void oldArchiveIsReplaced();
+    void archiveHasTheFilesPermissions_data();
+    void archiveHasTheFilesPermissions();
     void abortLeavesNoArchive();
     void unusableFiles_data();
     void unusableFiles();
@@ -223,6 +225,49 @@ void TestZipStream::oldArchiveIsReplaced()
     QVERIFY(writeFile(ZipStream::archivePath(file), QByteArray("not a zip at all")));
     QVERIFY(ZipStream::pack(file).succeeded());
     QCOMPARE(ZipStream::entryNames(ZipStream::archivePath(file)), QStringList{QStringLiteral("again.bin")});
+}
+
+void TestZipStream::archiveHasTheFilesPermissions_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("permissions");
+    QTest::addColumn<int>("expected"); // the owner may always write it
+    const int r = int(QFile::ReadOwner | QFile::ReadUser);
+    const int w = int(QFile::WriteOwner | QFile::WriteUser);
+    const int x = int(QFile::ExeOwner | QFile::ExeUser);
+    const int others = int(QFile::ReadGroup | QFile::ReadOther);
+    for (const bool stored : {true, false}) {
+        const QByteArray data = stored ? randomBytes(300000) : text(300000);
+        const char *kind = stored ? "stored" : "deflated";
+        QTest::addRow("%s, rw-r--r--", kind) << data << (r | w | others) << (r | w | others);
+        QTest::addRow("%s, r--r--r--", kind) << data << (r | others) << (r | w | others);
+        QTest::addRow("%s, rwx------", kind) << data << (r | w | x) << (r | w | x);
+        QTest::addRow("%s, r-xr-----", kind) << data << (r | x | int(QFile::ReadGroup)) << (r | w | x | int(QFile::ReadGroup));
+    }
+}
+
+void TestZipStream::archiveHasTheFilesPermissions()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, permissions);
+    QFETCH(int, expected);
+    const QString file = path(QStringLiteral("modes.tif"));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(writeFile(file, data));
+    QVERIFY(writeFile(ZipStream::archivePath(file), QByteArray("an old archive")));
+    QVERIFY(QFile::setPermissions(ZipStream::archivePath(file), QFile::ReadOwner));
+    QVERIFY(QFile::setPermissions(file, QFile::Permissions(permissions)));
+    QVERIFY(ZipStream::pack(file).succeeded());
+    const QFile::Permissions mask = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(int(QFileInfo(ZipStream::archivePath(file)).permissions() & mask), expected & int(mask));
+    QCOMPARE(ZipStream::entryNames(ZipStream::archivePath(file)), QStringList{QStringLiteral("modes.tif")});
+    // Nothing left beside it from the write.
+    QCOMPARE(QDir(m_folder.path()).entryList({QStringLiteral("modes.tif.zipstream*")}, QDir::Files),
+             QStringList{QStringLiteral("modes.tif.zipstream")});
+    QFile::remove(ZipStream::archivePath(file));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::remove(file);
 }
 
 void TestZipStream::abortLeavesNoArchive()

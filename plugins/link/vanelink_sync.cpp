@@ -343,9 +343,10 @@ void VaneLink::parseGetProjectStates(QJsonObject message)
             if (!settings)
                 return;
             SyncHold again(this);
+            // No TextFileCache pass: by now the .cfg files are there, and a look at each
+            // stays cheaper than listing their folder first.
             DownloadRestartPass restarts(settings);
             FileWorkQueue::Deferral files;
-            TextFileCache::Pass cfgs;
             for (const QPointer<PeskProject> &job : restartAgain) {
                 if (job)
                     job->restartDownloadSlot();

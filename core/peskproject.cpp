@@ -25,6 +25,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <cstring>
+
 using namespace jobdetail;
 
 // The menu icons are compiled into the static core; a static library's resources
@@ -205,6 +207,60 @@ QStringView cfgStateKey(QStringView line)
 
 } // namespace
 
+namespace {
+
+enum class Says { No, Yes, NotAscii };
+
+bool isAscii(const char *from, const char *to)
+{
+    // A word at a time: a .cfg is looked at before every line appended to it.
+    for (; to - from >= 8; from += 8) {
+        quint64 word;
+        std::memcpy(&word, from, 8);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; from < to; ++from) {
+        if (uchar(*from) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// cfgLastSays on the bytes themselves when the text looked at is ASCII, each line seen
+// as splitLines and the reader see it; NotAscii for other text.
+Says cfgLastSaysAscii(const QByteArray &bytes, qint64 tail, QStringView line, QStringView key)
+{
+    // The tail of a large file is split at "\n" only: one "\r" less taken off.
+    const bool cut = bytes.size() > tail;
+    const char *begin = bytes.constData() + (cut ? bytes.size() - tail : 0);
+    const char *end = bytes.constData() + bytes.size();
+    if (!isAscii(begin, end))
+        return Says::NotAscii;
+    for (;;) {
+        const char *start = end;
+        while (start > begin && start[-1] != '\n')
+            --start;
+        const bool found = start > begin;
+        const char *stop = end;
+        for (int chops = cut ? 1 : 2; chops > 0 && stop > start && stop[-1] == '\r'; --chops)
+            --stop;
+        const char *equals = static_cast<const char *>(std::memchr(start, '=', size_t(stop - start)));
+        if (equals) {
+            QLatin1String earlierKey(start, int(equals - start));
+            if (earlierKey == QLatin1String("restartDownload"))
+                earlierKey = QLatin1String("downloaded");
+            if (key == earlierKey)
+                return QLatin1String(start, int(stop - start)) == line ? Says::Yes : Says::No;
+        }
+        if (!found)
+            return Says::No;
+        end = start - 1;
+    }
+}
+
+} // namespace
+
 bool PeskProject::cfgLastSays(const QString &path, const QString &line)
 {
     if (path.isEmpty() || !line.contains(QLatin1Char('=')))
@@ -212,13 +268,17 @@ bool PeskProject::cfgLastSays(const QString &path, const QString &line)
     // Appended lines sit at the end: the tail is enough, and a key not met there is
     // appended as before.
     constexpr qint64 tail = 64 * 1024;
-    QStringList lines;
     QByteArray bytes;
-    if (TextFileCache::read(path, maxCfgBytes, &lines, &bytes) != TextFileCache::Read::Read)
+    if (TextFileCache::read(path, maxCfgBytes, nullptr, &bytes) != TextFileCache::Read::Read)
         return false;
-    if (bytes.size() > tail)
-        lines = QString::fromUtf8(bytes.constData() + bytes.size() - tail, int(tail)).split(QLatin1Char('\n'));
     const QStringView key = cfgStateKey(line);
+    // Mostly ASCII: looked at where it lies, without lines made of the whole file.
+    const Says ascii = cfgLastSaysAscii(bytes, tail, line, key);
+    if (ascii != Says::NotAscii)
+        return ascii == Says::Yes;
+    const QStringList lines = bytes.size() > tail
+        ? QString::fromUtf8(bytes.constData() + bytes.size() - tail, int(tail)).split(QLatin1Char('\n'))
+        : TextFileCache::splitLines(bytes);
     for (int i = lines.size() - 1; i >= 0; --i) {
         QStringView earlier(lines.at(i));
         if (earlier.endsWith(QLatin1Char('\r')))

@@ -1,5 +1,7 @@
 #include "fileworkqueue.h"
 
+#include "appfolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -316,6 +318,8 @@ void FileWorkQueue::deliver()
         done.swap(m_done);
         m_deliveryPosted = false;
     }
+    // Most results log a line: the log's folder looked up once for them all.
+    const AppFolder::Pass folder;
     report(done);
 }
 

@@ -79,8 +79,11 @@ struct Entry
 {
     Stamp stamp;
     QByteArray bytes;
-    QStringList lines; // kept split once asked for: appends split only the last line again
+    // Split once asked for; the bytes appended since (past splitBytes) are split when
+    // the lines are asked for again, only the last line and what follows it afresh.
+    QStringList lines;
     bool split = false;
+    int splitBytes = 0;
     // Holds appends that wait in the FileWorkQueue: shown as they will be, the stamp
     // being that of the file before them (none when they make the file).
     bool queued = false;
@@ -200,14 +203,20 @@ bool appendAsciiLines(QStringList &lines, const char *start, int size)
     }
 }
 
-// The bytes go on at the end; kept lines stay split, only the last one is split again
-// with them.
+// The bytes go on at the end; kept lines follow when they are asked for next.
 void addBytes(Entry &entry, const QByteArray &added)
 {
-    const int from = entry.bytes.lastIndexOf('\n') + 1;
     entry.bytes += added;
-    if (!entry.split)
+}
+
+// The kept lines made to follow the bytes appended since they were split: only the
+// last line is split again, with them.
+void catchUpLines(Entry &entry)
+{
+    if (!entry.split || entry.splitBytes == entry.bytes.size())
         return;
+    const int from = entry.splitBytes > 0 ? entry.bytes.lastIndexOf('\n', entry.splitBytes - 1) + 1 : 0;
+    entry.splitBytes = entry.bytes.size();
     const char *start = entry.bytes.constData() + from;
     const int size = entry.bytes.size() - from;
     // A byte-order mark counts only at the start of the whole text.
@@ -225,9 +234,11 @@ void addBytes(Entry &entry, const QByteArray &added)
 void give(Entry &entry, QStringList *lines, QByteArray *bytes)
 {
     if (lines) {
+        catchUpLines(entry);
         if (!entry.split) {
             entry.lines = TextFileCache::splitLines(entry.bytes);
             entry.split = true;
+            entry.splitBytes = entry.bytes.size();
         }
         *lines = entry.lines;
     }

@@ -166,11 +166,13 @@ void TestTextFileCache::keptLinesFollowAppends_data()
 }
 
 // However the appends fall, the kept lines are those of the whole text split afresh,
-// for appends the client writes itself and for those it queues.
+// for appends the client writes itself and for those it queues, whether the lines are
+// asked for after every append or only after several (the bytes between them).
 void TestTextFileCache::keptLinesFollowAppends()
 {
     QFETCH(QByteArray, start);
     QFETCH(QList<QByteArray>, appends);
+    for (const int linesEvery : {1, 3})
     for (const bool queued : {false, true}) {
         TextFileCache::clear();
         QTemporaryDir dir;
@@ -184,7 +186,8 @@ void TestTextFileCache::keptLinesFollowAppends()
         TextFileCache::Pass pass;
         QStringList lines;
         TextFileCache::read(path, 1 << 20, &lines);
-        for (const QByteArray &append : qAsConst(appends)) {
+        for (int i = 0; i < appends.size(); ++i) {
+            const QByteArray &append = appends.at(i);
             if (queued) {
                 TextFileCache::appendQueued(path, append, 1 << 20, nullptr);
             } else {
@@ -193,6 +196,11 @@ void TestTextFileCache::keptLinesFollowAppends()
             }
             whole += append;
             QByteArray bytes;
+            if ((i + 1) % linesEvery != 0) {
+                QCOMPARE(TextFileCache::read(path, 1 << 20, nullptr, &bytes), TextFileCache::Read::Read);
+                QCOMPARE(bytes, whole);
+                continue;
+            }
             QCOMPARE(TextFileCache::read(path, 1 << 20, &lines, &bytes), TextFileCache::Read::Read);
             QCOMPARE(bytes, whole);
             QCOMPARE(lines, freshSplit(whole));

@@ -958,6 +958,10 @@ void TestPeskProjectTransfers::cfgLastSays_data()
     QTest::newRow("lines without a key") << QByteArray("a=1\r\n\r\n[files]\r\nscene.max\r\n") << "a=1" << true;
     QTest::newRow("a NUL in the line") << QByteArray("a=1\0x\r\n", 8) << "a=1" << false;
     QTest::newRow("empty file") << QByteArray() << "a=1" << false;
+    QTest::newRow("an equals sign in the value") << QByteArray("a=b=c\r\n") << "a=b=c" << true;
+    QTest::newRow("key up to the first equals sign") << QByteArray("a=b=c\r\n") << "a=b" << false;
+    QTest::newRow("empty key") << QByteArray("x=1\r\n=2\r\n") << "=2" << true;
+    QTest::newRow("no line end anywhere") << QByteArray("a=1") << "a=1" << true;
     QByteArray large = "a=old\r\n" + QByteArray(70 * 1024, 'x') + "\r\nb=2\r\r\n";
     QTest::newRow("key only before the tail of a large file") << large << "a=old" << false;
     QTest::newRow("two carriage returns in a large file's tail") << large << "b=2" << false;

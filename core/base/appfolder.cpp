@@ -23,6 +23,15 @@ QString keptForPass(const QString &found)
     return found;
 }
 
+// Mostly the very string kept before (the log's name, the pass's folder): no need to
+// compare its characters.
+bool sameText(const QString &kept, const QString &asked)
+{
+    if (kept.constData() == asked.constData() && kept.size() == asked.size())
+        return true;
+    return kept == asked;
+}
+
 } // namespace
 
 AppFolder::Pass::Pass()
@@ -76,7 +85,7 @@ QString AppFolder::filePath(const QString &name)
     thread_local int next = 0;
     const QString folder = path();
     for (int i = 0; i < kKept; ++i) {
-        if (!files[i].isEmpty() && names[i] == name && folders[i] == folder)
+        if (!files[i].isEmpty() && sameText(names[i], name) && sameText(folders[i], folder))
             return files[i];
     }
     QString file;

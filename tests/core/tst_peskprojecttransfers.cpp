@@ -758,9 +758,20 @@ void TestPeskProjectTransfers::passFileWorkLandsAsAtOnce()
         FileWorkGate gate;
         if (queued)
             gate.hold(f.folder.filePath("busy"));
+        // What a reader of the .cfg gets between the job's appends, queued or written.
+        const auto cfgSays = [&job](const QByteArray &expected) {
+            QStringList lines;
+            QByteArray bytes;
+            QCOMPARE(TextFileCache::read(job.cfgFilePath(), 1 << 20, &lines, &bytes), TextFileCache::Read::Read);
+            QCOMPARE(bytes, expected);
+            QCOMPARE(lines, QString::fromUtf8(expected).split('\n').replaceInStrings(QRegularExpression("\r$"), QString()));
+        };
         job.appendToCfgFile("rendercomplete=true");
+        cfgSays("\r\nrendercomplete=true\r\n");
         job.setRestartDownloadCount(1);
         job.setDefaultDownloadPath(true);
+        cfgSays("\r\nrendercomplete=true\r\n\r\nrestartDownloadCount=1\r\n\r\ndownloadpath=" + folder.toUtf8()
+                + "\r\ndownloaded=false\r\n");
         QCOMPARE(job.localDownloadDirCustom, folder);
         QCOMPARE(QFileInfo(folder).isDir(), !queued);
         // Asked again within the pass: the waiting folder is the job's, no "_1".

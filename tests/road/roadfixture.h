@@ -13,7 +13,22 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <cstdio>
 #include <functional>
+
+// QVERIFY2 with a long explanation: Qt Test cuts a failure's message at about 1 KiB, so
+// the whole text goes to stderr first and the message keeps its start.
+#define ROAD_VERIFY2(condition, explanation)                                                                           \
+    do {                                                                                                               \
+        const bool holds = (condition);                                                                                \
+        if (!holds) {                                                                                                  \
+            const QString told = (explanation);                                                                        \
+            std::fprintf(stderr, "%s\n", qPrintable(told));                                                            \
+            QTest::qVerify(false, #condition, qPrintable(told.left(300) + QStringLiteral(" (all above)")), __FILE__,  \
+                           __LINE__);                                                                                  \
+            return;                                                                                                    \
+        }                                                                                                              \
+    } while (false)
 
 // In a test function: skips when Road::begin says a server cannot run here, fails on
 // any other complaint.
@@ -22,7 +37,7 @@
         const QString why = (began);                                                                                   \
         if (why.startsWith(QLatin1String("skip: ")))                                                                   \
             QSKIP(qPrintable(why));                                                                                    \
-        QVERIFY2(why.isEmpty(), qPrintable(why));                                                                      \
+        ROAD_VERIFY2(why.isEmpty(), why);                                                                              \
     } while (false)
 
 namespace road {

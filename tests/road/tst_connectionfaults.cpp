@@ -40,7 +40,7 @@ void TestConnectionFaults::jobSurvivesTheFault()
 
     Watch watch;
     const MidTransfer caught = road.catchMidTransfer(&watch, upload);
-    QVERIFY2(!caught.interrupted.isEmpty(), qPrintable(road.story()));
+    ROAD_VERIFY2(!caught.interrupted.isEmpty(), road.story());
     const QStringList &completed = caught.completed;
     const int logBefore = caught.logBefore;
     const auto isState = [](const char *state) {
@@ -61,16 +61,16 @@ void TestConnectionFaults::jobSurvivesTheFault()
             return e.value(QStringLiteral("count")).toInt() >= 1;
         }, 20000) >= 0);
         // The client notices and logs in again.
-        QVERIFY2(road.farm.waitFor(QStringLiteral("login"), {}, 150000, from) >= 0, qPrintable(road.story()));
+        ROAD_VERIFY2(road.farm.waitFor(QStringLiteral("login"), {}, 150000, from) >= 0, road.story());
     } else {
         road.client.kill();
         const int from = road.farm.events().size();
         QVERIFY(road.client.start());
-        QVERIFY2(road.farm.waitFor(QStringLiteral("login"), {}, 60000, from) >= 0, qPrintable(road.story()));
+        ROAD_VERIFY2(road.farm.waitFor(QStringLiteral("login"), {}, 60000, from) >= 0, road.story());
     }
 
     const QString outcome = road.completesAfterFault(&watch, upload, caught.before);
-    QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
+    ROAD_VERIFY2(outcome.isEmpty(), outcome);
     const QStringList log = road.farm.logLines(server);
     // Every file went up once, and every frame came down once (FTP logs each end): its
     // end stands once in the whole log. A file reaches its full size a moment before the
@@ -83,9 +83,9 @@ void TestConnectionFaults::jobSurvivesTheFault()
     if (fault == QLatin1String("kill client")) {
         // The started copy continues the interrupted frame where the killed one stopped.
         const QList<qint64> offsets = restOffsets(log.mid(logBefore));
-        QVERIFY2(!offsets.isEmpty() && offsets.last() >= kStarted, qPrintable(log.mid(logBefore).join('\n').right(3000)));
+        ROAD_VERIFY2(!offsets.isEmpty() && offsets.last() >= kStarted, log.mid(logBefore).join('\n').right(3000));
     }
-    QVERIFY2(road.client.exitUninstall(), qPrintable(road.client.debugOutput().right(3000)));
+    ROAD_VERIFY2(road.client.exitUninstall(), road.client.debugOutput().right(3000));
 }
 
 QTEST_MAIN(TestConnectionFaults)

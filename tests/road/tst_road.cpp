@@ -54,7 +54,7 @@ void TestRoad::jobTravelsTheRoad()
     ROAD_REQUIRE_BEGUN(began);
     Watch watch;
     const QString ended = road.end(&watch);
-    QVERIFY2(ended.isEmpty(), qPrintable(ended));
+    ROAD_VERIFY2(ended.isEmpty(), ended);
 
     // Every file of the job on the farm, byte for byte, and sent by this transport.
     const QString user = road.client.userFolder(road.farm.user());
@@ -64,10 +64,10 @@ void TestRoad::jobTravelsTheRoad()
         QVERIFY(!serverLog.filter(QStringLiteral("Accepted password for ") + road.farm.user() + QLatin1Char(' ')).isEmpty());
     // The farm's FTP server takes a TLS data connection only on the control connection's
     // session, as production servers do: none refused.
-    QVERIFY2(serverLog.filter(QStringLiteral("REFUSED DATA")).isEmpty(), qPrintable(serverLog.join('\n').right(3000)));
+    ROAD_VERIFY2(serverLog.filter(QStringLiteral("REFUSED DATA")).isEmpty(), serverLog.join('\n').right(3000));
     for (const QString &file : road.jobFiles()) {
         if (!uploadLine.isEmpty())
-            QVERIFY2(!serverLog.filter(uploadLine.arg(file)).isEmpty(), qPrintable(file + QLatin1Char('\n') + serverLog.join('\n').right(3000)));
+            ROAD_VERIFY2(!serverLog.filter(uploadLine.arg(file)).isEmpty(), file + QLatin1Char('\n') + serverLog.join('\n').right(3000));
     }
     // The .cfg went up as it was then; the client has appended to it since.
     const QByteArray farmCfg = readFile(road.farm.filePath(kJob + QStringLiteral(".cfg")));
@@ -101,7 +101,7 @@ void TestRoad::jobTravelsTheRoad()
             QVERIFY2(!serverLog.filter(downloadLine.arg(remote)).isEmpty(), qPrintable(remote));
         QVERIFY(!QFile::exists(road.downloadFolder() + QLatin1Char('/') + frame + QStringLiteral(".dlstarted")));
     }
-    QVERIFY2(watch.framesLocalWhenRendered >= 1, qPrintable(road.story()));
+    ROAD_VERIFY2(watch.framesLocalWhenRendered >= 1, road.story());
     QVERIFY(!watch.downloadedBeforeLastFrame);
 
     // The .cfg's bookkeeping, in order.
@@ -110,7 +110,7 @@ void TestRoad::jobTravelsTheRoad()
     for (const char *line : {"uploadfinished=true", "autostart=2", "downloaded=true", "downloadFinishedSent=true",
                              "linkCreated=true"}) {
         const int found = cfg.indexOf(line, at);
-        QVERIFY2(found >= at, qPrintable(QString::fromLatin1(line) + QLatin1Char('\n') + QString::fromUtf8(cfg)));
+        ROAD_VERIFY2(found >= at, QString::fromLatin1(line) + QLatin1Char('\n') + QString::fromUtf8(cfg));
         at = found;
     }
     // The link to the download folder.
@@ -128,7 +128,7 @@ void TestRoad::jobTravelsTheRoad()
             if (watch.statusFiles.at(i).contains(count))
                 found = i;
         }
-        QVERIFY2(found > step, qPrintable(count + QLatin1Char('\n') + watch.statusFiles.join(QStringLiteral("--\n"))));
+        ROAD_VERIFY2(found > step, count + QLatin1Char('\n') + watch.statusFiles.join(QStringLiteral("--\n")));
         step = found;
     }
     // And so did the log.
@@ -138,11 +138,11 @@ void TestRoad::jobTravelsTheRoad()
                                 kJob + QStringLiteral(": tray message: Render complete"),
                                 kJob + QStringLiteral(": tray message: Download finished")}) {
         const int found = log.indexOf(text, line + 1);
-        QVERIFY2(found > line, qPrintable(text + QLatin1Char('\n') + log.right(4000)));
+        ROAD_VERIFY2(found > line, text + QLatin1Char('\n') + log.right(4000));
         line = found;
     }
 
-    QVERIFY2(road.client.exitUninstall(), qPrintable(road.client.debugOutput().right(3000)));
+    ROAD_VERIFY2(road.client.exitUninstall(), road.client.debugOutput().right(3000));
 }
 
 QTEST_MAIN(TestRoad)

@@ -40,7 +40,7 @@ void TestServerFaults::jobSurvivesAServerKilled()
     // Wait for a file in the middle of its transfer.
     Watch watch;
     const MidTransfer caught = road.catchMidTransfer(&watch, upload);
-    QVERIFY2(!caught.interrupted.isEmpty(), qPrintable(road.story()));
+    ROAD_VERIFY2(!caught.interrupted.isEmpty(), road.story());
     const QString &interrupted = caught.interrupted;
     const QStringList &completed = caught.completed;
     const int logBefore = caught.logBefore;
@@ -57,7 +57,7 @@ void TestServerFaults::jobSurvivesAServerKilled()
     }, 20000) >= 0);
 
     const QString outcome = road.completesAfterFault(&watch, upload, caught.before);
-    QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
+    ROAD_VERIFY2(outcome.isEmpty(), outcome);
 
     // An interrupted file continues from its offset where the transport resumes.
     const QStringList log = road.farm.logLines(server).mid(logBefore);
@@ -68,7 +68,7 @@ void TestServerFaults::jobSurvivesAServerKilled()
                      qPrintable(log.join('\n').right(3000)));
         } else {
             const QList<qint64> offsets = restOffsets(log);
-            QVERIFY2(!offsets.isEmpty() && offsets.last() >= kStarted, qPrintable(log.join('\n').right(3000)));
+            ROAD_VERIFY2(!offsets.isEmpty() && offsets.last() >= kStarted, log.join('\n').right(3000));
         }
         const QString word = upload ? QStringLiteral("END RECEIVED ") : QStringLiteral("END SENT ");
         for (const QString &file : completed)
@@ -77,11 +77,11 @@ void TestServerFaults::jobSurvivesAServerKilled()
         bool ranged = false;
         for (const QString &line : log.filter(QStringLiteral("GET /filetransfers/") + road.remoteFrame(interrupted) + QLatin1Char(' ')))
             ranged = ranged || (line.contains(QStringLiteral("\"bytes=")) && !line.contains(QStringLiteral("\"bytes=0-")));
-        QVERIFY2(ranged, qPrintable(log.join('\n').right(3000)));
+        ROAD_VERIFY2(ranged, log.join('\n').right(3000));
         for (const QString &frame : completed)
             QVERIFY(log.filter(QStringLiteral("GET /filetransfers/") + road.remoteFrame(frame) + QLatin1Char(' ')).isEmpty());
     }
-    QVERIFY2(road.client.exitUninstall(), qPrintable(road.client.debugOutput().right(3000)));
+    ROAD_VERIFY2(road.client.exitUninstall(), road.client.debugOutput().right(3000));
 }
 
 QTEST_MAIN(TestServerFaults)

@@ -448,6 +448,8 @@ bool FarmServers::startHttps(QString *error)
         *error = QStringLiteral("port 443 on 127.0.0.1 is taken: HTTPS is left out");
         return false;
     }
+    const QString pidFile = base + QStringLiteral("/logs/httpd.pid");
+    QFile::remove(pidFile);
     FarmChild *child = newChild(QStringLiteral("https"), false);
     child->start(QStringLiteral("/usr/sbin/apache2"), {QStringLiteral("-f"), apacheConfig(), QStringLiteral("-X")});
     if (child->waitForStarted(10000)) {
@@ -455,13 +457,30 @@ bool FarmServers::startHttps(QString *error)
         QDir().mkpath(QLatin1String(kApacheRecords));
         writeText(apacheRecord(), QByteArray::number(child->processId()) + '\n' + QFile::encodeName(apacheConfig()) + '\n');
     }
-    if (child->state() == QProcess::Running && waitForPort(child, kHttpsPort, 20000)) {
+    if (child->state() == QProcess::Running && waitForPort(child, kHttpsPort, 20000)
+        && apacheBound(child, pidFile, 10000)) {
         m_ports.insert(QStringLiteral("https"), kHttpsPort);
         return true;
     }
     *error = QStringLiteral("apache2 did not start: ") + child->errorText()
              + readText(base + QStringLiteral("/logs/error.log")).right(2000);
     child->stop();
+    return false;
+}
+
+// The port answers for any Apache: another farm's may take it between the check and the
+// start, and ours then ends at once. Ours holds it once its pid file names it: Apache
+// writes that file after it has bound its listeners.
+bool FarmServers::apacheBound(FarmChild *child, const QString &pidFile, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (readText(pidFile).trimmed().toLongLong() == child->processId())
+            return true;
+        // Also how an ended child is seen here, with no event loop to tell.
+        if (child->waitForFinished(20))
+            return false;
+    }
     return false;
 }
 

@@ -59,6 +59,7 @@ private:
     // of farms whose process is gone), each by its recorded PID.
     void stopLeftoverApaches() const;
     bool waitForPort(FarmChild *child, int port, int timeoutMs) const;
+    bool apacheBound(FarmChild *child, const QString &pidFile, int timeoutMs) const;
 
     FarmState &m_state;
     FarmAccount &m_account;

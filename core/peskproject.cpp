@@ -211,22 +211,6 @@ namespace {
 
 enum class Says { No, Yes, NotAscii };
 
-bool isAscii(const char *from, const char *to)
-{
-    // A word at a time: a .cfg is looked at before every line appended to it.
-    for (; to - from >= 8; from += 8) {
-        quint64 word;
-        std::memcpy(&word, from, 8);
-        if (word & 0x8080808080808080ULL)
-            return false;
-    }
-    for (; from < to; ++from) {
-        if (uchar(*from) >= 0x80)
-            return false;
-    }
-    return true;
-}
-
 // cfgLastSays on the bytes themselves when the text looked at is ASCII, each line seen
 // as splitLines and the reader see it; NotAscii for other text.
 Says cfgLastSaysAscii(const QByteArray &bytes, qint64 tail, QStringView line, QStringView key)
@@ -235,7 +219,7 @@ Says cfgLastSaysAscii(const QByteArray &bytes, qint64 tail, QStringView line, QS
     const bool cut = bytes.size() > tail;
     const char *begin = bytes.constData() + (cut ? bytes.size() - tail : 0);
     const char *end = bytes.constData() + bytes.size();
-    if (!isAscii(begin, end))
+    if (!TextFileCache::isAscii(begin, end - begin))
         return Says::NotAscii;
     for (;;) {
         const char *start = end;

@@ -186,10 +186,13 @@ void trust(Entry &entry, const PassKey &pass, quint64 lastInPass)
 // with nothing added, for any other text.
 bool appendAsciiLines(QStringList &lines, const char *start, int size)
 {
-    for (int i = 0; i < size; ++i) {
-        if (uchar(start[i]) >= 0x80)
-            return false;
-    }
+    if (!TextFileCache::isAscii(start, size))
+        return false;
+    int count = 1;
+    for (const char *at = start, *end = start + size;
+         (at = static_cast<const char *>(std::memchr(at, '\n', size_t(end - at)))) != nullptr; ++at)
+        ++count;
+    lines.reserve(lines.size() + count);
     for (int from = 0;;) {
         const void *found = std::memchr(start + from, '\n', size_t(size - from));
         const int end = found ? int(static_cast<const char *>(found) - start) : size;
@@ -468,6 +471,23 @@ void TextFileCache::appendQueued(const QString &path, const QByteArray &bytes, q
     shown->lastAppend = number;
     if (pass.active())
         trust(*shown, pass, number);
+}
+
+bool TextFileCache::isAscii(const char *text, qsizetype size)
+{
+    const char *end = text + size;
+    // A word at a time: every .cfg line appended has its file looked at.
+    for (; end - text >= 8; text += 8) {
+        quint64 word;
+        std::memcpy(&word, text, 8);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; text < end; ++text) {
+        if (uchar(*text) >= 0x80)
+            return false;
+    }
+    return true;
 }
 
 QStringList TextFileCache::splitLines(const QByteArray &content)

@@ -57,6 +57,8 @@ public:
     // Split at "\n", a "\r" before it dropped, so both line ends work and a lone "\r"
     // stays in the line. A NUL byte is a character of its line.
     static QStringList splitLines(const QByteArray &content);
+    // No byte of the text is above 0x7F.
+    static bool isAscii(const char *text, qsizetype size);
 
     static void clear();
 };

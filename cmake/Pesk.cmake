@@ -17,3 +17,23 @@ function(pesk_add_plugin name folder)
     set_target_properties(${name} PROPERTIES SUFFIX ".dylib")
   endif()
 endfunction()
+
+# pesk_use_client_allocator(<target>)
+# The client's allocator, for the client and for the benchmarks that run its code in
+# their own process. A job list of thousands makes tens of thousands of small strings,
+# lists and objects a reply; glibc's allocator spends a third of such a reply merging
+# and splitting its free chunks. jemalloc replaces malloc for the whole process, the
+# plug-ins and Qt included. Not with the sanitizers, which bring their own.
+if(NOT APPLE AND NOT PESK_SANITIZE)
+  find_library(PESK_JEMALLOC_LIBRARY NAMES jemalloc)
+  if(NOT PESK_JEMALLOC_LIBRARY)
+    message(FATAL_ERROR "jemalloc not found: scripts/setup installs it (libjemalloc-dev)")
+  endif()
+endif()
+function(pesk_use_client_allocator target)
+  if(PESK_JEMALLOC_LIBRARY)
+    # Nothing calls it by name: kept on the link line whatever the linker's defaults.
+    target_link_libraries(${target} PRIVATE "-Wl,--push-state,--no-as-needed" ${PESK_JEMALLOC_LIBRARY}
+                                            "-Wl,--pop-state")
+  endif()
+endfunction()

@@ -154,6 +154,15 @@ void runLeftWork(Counts &counts)
     out() << "  the event loop did not settle\n";
 }
 
+// What the fixture's start left for the event loop, its windows' polish first: in the
+// client all that is long done when a reply comes.
+void settle()
+{
+    FileWorkQueue::instance().waitForWorker();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+}
+
 // The measured part on its own, for a profiler's toggle (callgrind's --toggle-collect='*handleReply*').
 Q_NEVER_INLINE Counts handleReply(VaneLink &link, const QString &text)
 {
@@ -172,6 +181,7 @@ Counts projectStates(int jobs, const QString &text)
 {
     Fixture fixture;
     Link caught(fixture);
+    settle();
     Counts counts = handleReply(caught.link, text);
     counts.sent = caught.sent.count();
     counts.queued = caught.link.queuedRequests();

@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QVector>
 
+#include <array>
 #include <limits>
 
 const QString CfgReader::liveFilesName = QStringLiteral("orvex_qzlm_livefiles.txt");
@@ -26,6 +27,20 @@ namespace {
 QString afterEquals(const QString &line)
 {
     return line.mid(line.indexOf(QLatin1Char('=')) + 1);
+}
+
+// `line` begins with the `size` ASCII characters of `prefix`: a header read tests every
+// line against a few keys, so the characters are compared where they lie.
+inline bool beginsWith(const QString &line, const char *prefix, int size)
+{
+    if (line.size() < size)
+        return false;
+    const QChar *chars = line.constData();
+    for (int i = 0; i < size; ++i) {
+        if (chars[i].unicode() != uchar(prefix[i]))
+            return false;
+    }
+    return true;
 }
 
 // A header key: the line's prefix and what reading the line does to the job.
@@ -227,23 +242,24 @@ void CfgReader::log(const QString &text, int level)
 void CfgReader::readHeaderLine(PeskProject *job, const QString &line, bool *restart)
 {
     // Most lines of a .cfg are file entries: only the keys of the line's first letter are
-    // tested, in their order.
-    using Keys = QVector<const HeaderKey *>;
-    static const QHash<QChar, Keys> byFirstLetter = [] {
-        QHash<QChar, Keys> keys;
+    // tested, in their order, each compared where the line lies.
+    struct Key
+    {
+        const HeaderKey *key;
+        int size;
+    };
+    using Keys = QVector<Key>;
+    static const std::array<Keys, 128> byFirstLetter = [] {
+        std::array<Keys, 128> keys;
         for (const HeaderKey &key : kHeaderKeys)
-            keys[QLatin1Char(key.prefix[0])].append(&key);
+            keys[uchar(key.prefix[0])].append(Key{&key, int(qstrlen(key.prefix))});
         return keys;
     }();
-    if (line.isEmpty())
+    if (line.isEmpty() || line.at(0).unicode() >= byFirstLetter.size())
         return;
-    const auto keys = byFirstLetter.constFind(line.at(0));
-    if (keys == byFirstLetter.constEnd())
-        return;
-    for (const HeaderKey *key : *keys) {
-        const QLatin1String prefix(key->prefix);
-        if (line.startsWith(prefix))
-            key->apply(job, line.mid(prefix.size()), restart, settings);
+    for (const Key &key : byFirstLetter[line.at(0).unicode()]) {
+        if (beginsWith(line, key.key->prefix, key.size))
+            key.key->apply(job, line.mid(key.size), restart, settings);
     }
 }
 
@@ -284,14 +300,14 @@ QList<UploadFile> CfgReader::readPathsFromCfg(PeskProject *job, bool inspectOnly
     for (const QString &line : qAsConst(lines)) {
         readHeaderLine(job, line, &restart);
         if (!inFiles || headerOnly) {
-            if (line.startsWith(QLatin1String("prio="))) {
+            if (beginsWith(line, "prio=", 5)) {
                 bool saturated = false;
                 job->prio = renderPriority(afterEquals(line), &saturated);
                 if (saturated)
                     log(job->name + QStringLiteral(": prio too large, kept at the limit"), 0);
                 log(job->name + QStringLiteral("renderPriority: ") + QString::number(job->prio), 0);
             }
-            if (line.startsWith(QLatin1String("[files]")))
+            if (beginsWith(line, "[files]", 7))
                 inFiles = true;
             continue;
         }

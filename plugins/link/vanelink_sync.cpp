@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QHash>
+#include <QVarLengthArray>
 #include <QVector>
 #include <QPointer>
 #include <QTimer>
@@ -89,12 +90,17 @@ private:
 
 // findJobByName for the entries of one reply, without walking the list per entry: the
 // first job not deleted that has the id or the name, in list order. Names do not
-// change during the reply; ids do (the reply sets them) and are noted.
+// change during the reply; ids do (the reply sets them) and are noted. A job is known
+// by its place in the list, which the reply only appends to.
 class ReplyJobIndex
 {
 public:
-    explicit ReplyJobIndex(const QList<PeskProject *> &jobs)
+    ReplyJobIndex(const QList<PeskProject *> &jobs, int entries)
     {
+        const int expected = jobs.size() + entries;
+        at.reserve(expected);
+        byName.reserve(expected);
+        byId.reserve(expected);
         for (PeskProject *job : jobs)
             add(job);
     }
@@ -105,42 +111,52 @@ public:
         at.append(job);
         if (job->isDeleted || job->isDeletedLocal)
             return;
-        positionOf.insert(job, position);
-        if (!byName.contains(job->name))
-            byName.insert(job->name, position);
-        idChanged(job);
+        // Places are kept one up: a new name's slot reads 0.
+        int &named = byName[job->name];
+        if (named == 0)
+            named = position + 1;
+        idChanged(position);
     }
-    void idChanged(PeskProject *job)
+    // The job at `position` (one that find() or add() gave) may carry a new id.
+    void idChanged(int position)
     {
-        const int position = positionOf.value(job, -1);
-        if (position < 0 || job->id.isEmpty())
+        if (position < 0)
             return;
-        QVector<int> &positions = byId[job->id];
+        const QString &id = at.at(position)->id;
+        if (id.isEmpty())
+            return;
+        Positions &positions = byId[id];
         const auto it = std::lower_bound(positions.begin(), positions.end(), position);
         if (it == positions.end() || *it != position)
             positions.insert(it, position);
     }
-    PeskProject *find(const QString &name, const QString &id) const
+    // The job's place, or -1.
+    int find(const QString &name, const QString &id) const
     {
-        int best = byName.value(name, -1);
+        int best = byName.value(name, 0) - 1;
         if (!id.isEmpty()) {
             // Jobs that carried the id earlier in the reply may have another one now.
-            for (const int position : byId.value(id)) {
-                if (at.at(position)->id != id)
-                    continue;
-                if (best < 0 || position < best)
-                    best = position;
-                break;
+            const auto found = byId.constFind(id);
+            if (found != byId.constEnd()) {
+                for (const int position : *found) {
+                    if (at.at(position)->id != id)
+                        continue;
+                    if (best < 0 || position < best)
+                        best = position;
+                    break;
+                }
             }
         }
-        return best < 0 ? nullptr : at.at(best);
+        return best;
     }
+    PeskProject *job(int position) const { return position < 0 ? nullptr : at.at(position); }
 
 private:
+    // Nearly every id is one job's: its place kept in the hash's own node.
+    using Positions = QVarLengthArray<int, 1>;
     QVector<PeskProject *> at;
-    QHash<const PeskProject *, int> positionOf;
     QHash<QString, int> byName;
-    QHash<QString, QVector<int>> byId;
+    QHash<QString, Positions> byId;
 };
 
 int progressStep(int setting)
@@ -269,17 +285,18 @@ void VaneLink::parseGetProjectStates(QJsonObject message)
     QVector<QPointer<PeskProject>> replyJobs;
     QVector<QPointer<PeskProject>> restartAgain;
     replyJobs.reserve(projects.size());
-    ReplyJobIndex index(settings->jobList);
+    ReplyJobIndex index(settings->jobList, projects.size());
 
     for (const QJsonValue &value : projects) {
         const ProjectEntry entry(value.toObject());
         if (settings->writesToLog(3))
             emit writeToLog(QStringLiteral("1397 findJobByName"), 3);
-        PeskProject *job = noteFoundByName(index.find(entry.name, entry.id), entry.id);
+        const int position = index.find(entry.name, entry.id);
+        PeskProject *job = noteFoundByName(index.job(position), entry.id);
         const bool created = !job;
         if (job) {
             job->id = entry.id;
-            index.idChanged(job);
+            index.idChanged(position);
             if (entry.status == QLatin1String("ERROR_REND"))
                 job->errorMessage = entry.errorText;
         } else {

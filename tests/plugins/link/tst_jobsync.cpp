@@ -76,6 +76,8 @@ private slots:
     void projectStatesMerge();
     void projectStatesEntryValues_data();
     void projectStatesEntryValues();
+    void projectStatesFindJobs_data();
+    void projectStatesFindJobs();
     void projectStatesRestartsUploadsAndDownloads();
     void firstStatesAfterLoginRescan();
     void deleteFromTheJobMenu();
@@ -469,6 +471,60 @@ void TestJobSync::projectStatesEntryValues()
                  .arg(job->restartDownloadCount),
              values);
     QCOMPARE(job->jobAction->text(), QStringLiteral("new.max") + (text.isEmpty() ? QString() : " " + text));
+}
+
+void TestJobSync::projectStatesFindJobs_data()
+{
+    // The jobs before the reply ("name:id", ":deleted" added for a deleted one), the
+    // reply's entries ("name:id"; the n-th sets teamid n) and the jobs after it, in list
+    // order, with the teamid of the entry that took each last.
+    QTest::addColumn<QStringList>("local");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("same name twice: the first listed, even with the other's id")
+        << QStringList{"a.max:", "a.max:X"} << QStringList{"a.max:X"} << QStringList{"a.max:X:1", "a.max:X:0"};
+    QTest::newRow("of two jobs with the id, the first listed")
+        << QStringList{"a.max:X", "b.max:X"} << QStringList{"c.max:X"} << QStringList{"a.max:X:1", "b.max:X:0"};
+    QTest::newRow("an id given earlier in the reply finds its job")
+        << QStringList{"a.max:"} << QStringList{"a.max:Z", "b.max:Z"} << QStringList{"a.max:Z:2"};
+    QTest::newRow("an id the reply took away finds nobody")
+        << QStringList{"a.max:X"} << QStringList{"a.max:Y", "b.max:X"} << QStringList{"a.max:Y:1", "b.max:X:2"};
+    QTest::newRow("an id the reply took away: the next job that has it")
+        << QStringList{"a.max:X", "b.max:X"} << QStringList{"a.max:Y", "c.max:X"}
+        << QStringList{"a.max:Y:1", "b.max:X:2"};
+    QTest::newRow("a deleted job is never found")
+        << QStringList{"a.max:X:deleted"} << QStringList{"a.max:X"}
+        << QStringList{"a.max:X:0:deleted", "a.max:X:1"};
+    QTest::newRow("a job the reply made, found by a later entry's name")
+        << QStringList{} << QStringList{"n.max:1", "n.max:2"} << QStringList{"n.max:2:2"};
+    QTest::newRow("a job the reply made, found by its id under another name")
+        << QStringList{} << QStringList{"n.max:1", "m.max:1"} << QStringList{"n.max:1:2"};
+}
+
+void TestJobSync::projectStatesFindJobs()
+{
+    QFETCH(QStringList, local);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, after);
+    SyncFixture f;
+    CaughtLink<> link(f.settings);
+    withoutDownloadLists(link);
+    for (const QString &job : local) {
+        const QStringList parts = job.split(QLatin1Char(':'));
+        f.addJob(parts.at(0), parts.at(1))->isDeleted = parts.size() > 2;
+    }
+    QJsonArray projects;
+    for (int i = 0; i < entries.size(); ++i) {
+        const QStringList parts = entries.at(i).split(QLatin1Char(':'));
+        projects.append(QJsonObject{{"name", parts.at(0)}, {"id", parts.at(1)}, {"status", "RENDERED"},
+                                    {"teamid", QString::number(i + 1)}});
+    }
+    link.parseJsonMessageSlot(compact({{"action", "getProjectStates"}, {"data", QJsonObject{{"projects", projects}}}}));
+    QStringList jobs;
+    for (const PeskProject *job : qAsConst(f.settings.jobList))
+        jobs << job->name + QLatin1Char(':') + job->id + QLatin1Char(':') + QString::number(job->teamid)
+                + (job->isDeleted ? QStringLiteral(":deleted") : QString());
+    QCOMPARE(jobs, after);
 }
 
 void TestJobSync::projectStatesRestartsUploadsAndDownloads()

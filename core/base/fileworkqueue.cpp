@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QVariant>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
@@ -158,10 +160,7 @@ quint64 FileWorkQueue::enqueue(std::unique_ptr<Step> step)
         drain();
         std::vector<std::unique_ptr<Step>> steps;
         steps.push_back(std::move(step));
-        if (steps.front()->kind == Step::Kind::Append)
-            doAppends(steps);
-        else
-            finish(steps);
+        doSteps(steps.data(), 1);
         report(steps);
         return 0;
     }
@@ -192,29 +191,26 @@ quint64 FileWorkQueue::enqueue(std::unique_ptr<Step> step)
 void FileWorkQueue::work()
 {
     for (;;) {
+        // Many steps per lock: each time the worker takes the lock while the GUI thread
+        // asks the queue something, one of them waits and the other's unlock costs a
+        // system call to wake it.
         std::vector<std::unique_ptr<Step>> steps;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stop || !m_steps.empty(); });
             if (m_steps.empty())
                 return;
-            steps.push_back(std::move(m_steps.front()));
-            m_steps.pop_front();
-            // The appends that follow to the same file go in the same write.
-            if (steps.front()->kind == Step::Kind::Append) {
-                while (!m_steps.empty() && m_steps.front()->kind == Step::Kind::Append
-                       && m_steps.front()->path == steps.front()->path) {
-                    steps.push_back(std::move(m_steps.front()));
-                    m_steps.pop_front();
-                }
+            const size_t count = std::min(m_steps.size(), kStepsPerTake);
+            steps.reserve(count);
+            for (size_t i = 0; i < count; ++i) {
+                steps.push_back(std::move(m_steps.front()));
+                m_steps.pop_front();
             }
             ++m_running;
         }
-        if (steps.front()->kind == Step::Kind::Append)
-            doAppends(steps);
-        else
-            finish(steps);
+        doSteps(steps.data(), steps.size());
         bool post = false;
+        bool idle = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             for (auto &step : steps) {
@@ -236,18 +232,37 @@ void FileWorkQueue::work()
                 m_done.push_back(std::move(step));
             }
             --m_running;
+            idle = m_steps.empty() && m_running == 0;
             post = !m_deliveryPosted;
             m_deliveryPosted = true;
         }
-        m_idle.notify_all();
+        // Whoever waits, waits for the queue to be idle: woken only then.
+        if (idle)
+            m_idle.notify_all();
         if (post)
             postDelivery();
     }
 }
 
-void FileWorkQueue::doAppends(std::vector<std::unique_ptr<Step>> &steps)
+void FileWorkQueue::doSteps(std::unique_ptr<Step> *steps, size_t count)
 {
-    const QString &path = steps.front()->path;
+    for (size_t i = 0; i < count;) {
+        size_t end = i + 1;
+        if (steps[i]->kind == Step::Kind::Append) {
+            // The appends that follow to the same file go in the same write.
+            while (end < count && steps[end]->kind == Step::Kind::Append && steps[end]->path == steps[i]->path)
+                ++end;
+            doAppends(steps + i, end - i);
+        } else {
+            finish(*steps[i]);
+        }
+        i = end;
+    }
+}
+
+void FileWorkQueue::doAppends(std::unique_ptr<Step> *steps, size_t count)
+{
+    const QString &path = steps[0]->path;
 #ifdef Q_OS_UNIX
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -263,8 +278,8 @@ void FileWorkQueue::doAppends(std::vector<std::unique_ptr<Step>> &steps)
     // Each append is refused when the file already holds more than its limit, as it
     // would be on its own.
     QByteArray out;
-    std::vector<qint64> ends(steps.size(), -1);
-    for (size_t i = 0; i < steps.size(); ++i) {
+    std::vector<qint64> ends(count, -1);
+    for (size_t i = 0; i < count; ++i) {
         Step &step = *steps[i];
         if (size + out.size() > step.maxBytes) {
             step.appended.tooLarge = true;
@@ -289,19 +304,17 @@ void FileWorkQueue::doAppends(std::vector<std::unique_ptr<Step>> &steps)
     written = out.isEmpty() ? 0 : file.write(out);
     file.close();
 #endif
-    for (size_t i = 0; i < steps.size(); ++i)
+    for (size_t i = 0; i < count; ++i)
         steps[i]->appended.written = ends[i] >= 0 && written >= ends[i];
 }
 
-void FileWorkQueue::finish(std::vector<std::unique_ptr<Step>> &steps)
+void FileWorkQueue::finish(Step &step)
 {
-    for (auto &step : steps) {
-        if (step->kind == Step::Kind::Folder) {
-            QDir().mkpath(step->path);
-            step->ok = QFileInfo(step->path).isDir();
-        } else if (step->work) {
-            step->ok = step->work();
-        }
+    if (step.kind == Step::Kind::Folder) {
+        QDir().mkpath(step.path);
+        step.ok = QFileInfo(step.path).isDir();
+    } else if (step.work) {
+        step.ok = step.work();
     }
 }
 

@@ -102,8 +102,10 @@ private:
     struct Step;
     quint64 enqueue(std::unique_ptr<Step> step);
     void work();
-    void doAppends(std::vector<std::unique_ptr<Step>> &steps);
-    void finish(std::vector<std::unique_ptr<Step>> &steps);
+    // In order; consecutive appends to one file in one write.
+    static void doSteps(std::unique_ptr<Step> *steps, size_t count);
+    static void doAppends(std::unique_ptr<Step> *steps, size_t count);
+    static void finish(Step &step);
     void postDelivery();
     static void report(std::vector<std::unique_ptr<Step>> &steps);
 
@@ -116,6 +118,10 @@ private:
         quint64 lastAppend = 0;      // the last append among them
         quint64 passAppend = 0;      // the last append asked during the current deferral
     };
+
+    // At most this many steps taken per look at the queue: their results come back
+    // together, so a few wait for the rest.
+    static constexpr size_t kStepsPerTake = 128;
 
     int m_deferrals = 0;
     quint64 m_pass = 0;

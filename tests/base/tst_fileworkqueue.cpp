@@ -5,6 +5,12 @@
 #include "../support/fileworkgate.h"
 
 #include <QProcess>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <numeric>
+#include <vector>
 #include <QTemporaryDir>
 
 namespace {
@@ -31,6 +37,7 @@ private slots:
     void waitingLinesReadBeforeTheyAreWritten();
     void workOutsideAPassFollowsWhatWaits();
     void pathBookkeepingAcrossAPass();
+    void answersHoldWhileTheWorkerIsBusy();
     void nothingLostAtExit();
 };
 
@@ -258,6 +265,138 @@ void TestFileWorkQueue::pathBookkeepingAcrossAPass()
     }
     QCOMPARE(readFile(done), QByteArray("ab"));
     QCOMPARE(readFile(held), QByteArray("c"));
+}
+
+// Steps asked while the worker works through earlier ones, many more than it takes at a
+// time, and the queue looked at while the worker stands in the middle of them: they run
+// in the order asked, each after every earlier step; the queue never says a path is done
+// before its last step ran, nor that a queued folder or append is not waiting; and each
+// result, handed over in order, finds its path done unless later steps wait there.
+void TestFileWorkQueue::answersHoldWhileTheWorkerIsBusy()
+{
+    QTemporaryDir dir;
+    FileWorkQueue &queue = FileWorkQueue::instance();
+    constexpr int kPaths = 7;
+    QStringList paths;
+    for (int p = 0; p < kPaths; ++p)
+        paths << dir.filePath(QStringLiteral("job%1.cfg").arg(p));
+    // The run steps asked and run per path (an append is followed by one); the worker
+    // alone writes `ran` and `order`.
+    std::vector<int> asked(kPaths, 0);
+    std::vector<int> lastAsked(kPaths, -1);
+    auto ran = std::make_shared<std::vector<std::atomic<int>>>(kPaths);
+    auto order = std::make_shared<std::vector<int>>();
+    std::vector<QByteArray> expected(kPaths);
+    QStringList results;
+    QStringList expectResults;
+    QStringList faults;
+
+    auto checkPaths = [&](const QString &when) {
+        const QStringList listed = queue.pendingPaths();
+        for (int p = 0; p < kPaths; ++p) {
+            const bool pending = queue.look(paths[p]).pending;
+            const int done = (*ran)[p].load();
+            if (!pending && done != asked[p])
+                faults << QStringLiteral("%1: %2 said done after %3 of %4 steps").arg(when).arg(p).arg(done).arg(asked[p]);
+            if (!listed.contains(paths[p]) && (*ran)[p].load() != asked[p])
+                faults << QStringLiteral("%1: %2 not listed after %3 of %4 steps").arg(when).arg(p).arg(done).arg(asked[p]);
+        }
+    };
+    auto runStep = [&](int p, int i, const QByteArray &before) {
+        const QString path = paths[p];
+        ++asked[p];
+        lastAsked[p] = i;
+        // Runs after every earlier step: the file holds every earlier append.
+        queue.run(path, [ran, order, p, i, path, before] {
+            const bool holds = before.isEmpty() ? !QFile::exists(path) : readFile(path) == before;
+            order->push_back(i);
+            ++(*ran)[p];
+            return holds;
+        }, [&, path, p, i](bool holds) {
+            results << QStringLiteral("%1:r%2").arg(i).arg(holds);
+            if (lastAsked[p] == i && queue.pending(path))
+                faults << QStringLiteral("%1 still pending with its result").arg(i);
+        });
+        expectResults << QStringLiteral("%1:r1").arg(i);
+    };
+    int next = 0;
+    auto ask = [&](int count) {
+        for (const int end = next + count; next < end; ++next) {
+            const int i = next;
+            const int p = (i * 5 + i / 11) % kPaths;
+            if (i % 13 == 6) {
+                const QString folder = paths[p] + QStringLiteral(".d/") + QString::number(i);
+                queue.makeFolder(folder, [&, folder, i](bool made) {
+                    results << QStringLiteral("%1:d%2").arg(i).arg(made);
+                    if (queue.folderPending(folder))
+                        faults << QStringLiteral("folder %1 pending with its result").arg(i);
+                });
+                expectResults << QStringLiteral("%1:d1").arg(i);
+                if (!queue.folderPending(folder) || !queue.isFolderOrPending(folder))
+                    faults << QStringLiteral("folder %1 not pending when asked").arg(i);
+            } else if (i % 4 == 3) {
+                runStep(p, i, expected[p]);
+            } else {
+                const QByteArray line = "\r\nline" + QByteArray::number(i);
+                const quint64 number = queue.append(paths[p], line, kMax * 64, [&results, i](FileWorkQueue::Appended done) {
+                    results << QStringLiteral("%1:a%2").arg(i).arg(done.opened && done.written);
+                });
+                expectResults << QStringLiteral("%1:a1").arg(i);
+                const FileWorkQueue::PathLook seen = queue.look(paths[p]);
+                if (!seen.pending || seen.lastAppend != number || seen.lastAppendInPass != number)
+                    faults << QStringLiteral("append %1 not seen waiting").arg(i);
+                expected[p] += line;
+                runStep(p, i, expected[p]);
+            }
+            if (i % 7 == 0)
+                checkPaths(QStringLiteral("asking %1").arg(i));
+        }
+    };
+
+    FileWorkGate start;
+    FileWorkGate middle;
+    FileWorkGate late;
+    {
+        auto pass = std::make_unique<FileWorkQueue::Deferral>();
+        start.hold(dir.filePath("start"));
+        ask(300);
+        middle.hold(dir.filePath("middle"));
+        ask(300);
+        // The end of a pass wakes the worker; the next one asks while it works.
+        pass.reset();
+        pass = std::make_unique<FileWorkQueue::Deferral>();
+        ask(300);
+        late.hold(dir.filePath("late"));
+        ask(200);
+        start.release();
+        middle.waitUntilReached(); // hundreds of steps done, hundreds taken or waiting
+        checkPaths(QStringLiteral("at the middle"));
+        if (!queue.pending(dir.filePath("middle")) || !queue.pendingPaths().contains(dir.filePath("middle")))
+            faults << QStringLiteral("the step at work not pending");
+        ask(300);
+        QCoreApplication::processEvents(); // results handed over meanwhile
+        middle.release();
+        ask(200);
+        late.waitUntilReached();
+        checkPaths(QStringLiteral("late"));
+        QCoreApplication::processEvents();
+        ask(200);
+        late.release();
+        ask(100);
+        checkPaths(QStringLiteral("at the end of the pass"));
+    }
+    queue.drain();
+    checkPaths(QStringLiteral("drained"));
+    QCOMPARE(faults, QStringList());
+    QCOMPARE(results, expectResults);
+    QVERIFY(std::is_sorted(order->begin(), order->end()));
+    QCOMPARE(int(order->size()), std::accumulate(asked.begin(), asked.end(), 0));
+    for (int p = 0; p < kPaths; ++p) {
+        QCOMPARE(readFile(paths[p]), expected[p]);
+        QVERIFY(!queue.pending(paths[p]));
+        QCOMPARE(queue.lastAppend(paths[p]), quint64(0));
+    }
+    QVERIFY(queue.pendingPaths().isEmpty());
 }
 
 // A client that ends with steps still queued writes them all before the process goes.

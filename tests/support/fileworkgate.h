@@ -17,9 +17,17 @@ public:
         std::shared_ptr<State> state = m_state;
         FileWorkQueue::instance().run(path, [state] {
             std::unique_lock<std::mutex> lock(state->mutex);
+            state->reached = true;
+            state->opened.notify_all();
             state->opened.wait(lock, [&state] { return state->open; });
             return true;
         }, nullptr);
+    }
+    // Until the worker waits at the gate (it must have been woken: see FileWorkQueue).
+    void waitUntilReached()
+    {
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        m_state->opened.wait(lock, [this] { return m_state->reached; });
     }
     void release()
     {
@@ -37,6 +45,7 @@ private:
         std::mutex mutex;
         std::condition_variable opened;
         bool open = false;
+        bool reached = false;
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };

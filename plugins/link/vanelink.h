@@ -212,6 +212,9 @@ private slots:
 
 private:
     QDateTime now() const;
+    // A line of `level` reaches the log: the lines of every job of a pass over thousands
+    // are made (and signalled) only then.
+    bool logsAt(int level) const;
     // Remote commands for a job of this computer; false when `action` is none of them.
     bool runRemoteCommand(const QString &action, const QJsonObject &data, PeskProject *job);
     void answerUnknownJobCommand(const QString &action, const QJsonObject &data);

@@ -73,7 +73,8 @@ void VaneLink::generateDownloadFileListSlot()
             continue;
         }
         if (!job->downloadRestartWait.hasExpired()) {
-            emit writeToLog(job->name + QStringLiteral(": waits before its download is tried again"), 2);
+            if (logsAt(2))
+                emit writeToLog(job->name + QStringLiteral(": waits before its download is tried again"), 2);
             continue;
         }
         if (!job->isRendering && !job->isPaused && !job->isRenderComplete) {
@@ -95,7 +96,8 @@ void VaneLink::generateDownloadFileListSlot()
             job->setDefaultDownloadPath(true);
         } else {
             job->outputListRequested = true;
-            emit writeToLog(QStringLiteral("makeRequest(\"getOutputDir\" 301"), 3);
+            if (logsAt(3))
+                emit writeToLog(QStringLiteral("makeRequest(\"getOutputDir\" 301"), 3);
             requestOutputDir(this, job);
         }
         menuChanged = true;
@@ -109,27 +111,34 @@ void VaneLink::parseGetOutputDir(QJsonObject message, PeskProject *job)
 {
     if (!job)
         return;
-    emit writeToLog(job->name + QStringLiteral(": jsonAction == \"getOutputDir\" "), 3);
-    emit writeToLog(QStringLiteral("1654 jobObject->getOutputDirRunning: ") + QString::number(job->getOutputDirRunning ? 1 : 0), 3);
+    const bool details = logsAt(3);
+    if (details) {
+        emit writeToLog(job->name + QStringLiteral(": jsonAction == \"getOutputDir\" "), 3);
+        emit writeToLog(QStringLiteral("1654 jobObject->getOutputDirRunning: ") + QString::number(job->getOutputDirRunning ? 1 : 0), 3);
+    }
     if (job->getOutputDirRunning) {
-        emit writeToLog(QStringLiteral("return"), 3);
+        if (details)
+            emit writeToLog(QStringLiteral("return"), 3);
         return;
     }
     job->getOutputDirRunning = true;
     if (job->lastDownloadCheck) {
         job->lastDownloadCheckReceived = true;
-        emit writeToLog(job->name + QStringLiteral(": lastDownloadCheckReceived = true;"), 3);
+        if (details)
+            emit writeToLog(job->name + QStringLiteral(": lastDownloadCheckReceived = true;"), 3);
     }
     job->outputListReceived = true;
     if (!hasDownloadFolder(job)) {
         emit writeToLog(job->name + QStringLiteral(": getOutputDir received for job without localDowloadDir!"), 0);
         return;
     }
-    emit writeToLog(job->name + QStringLiteral(": build dirList"), 3);
+    if (details)
+        emit writeToLog(job->name + QStringLiteral(": build dirList"), 3);
     const QJsonObject data = message.value(QStringLiteral("data")).toObject();
     const QJsonArray folders = data.value(QStringLiteral("folders")).toArray();
     const QJsonArray files = data.value(QStringLiteral("files")).toArray();
-    emit writeToLog(job->name + QStringLiteral(": send fileListUpdateSignal for job"), 3);
+    if (details)
+        emit writeToLog(job->name + QStringLiteral(": send fileListUpdateSignal for job"), 3);
     emit fileListUpdateSignal(files, folders, job);
 }
 
@@ -201,7 +210,8 @@ void VaneLink::downloadJobFinishedSlot(PeskProject *jobObject, int error)
     }
 
     if (!job->isUpdateDownloadJob && !job->lastDownloadCheckReceived && !job->overwriteQuestionBusy) {
-        emit writeToLog(job->name + QStringLiteral(": lastDownloadCheckReceived and set"), 3);
+        if (logsAt(3))
+            emit writeToLog(job->name + QStringLiteral(": lastDownloadCheckReceived and set"), 3);
         job->checkForFilesToDownload = true;
         job->lastDownloadCheck = true;
         job->lastDownloadCheckReceived = true;

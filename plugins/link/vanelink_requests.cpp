@@ -11,6 +11,11 @@
 
 using namespace linkjson;
 
+bool VaneLink::logsAt(int level) const
+{
+    return !settings || settings->writesToLog(level);
+}
+
 void VaneLink::makeRequest(QString action, QJsonObject jsonData, PeskProject *requestPeskProject,
                            QString custom, QString customAction)
 {
@@ -22,10 +27,12 @@ void VaneLink::makeRequest(QString action, QJsonObject jsonData, PeskProject *re
     if (action == QLatin1String("ping") && settings->websocketTimedOut)
         return;
 
-    QString line = QStringLiteral("makeRequest: ") + action;
-    if (job)
-        line += QStringLiteral(" for job: ") + job->name;
-    emit writeToLog(line, 3);
+    if (logsAt(3)) {
+        QString line = QStringLiteral("makeRequest: ") + action;
+        if (job)
+            line += QStringLiteral(" for job: ") + job->name;
+        emit writeToLog(line, 3);
+    }
 
     if (action == QLatin1String("getProjectStates")) {
         if (!settings->syncActive) {

@@ -199,7 +199,7 @@ bool VaneLink::SyncHold::release()
 void VaneLink::syncSlot()
 {
     // Each download restart of a pass comes here: no signal for a line the level drops.
-    if (!settings || settings->writesToLog(3))
+    if (logsAt(3))
         emit writeToLog(QStringLiteral("syncsignal received"), 3);
     if (syncHolds > 0) {
         // Each download restart of a pass asks for a sync: one, when the pass ends.
@@ -289,7 +289,7 @@ void VaneLink::parseGetProjectStates(QJsonObject message)
 
     for (const QJsonValue &value : projects) {
         const ProjectEntry entry(value.toObject());
-        if (settings->writesToLog(3))
+        if (logsAt(3))
             emit writeToLog(QStringLiteral("1397 findJobByName"), 3);
         const int position = index.find(entry.name, entry.id);
         PeskProject *job = noteFoundByName(index.job(position), entry.id);
@@ -325,7 +325,8 @@ void VaneLink::parseGetProjectStates(QJsonObject message)
         }
         if (status == QLatin1String("UPLOADING") && !job->isUploading && !job->isUploaded && !job->isUploadPaused
             && !job->isRestartUpload) {
-            emit writeToLog(QStringLiteral("1432 ->retryUpload"), 3);
+            if (logsAt(3))
+                emit writeToLog(QStringLiteral("1432 ->retryUpload"), 3);
             if (job->uploadErrorCount <= 29 && !job->uploadFailedForGood)
                 job->retryUploadSlot(job->uploadErrorCount);
         }
@@ -337,7 +338,8 @@ void VaneLink::parseGetProjectStates(QJsonObject message)
             job->assignState(status);
 
         if (job->isUnknown && job->isNotInDb) {
-            emit writeToLog(QStringLiteral("1448 ISUNKNOWN"), 3);
+            if (logsAt(3))
+                emit writeToLog(QStringLiteral("1448 ISUNKNOWN"), 3);
             makeRequest(QStringLiteral("getProgressInfos"),
                         QJsonObject{{QStringLiteral("id"), job->id}, {QStringLiteral("scene"), job->name}}, job);
         }

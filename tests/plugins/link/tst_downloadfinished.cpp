@@ -96,6 +96,8 @@ private slots:
     void listingPass();
     void listingPassFindsTheFolderInTheCfg();
     void listingReplies();
+    void listingLinesAtEachLevel_data();
+    void listingLinesAtEachLevel();
     void firstEndListsAgainSecondFinishes();
     void lastListingLostWithTheConnection_data();
     void lastListingLostWithTheConnection();
@@ -215,6 +217,37 @@ void TestDownloadFinished::listingReplies()
     e.job->localDownloadDir.clear();
     e.link.parseJsonMessageSlot(listingReply(files, folders));
     QCOMPARE(e.lists.count(), 1);
+}
+
+void TestDownloadFinished::listingLinesAtEachLevel_data()
+{
+    QTest::addColumn<int>("logLevel");
+    QTest::addColumn<bool>("details"); // the level-3 lines of the request and its answer
+
+    QTest::newRow("default level: the job's lines, not the details") << 2 << false;
+    QTest::newRow("level 3 kept: every line") << 4 << true;
+}
+
+// A listing pass and its answer, as every job of a long list goes through them.
+void TestDownloadFinished::listingLinesAtEachLevel()
+{
+    QFETCH(int, logLevel);
+    QFETCH(bool, details);
+    Ends e;
+    e.settings.logLevel = logLevel;
+    e.job->isRendering = true; // the list builder keeps the job open
+    e.link.generateDownloadFileListSlot();
+    e.link.parseJsonMessageSlot(listingReply(QJsonArray{QJsonObject{{"file", "a.exr"}, {"size", 3}}}));
+    QCOMPARE(e.lists.count(), 1);
+
+    const QByteArray log = e.folder.readFile(PeskSettings::mainLogName());
+    for (const char *line : {"shot.max: runningDownloadsOfJob 0", "shot.max: getOutputDir - download job id: J1",
+                             "shot.max: checkForFilesToDownloadOnNextUpdate = false (505)"})
+        QVERIFY2(log.contains(line), line);
+    for (const char *line : {"makeRequest(\"getOutputDir\" 301", "makeRequest: getOutputDir for job: shot.max",
+                             "shot.max: jsonAction == \"getOutputDir\" ", "1654 jobObject->getOutputDirRunning: 0",
+                             "shot.max: build dirList", "shot.max: send fileListUpdateSignal for job"})
+        QVERIFY2(log.contains(line) == details, line);
 }
 
 void TestDownloadFinished::firstEndListsAgainSecondFinishes()

@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPair>
+#include <QVector>
 
 namespace {
 
@@ -48,6 +50,8 @@ void VaneStatus::buildRenderJobSubmenuSlot()
 
     int counted = 0;
     const QList<PeskProject *> jobs = m_settings->jobList;
+    // The new entries, in order, and whether each leads to its submenu at once.
+    QVector<QPair<PeskProject *, bool>> added;
     for (PeskProject *job : jobs) {
         // Torn off, more than 16 entries would not fit on the screen.
         if (counted >= 16)
@@ -78,11 +82,22 @@ void VaneStatus::buildRenderJobSubmenuSlot()
             entry->setText(job->name + QStringLiteral(" ..."));
         }
         entry->setToolTip(QStringLiteral("click to move up in the queue"));
-        menu->addAction(entry);
         // Shown or torn off, the menu's entries lead to their submenus at once.
-        if (menu->isVisible() || menu->isTearOffMenuVisible())
-            job->menu();
+        added.append({job, menu->isVisible() || menu->isTearOffMenuVisible()});
         ++counted;
+    }
+    // Added last first, each before the one after it: Qt looks for the entry to insert
+    // before from the top of the list, which finds it at once, instead of walking the
+    // whole list for the end on each of thousands of entries.
+    QAction *before = nullptr;
+    for (int i = added.size() - 1; i >= 0; --i) {
+        QAction *entry = added.at(i).first->jobAction;
+        menu->insertAction(before, entry);
+        before = entry;
+    }
+    for (const auto &entry : qAsConst(added)) {
+        if (entry.second)
+            entry.first->menu();
     }
     refreshStatusInfo();
 }

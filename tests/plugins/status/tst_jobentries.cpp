@@ -40,6 +40,8 @@ private slots:
     void listing_data();
     void listing();
     void rebuildAddsNothingAndKeepsOrder();
+    void newEntriesFollowTheListedOnes_data();
+    void newEntriesFollowTheListedOnes();
     void deletedJobLosesItsEntry();
     void entryOutlivesItsJob();
     void emptyListLeavesTheFixedEntries_data();
@@ -145,6 +147,60 @@ void TestJobEntries::rebuildAddsNothingAndKeepsOrder()
     local->isUnknown = false;
     f.status.buildRenderJobSubmenuSlot();
     QCOMPARE(jobEntryTexts(f), (QStringList{"a.max ...", "c.max ...", "b.max ..."}));
+}
+
+// Several jobs listed in one rebuild, among skipped and deleted ones, behind the entries
+// already there: they follow those in the job list's order, in the menu and in its
+// torn-off copy; an entry listed again is taken out and comes again in its list place
+// among the new ones.
+void TestJobEntries::newEntriesFollowTheListedOnes_data()
+{
+    QTest::addColumn<QString>("how"); // "closed", "torn off"
+    QTest::newRow("closed") << "closed";
+    QTest::newRow("torn off") << "torn off";
+}
+
+void TestJobEntries::newEntriesFollowTheListedOnes()
+{
+    QFETCH(QString, how);
+    StatusFixture f;
+    f.build();
+    knownJob(f, "a.max");
+    PeskProject *b = knownJob(f, "b.max");
+    knownJob(f, "z.max");
+    f.status.buildRenderJobSubmenuSlot();
+    QMenu *menu = f.status.renderJobsMenu();
+    if (how == "torn off") {
+        menu->showTearOffMenu(QPoint(10, 10));
+        QVERIFY(menu->isTearOffMenuVisible());
+    }
+    knownJob(f, "c.max");
+    f.addJob("local.max"); // not listed
+    knownJob(f, "d.max");
+    PeskProject *gone = knownJob(f, "gone.max");
+    gone->isDeleted = true;
+    knownJob(f, "testUpload_e"); // a test job: never listed
+    knownJob(f, "f.max");
+    b->isInTrayMenuList = false; // listed again
+    f.status.buildRenderJobSubmenuSlot();
+    const QStringList expected{"a.max ...", "z.max ...", "b.max ...", "c.max ...", "d.max ...", "f.max ..."};
+    QCOMPARE(jobEntryTexts(f), expected);
+    QVERIFY(!menu->actions().contains(gone->jobAction));
+    if (how == "torn off") {
+        QMenu *copy = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->inherits("QTornOffMenu") && widget->isVisible())
+                copy = qobject_cast<QMenu *>(widget);
+        }
+        QVERIFY(copy);
+        QCOMPARE(copy->actions(), menu->actions());
+        // Those listed while it shows come with their submenus.
+        for (PeskProject *job : qAsConst(f.settings.jobList)) {
+            if (QStringList{"b.max", "c.max", "d.max", "f.max"}.contains(job->name))
+                QVERIFY2(job->jobMenu && job->jobAction->menu() == job->jobMenu, qPrintable(job->name));
+        }
+        menu->hideTearOffMenu();
+    }
 }
 
 void TestJobEntries::deletedJobLosesItsEntry()

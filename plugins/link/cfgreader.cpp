@@ -43,11 +43,12 @@ inline bool beginsWith(const QString &line, const char *prefix, int size)
     return true;
 }
 
-// A header key: the line's prefix and what reading the line does to the job.
+// A header key: the line's prefix and what reading the line does to the job, given
+// the rest of the line where it lies.
 struct HeaderKey
 {
     const char *prefix;
-    void (*apply)(PeskProject *job, const QString &value, bool *restart, PeskSettings *settings);
+    void (*apply)(PeskProject *job, QStringView value, bool *restart, PeskSettings *settings);
 };
 
 void markUploaded(PeskProject *job)
@@ -66,65 +67,65 @@ void setDownloaded(PeskProject *job, bool downloaded)
 // In the order the keys are tested on every line. A line counts when it begins with
 // the prefix, so "autostart=10" counts as "autostart=1".
 const HeaderKey kHeaderKeys[] = {
-    {"teamid=", [](PeskProject *job, const QString &value, bool *, PeskSettings *) {
+    {"teamid=", [](PeskProject *job, QStringView value, bool *, PeskSettings *) {
          job->teamid = value.toInt();
      }},
-    {"serverNumber=", [](PeskProject *job, const QString &value, bool *, PeskSettings *) {
+    {"serverNumber=", [](PeskProject *job, QStringView value, bool *, PeskSettings *) {
          if (value.toInt() == 2)
              job->serverNumber = 2;
      }},
-    {"serverNumberUpload=", [](PeskProject *job, const QString &value, bool *, PeskSettings *) {
+    {"serverNumberUpload=", [](PeskProject *job, QStringView value, bool *, PeskSettings *) {
          if (value.toInt() == 2)
              job->serverNumberUpload = 2;
      }},
-    {"downloadpath=", [](PeskProject *job, const QString &value, bool *, PeskSettings *) {
-         job->localDownloadDir = value;
+    {"downloadpath=", [](PeskProject *job, QStringView value, bool *, PeskSettings *) {
+         job->localDownloadDir = value.toString();
      }},
-    {"jobLocalId=", [](PeskProject *job, const QString &value, bool *, PeskSettings *) {
-         job->jobLocalId = value;
+    {"jobLocalId=", [](PeskProject *job, QStringView value, bool *, PeskSettings *) {
+         job->jobLocalId = value.toString();
          job->hasJobLocalId = true;
-         qDebug().noquote() << "118 jobLocalId: " << value;
+         qDebug().noquote() << "118 jobLocalId: " << job->jobLocalId;
      }},
     // The menu entry's check mark follows, the file is not written.
-    {"autostart=0", [](PeskProject *job, const QString &, bool *, PeskSettings *) {
+    {"autostart=0", [](PeskProject *job, QStringView, bool *, PeskSettings *) {
          if (job->autostart)
              job->setAutostartSlot(false);
          job->autostart = false;
      }},
-    {"autostart=1", [](PeskProject *job, const QString &, bool *, PeskSettings *) {
+    {"autostart=1", [](PeskProject *job, QStringView, bool *, PeskSettings *) {
          if (!job->autostart)
              job->setAutostartSlot(false);
          job->autostart = true;
      }},
-    {"autostart=2", [](PeskProject *job, const QString &, bool *, PeskSettings *settings) {
+    {"autostart=2", [](PeskProject *job, QStringView, bool *, PeskSettings *settings) {
          job->autostart = false;
          if (!job->isRestartUpload) {
              job->isUploaded = true;
              settings->writeToLog(job->name + QStringLiteral(" autostart after upload already started, disable, do not upload again"), 0);
          }
      }},
-    {"uploadfinished=true", [](PeskProject *job, const QString &, bool *, PeskSettings *) { markUploaded(job); }},
-    {"dirscreated=true", [](PeskProject *job, const QString &, bool *, PeskSettings *) { job->dirsCreated = true; }},
-    {"rendercomplete=true", [](PeskProject *job, const QString &, bool *, PeskSettings *) {
+    {"uploadfinished=true", [](PeskProject *job, QStringView, bool *, PeskSettings *) { markUploaded(job); }},
+    {"dirscreated=true", [](PeskProject *job, QStringView, bool *, PeskSettings *) { job->dirsCreated = true; }},
+    {"rendercomplete=true", [](PeskProject *job, QStringView, bool *, PeskSettings *) {
          job->isRenderComplete = true;
      }},
-    {"linkCreated=true", [](PeskProject *job, const QString &, bool *, PeskSettings *) { job->linkCreated = true; }},
-    {"downloaded=true", [](PeskProject *job, const QString &, bool *, PeskSettings *) { setDownloaded(job, true); }},
+    {"linkCreated=true", [](PeskProject *job, QStringView, bool *, PeskSettings *) { job->linkCreated = true; }},
+    {"downloaded=true", [](PeskProject *job, QStringView, bool *, PeskSettings *) { setDownloaded(job, true); }},
     // Written by every download restart: a job restarted after it finished is not
     // downloaded, whatever an earlier "downloaded=true" says.
-    {"downloaded=false", [](PeskProject *job, const QString &, bool *, PeskSettings *) { setDownloaded(job, false); }},
-    {"downloadFinishedSent=true", [](PeskProject *job, const QString &, bool *, PeskSettings *) {
+    {"downloaded=false", [](PeskProject *job, QStringView, bool *, PeskSettings *) { setDownloaded(job, false); }},
+    {"downloadFinishedSent=true", [](PeskProject *job, QStringView, bool *, PeskSettings *) {
          job->downloadFinishedSent = true;
      }},
-    {"restartDownload=true", [](PeskProject *job, const QString &, bool *restart, PeskSettings *) {
+    {"restartDownload=true", [](PeskProject *job, QStringView, bool *restart, PeskSettings *) {
          setDownloaded(job, false);
          *restart = true;
      }},
-    {"restartDownload=false", [](PeskProject *job, const QString &, bool *restart, PeskSettings *) {
+    {"restartDownload=false", [](PeskProject *job, QStringView, bool *restart, PeskSettings *) {
          setDownloaded(job, true);
          *restart = false;
      }},
-    {"restartDownloadCount=", [](PeskProject *job, const QString &value, bool *, PeskSettings *) {
+    {"restartDownloadCount=", [](PeskProject *job, QStringView value, bool *, PeskSettings *) {
          job->restartDownloadCount = value.toInt();
      }},
 };
@@ -259,7 +260,7 @@ void CfgReader::readHeaderLine(PeskProject *job, const QString &line, bool *rest
         return;
     for (const Key &key : byFirstLetter[line.at(0).unicode()]) {
         if (beginsWith(line, key.key->prefix, key.size))
-            key.key->apply(job, line.mid(key.size), restart, settings);
+            key.key->apply(job, QStringView(line).mid(key.size), restart, settings);
     }
 }
 

@@ -91,7 +91,7 @@ private:
 // findJobByName for the entries of one reply, without walking the list per entry: the
 // first job not deleted that has the id or the name, in list order. Names do not
 // change during the reply; ids do (the reply sets them) and are noted. A job is known
-// by its place in the list, which the reply only appends to.
+// by its place in the index's own copy of the list, which only grows.
 class ReplyJobIndex
 {
 public:

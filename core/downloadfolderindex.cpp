@@ -30,11 +30,12 @@ void DownloadFolderIndex::build()
     }
 }
 
-void DownloadFolderIndex::record(PeskProject *job)
+void DownloadFolderIndex::record(PeskProject *job, bool customClean)
 {
     const QString folders[2] = {job->localDownloadDir, job->localDownloadDirCustom};
     for (int i = 0; i < 2; ++i) {
-        const QString clean = folders[i].isEmpty() ? QString() : PathGuard::cleanPath(folders[i]);
+        const QString clean =
+            folders[i].isEmpty() ? QString() : (i == 1 && customClean ? folders[i] : PathGuard::cleanPath(folders[i]));
         const QString before = recorded[i].value(job);
         if (clean == before)
             continue;
@@ -58,6 +59,12 @@ void DownloadFolderIndex::update(PeskProject *job)
 {
     if (built && job)
         record(job);
+}
+
+void DownloadFolderIndex::updateCleanCustom(PeskProject *job)
+{
+    if (built && job)
+        record(job, true);
 }
 
 bool DownloadFolderIndex::takenByOther(const QString &cleanFolder, const PeskProject *job)

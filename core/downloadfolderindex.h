@@ -22,10 +22,12 @@ public:
     // same name count only when they are deleted.
     bool takenByOther(const QString &cleanFolder, const PeskProject *job);
     void update(PeskProject *job);
+    // The same, the job's custom folder being clean already (as a folder choice makes it).
+    void updateCleanCustom(PeskProject *job);
 
 private:
     void build();
-    void record(PeskProject *job);
+    void record(PeskProject *job, bool customClean = false);
 
     const PeskSettings *settings;
     bool built = false;

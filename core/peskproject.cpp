@@ -6,6 +6,7 @@
 #include "errormessagedialog.h"
 #include "linkcreator.h"
 #include "base/pathguard.h"
+#include "base/sametext.h"
 #include "base/fileworkqueue.h"
 #include "base/textfilecache.h"
 #include "peskproject_p.h"
@@ -149,7 +150,7 @@ QString folderBelow(const QString &user, QLatin1String subfolder)
     thread_local QString folders[kKept];
     thread_local int next = 0;
     for (int i = 0; i < kKept; ++i) {
-        if (!folders[i].isEmpty() && subfolders[i] == subfolder && users[i] == user)
+        if (!folders[i].isEmpty() && subfolders[i] == subfolder && sameText(users[i], user))
             return folders[i];
     }
     const int slot = next;
@@ -165,7 +166,7 @@ QString folderBelow(const QString &user, QLatin1String subfolder)
 QString PeskProject::pathInUserFolder(KeptPath &kept, QLatin1String subfolder, QLatin1String suffix) const
 {
     const QString user = userFolder();
-    if (kept.made && kept.userFolder == user && kept.jobName == name)
+    if (kept.made && sameText(kept.userFolder, user) && sameText(kept.jobName, name))
         return kept.path;
     kept.path.clear();
     if (!user.isEmpty()) {
@@ -176,6 +177,21 @@ QString PeskProject::pathInUserFolder(KeptPath &kept, QLatin1String subfolder, Q
     kept.jobName = name;
     kept.made = true;
     return kept.path;
+}
+
+QByteArray jobdetail::cfgLineBytes(QLatin1String before, QStringView text, QLatin1String after)
+{
+    QByteArray bytes(before.size() + int(text.size()) + after.size(), Qt::Uninitialized);
+    char *at = bytes.data();
+    std::memcpy(at, before.data(), size_t(before.size()));
+    at += before.size();
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return QByteArray(before.data(), before.size()) + text.toUtf8() + QByteArray(after.data(), after.size());
+        *at++ = char(c.unicode());
+    }
+    std::memcpy(at, after.data(), size_t(after.size()));
+    return bytes;
 }
 
 QString PeskProject::cfgFilePath() const

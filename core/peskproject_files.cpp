@@ -10,6 +10,7 @@
 #include "errormessagedialog.h"
 #include "linkcreator.h"
 #include "base/pathguard.h"
+#include "base/sametext.h"
 #include "peskproject_p.h"
 #include "pesksettings.h"
 #include <QStringBuilder>
@@ -127,7 +128,10 @@ void PeskProject::setDefaultDownloadPath(bool restartAfterwards)
 
     const FolderParts parts = folderParts(candidate, clean);
     localDownloadDirCustom = parts.path;
-    index->update(this);
+    if (sameText(parts.path, clean))
+        index->updateCleanCustom(this);
+    else
+        index->update(this);
     const QString folder = localDownloadDirCustom;
     FileWorkQueue &queue = FileWorkQueue::instance();
     bool queued = queue.folderPending(folder);
@@ -164,10 +168,11 @@ void PeskProject::setDefaultDownloadPath(bool restartAfterwards)
     if (cfgLastSays(cfg, QLatin1String("downloadpath=") % localDownloadDirCustom)) {
         log(QStringLiteral("download folder already in the config: ") + localDownloadDirCustom, 3);
     } else if (queue.deferring() && !cfg.isEmpty()) {
-        queueCfgBytes(cfg, QString(QLatin1String("\r\ndownloadpath=") % folder).toUtf8(), CfgAppendNote::DownloadPath,
-                      folder);
+        queueCfgBytes(cfg, cfgLineBytes(QLatin1String("\r\ndownloadpath="), folder, QLatin1String()),
+                      CfgAppendNote::DownloadPath, folder);
     } else {
-        appendCfgBytes(cfg, (QStringLiteral("\r\ndownloadpath=") + localDownloadDirCustom).toUtf8(), &opened);
+        appendCfgBytes(cfg, cfgLineBytes(QLatin1String("\r\ndownloadpath="), localDownloadDirCustom, QLatin1String()),
+                       &opened);
         if (opened)
             log(QStringLiteral("writing new path to config: ") + localDownloadDirCustom, 0);
         else
@@ -251,13 +256,13 @@ bool PeskProject::appendToCfgFile(QString line)
     if (cfgLastSays(path, line))
         return true;
     if (FileWorkQueue::instance().deferring()) {
-        queueCfgBytes(path, QString(QLatin1String("\r\n") % line % QLatin1String("\r\n")).toUtf8(),
-                      CfgAppendNote::Line, line);
+        queueCfgBytes(path, cfgLineBytes(QLatin1String("\r\n"), line, QLatin1String("\r\n")), CfgAppendNote::Line,
+                      line);
         return true;
     }
     bool opened = false;
     const bool written =
-        appendCfgBytes(path, (QStringLiteral("\r\n") + line + QStringLiteral("\r\n")).toUtf8(), &opened);
+        appendCfgBytes(path, cfgLineBytes(QLatin1String("\r\n"), line, QLatin1String("\r\n")), &opened);
     if (!opened) {
         log(QStringLiteral("Could not open file for appending new dir"), 0);
         return false;

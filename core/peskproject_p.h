@@ -40,6 +40,10 @@ constexpr int kDownloadRestartMs = 60000;
 constexpr int kMaxCollisionPasses = 500;
 constexpr int kMaxNameBytes = 255; // of one path component
 
+// The UTF-8 bytes of before + text + after, in one allocation for ASCII text (every
+// appended .cfg line is).
+QByteArray cfgLineBytes(QLatin1String before, QStringView text, QLatin1String after);
+
 // A folder that does not exist or holds no entries at all; `missing` says that nothing,
 // not even a dangling link, has the name.
 inline bool isFreeFolder(const QString &path, bool *missing)

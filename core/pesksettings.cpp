@@ -6,6 +6,7 @@
 #include "base/logfilewriter.h"
 #include "base/logqueue.h"
 #include "base/pathguard.h"
+#include "base/sametext.h"
 #include "base/secretfilter.h"
 #include "base/platform.h"
 #include "base/settingsfile.h"
@@ -253,7 +254,7 @@ QString PeskSettings::userFolder() const
     thread_local QString user;
     thread_local QString result;
     thread_local bool known = false;
-    if (known && localProjectsFolder == folder && username == user)
+    if (known && sameText(folder, localProjectsFolder) && sameText(user, username))
         return result;
     result = username.isEmpty() ? QDir::cleanPath(localProjectsFolder) : PathGuard::childPath(localProjectsFolder, username);
     folder = localProjectsFolder;

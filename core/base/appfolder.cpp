@@ -1,5 +1,7 @@
 #include "appfolder.h"
 
+#include "sametext.h"
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -21,15 +23,6 @@ QString keptForPass(const QString &found)
         passFolder.path = found;
     }
     return found;
-}
-
-// Mostly the very string kept before (the log's name, the pass's folder): no need to
-// compare its characters.
-bool sameText(const QString &kept, const QString &asked)
-{
-    if (kept.constData() == asked.constData() && kept.size() == asked.size())
-        return true;
-    return kept == asked;
 }
 
 } // namespace

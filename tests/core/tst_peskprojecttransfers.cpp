@@ -739,8 +739,12 @@ void TestPeskProjectTransfers::folderChoicesFromOneListing()
 void TestPeskProjectTransfers::passFileWorkLandsAsAtOnce_data()
 {
     QTest::addColumn<bool>("queued");
-    QTest::newRow("at once") << false;
-    QTest::newRow("in a pass, behind a busy worker") << true;
+    QTest::addColumn<QString>("name");
+    QTest::newRow("at once") << false << "farm_7";
+    QTest::newRow("in a pass, behind a busy worker") << true << "farm_7";
+    // Lines beyond ASCII land as UTF-8 either way.
+    QTest::newRow("at once, a name beyond ASCII") << false << QString::fromUtf8("f\xc3\xa4rm_\xe2\x82\xac" "7");
+    QTest::newRow("in a pass, a name beyond ASCII") << true << QString::fromUtf8("f\xc3\xa4rm_\xe2\x82\xac" "7");
 }
 
 // A farm-only job's .cfg lines, download folder and link: in a pass they wait in the
@@ -748,10 +752,11 @@ void TestPeskProjectTransfers::passFileWorkLandsAsAtOnce_data()
 void TestPeskProjectTransfers::passFileWorkLandsAsAtOnce()
 {
     QFETCH(bool, queued);
+    QFETCH(QString, name);
     JobFixture f;
-    PeskProject job(&f.settings, "farm_7", QString());
+    PeskProject job(&f.settings, name, QString());
     f.settings.jobList << &job;
-    const QString folder = f.outputFolder() + "/farm_7";
+    const QString folder = f.outputFolder() + "/" + name;
     QDir().mkpath(f.outputFolder());
     {
         std::unique_ptr<FileWorkQueue::Deferral> pass(queued ? new FileWorkQueue::Deferral : nullptr);
@@ -784,10 +789,10 @@ void TestPeskProjectTransfers::passFileWorkLandsAsAtOnce()
         QVERIFY(job.appendToCfgFile("downloaded=false"));
         gate.release();
     }
-    QCOMPARE(f.cfg("farm_7"), QByteArray("\r\nrendercomplete=true\r\n\r\nrestartDownloadCount=1\r\n\r\ndownloadpath=")
+    QCOMPARE(f.cfg(name), QByteArray("\r\nrendercomplete=true\r\n\r\nrestartDownloadCount=1\r\n\r\ndownloadpath=")
                                   + folder.toUtf8() + "\r\ndownloaded=false\r\n");
     QVERIFY(QFileInfo(folder).isDir());
-    const QFileInfo link(f.downloadFolder() + "/farm_7.lnk");
+    const QFileInfo link(f.downloadFolder() + "/" + name + ".lnk");
     QVERIFY(link.isSymLink());
     QCOMPARE(link.symLinkTarget(), folder);
     QVERIFY(!job.hasDownloadError);

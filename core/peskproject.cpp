@@ -181,16 +181,30 @@ QString PeskProject::pathInUserFolder(KeptPath &kept, QLatin1String subfolder, Q
 
 QByteArray jobdetail::cfgLineBytes(QLatin1String before, QStringView text, QLatin1String after)
 {
-    QByteArray bytes(before.size() + int(text.size()) + after.size(), Qt::Uninitialized);
-    char *at = bytes.data();
-    std::memcpy(at, before.data(), size_t(before.size()));
-    at += before.size();
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return QByteArray(before.data(), before.size()) + text.toUtf8() + QByteArray(after.data(), after.size());
-        *at++ = char(c.unicode());
+    const char16_t *chars = text.utf16();
+    const int size = int(text.size());
+    QByteArray bytes(before.size() + size + after.size(), Qt::Uninitialized);
+    char *at = bytes.data() + before.size();
+    std::memcpy(bytes.data(), before.data(), size_t(before.size()));
+    int i = 0;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // Four characters at a time: each one's low byte, when none is above 0x7F.
+    for (; i + 4 <= size; i += 4) {
+        quint64 word;
+        std::memcpy(&word, chars + i, sizeof word);
+        if (word & 0xFF80FF80FF80FF80ULL)
+            break;
+        const quint32 narrow = quint32((word & 0xFFu) | ((word >> 8) & 0xFF00u) | ((word >> 16) & 0xFF0000u)
+                                       | ((word >> 24) & 0xFF000000u));
+        std::memcpy(at + i, &narrow, sizeof narrow);
     }
-    std::memcpy(at, after.data(), size_t(after.size()));
+#endif
+    for (; i < size; ++i) {
+        if (chars[i] >= 0x80)
+            return QByteArray(before.data(), before.size()) + text.toUtf8() + QByteArray(after.data(), after.size());
+        at[i] = char(chars[i]);
+    }
+    std::memcpy(at + size, after.data(), size_t(after.size()));
     return bytes;
 }
 

@@ -1,6 +1,7 @@
 #include "fileworkqueue.h"
 
 #include "appfolder.h"
+#include "sametext.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -112,6 +113,7 @@ FileWorkQueue::Deferral::~Deferral()
             std::lock_guard<std::mutex> lock(queue.m_mutex);
             for (auto it = queue.m_paths.begin(); it != queue.m_paths.end();) {
                 if (it->pending <= 0) {
+                    queue.erased(&*it);
                     it = queue.m_paths.erase(it);
                 } else {
                     it->passAppend = 0;
@@ -167,7 +169,14 @@ quint64 FileWorkQueue::enqueue(std::unique_ptr<Step> step)
     quint64 number = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        PathState &state = m_paths[step->path];
+        PathState *known = m_lastKnown && sameText(m_lastPath, step->path) ? m_lastState : nullptr;
+        if (!known) {
+            known = &m_paths[step->path];
+            m_lastPath = step->path;
+            m_lastState = known;
+            m_lastKnown = true;
+        }
+        PathState &state = *known;
         ++state.pending;
         if (step->kind == Step::Kind::Append) {
             number = ++m_appendSeq;
@@ -218,6 +227,7 @@ void FileWorkQueue::work()
                 if (it != m_paths.end() && --it->pending <= 0) {
                     // The deferral's append number outlives the steps until it ends.
                     if (it->passAppend == 0) {
+                        erased(&*it);
                         m_paths.erase(it);
                     } else {
                         it->pending = 0;
@@ -404,11 +414,10 @@ FileWorkQueue::PathLook FileWorkQueue::look(const QString &path) const
 {
     PathLook seen;
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto it = m_paths.constFind(path);
-    if (it != m_paths.constEnd()) {
-        seen.pending = it->pending > 0;
-        seen.lastAppend = it->lastAppend;
-        seen.lastAppendInPass = it->passAppend;
+    if (const PathState *state = stateOf(path)) {
+        seen.pending = state->pending > 0;
+        seen.lastAppend = state->lastAppend;
+        seen.lastAppendInPass = state->passAppend;
     }
     return seen;
 }
@@ -431,8 +440,26 @@ quint64 FileWorkQueue::lastAppendInPass(const QString &path) const
 bool FileWorkQueue::folderPending(const QString &path) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    const PathState *state = stateOf(path);
+    return state && state->folderPending;
+}
+
+FileWorkQueue::PathState *FileWorkQueue::stateOf(const QString &path) const
+{
+    if (m_lastKnown && sameText(m_lastPath, path))
+        return m_lastState;
     const auto it = m_paths.constFind(path);
-    return it != m_paths.constEnd() && it->folderPending;
+    m_lastPath = path;
+    m_lastState = it == m_paths.constEnd() ? nullptr : const_cast<PathState *>(&*it);
+    m_lastKnown = true;
+    return m_lastState;
+}
+
+void FileWorkQueue::erased(const PathState *state)
+{
+    // The path it stood for has none now.
+    if (state == m_lastState)
+        m_lastState = nullptr;
 }
 
 bool FileWorkQueue::isFolderOrPending(const QString &path) const

@@ -134,6 +134,14 @@ private:
     std::vector<std::unique_ptr<Step>> m_done;
     // Paths with steps not done, or with an append during the current deferral.
     QHash<QString, PathState> m_paths;
+    // The state of the path last asked about, or none, for the next question about the
+    // same path (an appended line asks several in a row): a node stays in place until it
+    // is erased, and only enqueue() adds one. Under m_mutex.
+    PathState *stateOf(const QString &path) const;
+    void erased(const PathState *state);
+    mutable QString m_lastPath;
+    mutable PathState *m_lastState = nullptr;
+    mutable bool m_lastKnown = false;
     quint64 m_appendSeq = 0;
     int m_running = 0;
     bool m_deliveryPosted = false;

@@ -2,6 +2,7 @@
 
 #include "filetimes.h"
 #include "foldernames.h"
+#include "sametext.h"
 
 #include <QFile>
 #include <QHash>
@@ -127,25 +128,52 @@ struct Store
         return missing;
     }
 
+    // The entry of the path last asked about, or none: an appended line asks for its
+    // file's entry several times in a row. Nodes stay in place until they are erased.
+    QString lastPath;
+    Entry *lastEntry = nullptr;
+    bool lastKnown = false;
+
+    Entry *find(const QString &path)
+    {
+        if (lastKnown && sameText(lastPath, path))
+            return lastEntry;
+        const auto it = entries.find(path);
+        lastPath = path;
+        lastEntry = it == entries.end() ? nullptr : &*it;
+        lastKnown = true;
+        return lastEntry;
+    }
     void drop(const QString &path)
     {
         const auto it = entries.find(path);
         if (it == entries.end())
             return;
         bytes -= it->bytes.size();
+        if (lastEntry == &*it)
+            lastEntry = nullptr; // its path has none now
         entries.erase(it);
+    }
+    void clearEntries()
+    {
+        entries.clear();
+        bytes = 0;
+        lastKnown = false;
+        lastEntry = nullptr;
+        lastPath = QString();
     }
     Entry &put(const QString &path, const Stamp &stamp, const QByteArray &content)
     {
         drop(path);
-        if (entries.size() >= kMaxEntries || bytes + content.size() > kMaxBytes) {
-            entries.clear();
-            bytes = 0;
-        }
+        if (entries.size() >= kMaxEntries || bytes + content.size() > kMaxBytes)
+            clearEntries();
         Entry &entry = entries[path];
         entry.stamp = stamp;
         entry.bytes = content;
         bytes += content.size();
+        lastPath = path;
+        lastEntry = &entry;
+        lastKnown = true;
         return entry;
     }
 };
@@ -253,8 +281,8 @@ void give(Entry &entry, QStringList *lines, QByteArray *bytes)
 // unless someone else changed it meanwhile.
 void settleQueued(Store &kept, const QString &path, const Stamp &now)
 {
-    const auto found = kept.entries.find(path);
-    if (found == kept.entries.end() || !found->queued)
+    Entry *found = kept.find(path);
+    if (!found || !found->queued)
         return;
     const bool same = now.exists && now.size == found->bytes.size()
         && (found->madeByQueue || (now.device == found->stamp.device && now.inode == found->stamp.inode));
@@ -278,8 +306,8 @@ TextFileCache::Read TextFileCache::read(const QString &path, qint64 maxBytes, QS
     const PassKey pass = kept.pass(queue);
     if (pass.active()) {
         const FileWorkQueue::PathLook seen = queue.look(path);
-        const auto found = kept.entries.find(path);
-        if (found != kept.entries.end() && trusted(*found, pass, seen.lastAppendInPass)) {
+        Entry *found = kept.find(path);
+        if (found && trusted(*found, pass, seen.lastAppendInPass)) {
             if (found->bytes.size() > maxBytes)
                 return Read::TooLarge;
             give(*found, lines, bytes);
@@ -291,8 +319,8 @@ TextFileCache::Read TextFileCache::read(const QString &path, qint64 maxBytes, QS
     // One look: the worker may finish the last append at any time.
     const quint64 last = queue.lastAppend(path);
     if (last != 0) {
-        const auto found = kept.entries.find(path);
-        if (found != kept.entries.end() && found->queued && found->lastAppend == last) {
+        Entry *found = kept.find(path);
+        if (found && found->queued && found->lastAppend == last) {
             if (found->bytes.size() > maxBytes)
                 return Read::TooLarge;
             if (pass.active())
@@ -333,8 +361,8 @@ TextFileCache::Read TextFileCache::read(const QString &path, qint64 maxBytes, QS
         kept.drop(path);
         return Read::TooLarge;
     }
-    const auto found = kept.entries.find(path);
-    if (found != kept.entries.end() && found->stamp == before) {
+    Entry *found = kept.find(path);
+    if (found && found->stamp == before) {
         if (pass.active())
             trust(*found, pass, inPass);
         give(*found, lines, bytes);
@@ -374,8 +402,8 @@ void TextFileCache::appended(const QString &path, const QByteArray &bytes)
     Store &kept = store();
     kept.missing.remove(path);
     FolderNames::changed(path);
-    const auto found = kept.entries.find(path);
-    if (found == kept.entries.end()) {
+    Entry *found = kept.find(path);
+    if (!found) {
         // A file this append made holds nothing else.
         const Stamp now = stampOf(path);
         if (now.exists && now.size == bytes.size())
@@ -413,9 +441,9 @@ void TextFileCache::appendQueued(const QString &path, const QByteArray &bytes, q
     const quint64 inPass = pass.active() ? seen.lastAppendInPass : 0;
     // The entry that shows the append; entries keep their place while others come and go.
     Entry *shown = nullptr;
-    const auto known = kept.entries.find(path);
-    if (known != kept.entries.end() && trusted(*known, pass, inPass)) {
-        shown = &*known;
+    Entry *known = kept.find(path);
+    if (known && trusted(*known, pass, inPass)) {
+        shown = known;
     } else if (pass.active() && inPass == 0 && knownMissing(kept, pass, seen.pending, path)) {
         kept.missing.remove(path);
         shown = &kept.put(path, Stamp(), QByteArray());
@@ -424,9 +452,9 @@ void TextFileCache::appendQueued(const QString &path, const QByteArray &bytes, q
     } else {
         const quint64 last = seen.lastAppend;
         if (last != 0 || seen.pending) {
-            const auto found = kept.entries.find(path);
-            if (last != 0 && found != kept.entries.end() && found->queued && found->lastAppend == last)
-                shown = &*found;
+            Entry *found = kept.find(path);
+            if (last != 0 && found && found->queued && found->lastAppend == last)
+                shown = found;
             else
                 kept.drop(path); // read from disk once the queue is done
         } else {
@@ -437,12 +465,12 @@ void TextFileCache::appendQueued(const QString &path, const QByteArray &bytes, q
                 shown->queued = true;
                 shown->madeByQueue = true;
             } else if (now.exists && now.size <= maxBytes) {
-                const auto found = kept.entries.find(path);
-                if (found == kept.entries.end() || !(found->stamp == now))
+                Entry *found = kept.find(path);
+                if (!found || !(found->stamp == now))
                     read(path, maxBytes, nullptr);
-                const auto again = kept.entries.find(path);
-                if (again != kept.entries.end() && again->stamp == now)
-                    shown = &*again;
+                Entry *again = kept.find(path);
+                if (again && again->stamp == now)
+                    shown = again;
             }
         }
     }
@@ -463,8 +491,7 @@ void TextFileCache::appendQueued(const QString &path, const QByteArray &bytes, q
         return;
     if (!deferred) {
         // Done at once: what it reported may have changed the kept entries.
-        const auto found = kept.entries.find(path);
-        shown = found != kept.entries.end() ? &*found : nullptr;
+        shown = kept.find(path);
         if (!shown)
             return;
     }
@@ -506,8 +533,7 @@ QStringList TextFileCache::splitLines(const QByteArray &content)
 
 void TextFileCache::clear()
 {
-    store().entries.clear();
-    store().bytes = 0;
+    store().clearEntries();
     store().missing.clear();
 }
 

@@ -218,28 +218,37 @@ void FileWorkQueue::work()
             ++m_running;
         }
         doSteps(steps.data(), steps.size());
+        // What only the work needed goes here, not in the GUI thread, and before the
+        // lock: the GUI thread may wait for it meanwhile.
+        std::vector<QString> paths(steps.size());
+        for (size_t i = 0; i < steps.size(); ++i) {
+            paths[i] = std::move(steps[i]->path);
+            steps[i]->bytes = QByteArray();
+            steps[i]->work = nullptr;
+        }
         bool post = false;
         bool idle = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            for (auto &step : steps) {
-                auto it = m_paths.find(step->path);
+            m_done.reserve(m_done.size() + steps.size());
+            auto it = m_paths.end();
+            for (size_t i = 0; i < steps.size(); ++i) {
+                // Steps in a row on one file (its appended lines) look it up once.
+                if (i == 0 || it == m_paths.end() || !sameText(paths[i], paths[i - 1]))
+                    it = m_paths.find(paths[i]);
                 if (it != m_paths.end() && --it->pending <= 0) {
                     // The deferral's append number outlives the steps until it ends.
                     if (it->passAppend == 0) {
                         erased(&*it);
                         m_paths.erase(it);
+                        it = m_paths.end();
                     } else {
                         it->pending = 0;
                         it->folderPending = false;
                         it->lastAppend = 0;
                     }
                 }
-                // What only the work needed goes here, not in the GUI thread.
-                step->path = QString();
-                step->bytes = QByteArray();
-                step->work = nullptr;
-                m_done.push_back(std::move(step));
+                m_done.push_back(std::move(steps[i]));
             }
             --m_running;
             idle = m_steps.empty() && m_running == 0;

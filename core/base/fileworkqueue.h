@@ -121,7 +121,7 @@ private:
 
     // At most this many steps taken per look at the queue: their results come back
     // together, so a few wait for the rest.
-    static constexpr size_t kStepsPerTake = 128;
+    static constexpr size_t kStepsPerTake = 32;
 
     int m_deferrals = 0;
     quint64 m_pass = 0;

@@ -11,9 +11,10 @@
 // Prints the median GUI time of each and the requests made: those handed to the
 // connection at once and those waiting for the rate window. The reply's GUI time is all
 // the GUI thread does for it: the slot, then what it left for the event loop (the file
-// work's results handed back, the second download restarts of its jobs, their own file
-// work's results), without the waits for the file-work thread, and the status menu's
-// share, wired to the link as the client wires them (the jobs' menu entries).
+// work's results handed back), without the waits for the file-work thread, and the
+// status menu's share, wired to the link as the client wires them (the jobs' menu
+// entries). Printed beside it: the same with the second download restarts of its jobs
+// and their own file work, which the client runs 20 s later.
 
 #include "base/debugoutput.h"
 #include "base/fileworkqueue.h"
@@ -76,11 +77,14 @@ struct Fixture : StatusFixture
 };
 
 // The second restart of the jobs whose download the farm asks for again comes 20 s
-// after the reply: at once here, as the same work.
-VaneLink::Timings restartsAtOnce()
+// after the reply, a GUI event of its own: measured apart, once not at all (the reply
+// alone) and once at once after the reply (the reply with it).
+enum class SecondRestarts { Later, AtOnce };
+
+VaneLink::Timings timingsFor(SecondRestarts restarts)
 {
     VaneLink::Timings timings;
-    timings.restartDownloadRepeatMs = 0;
+    timings.restartDownloadRepeatMs = restarts == SecondRestarts::AtOnce ? 0 : 24 * 3600 * 1000;
     return timings;
 }
 
@@ -89,8 +93,8 @@ struct Link
 {
     VaneLink link;
     QSignalSpy sent;
-    explicit Link(Fixture &fixture)
-        : link(restartsAtOnce())
+    Link(Fixture &fixture, SecondRestarts restarts)
+        : link(timingsFor(restarts))
         , sent(wire(&link, fixture.settings), SIGNAL(webSocketMessageSignal(QString)))
     {
         for (const ConnectionRow &row : ConnectionTable::rows()) {
@@ -177,10 +181,10 @@ Q_NEVER_INLINE Counts handleReply(VaneLink &link, const QString &text)
     return counts;
 }
 
-Counts projectStates(int jobs, const QString &text)
+Counts projectStates(int jobs, const QString &text, SecondRestarts restarts)
 {
     Fixture fixture;
-    Link caught(fixture);
+    Link caught(fixture, restarts);
     settle();
     Counts counts = handleReply(caught.link, text);
     counts.sent = caught.sent.count();
@@ -243,18 +247,25 @@ int main(int argc, char **argv)
     QList<qint64> statesCpuMs;
     QList<qint64> slotMs;
     QList<qint64> behindMs;
+    QList<qint64> withRestartsMs;
+    QList<qint64> withRestartsCpuMs;
     Counts last;
     for (int r = 0; r < rounds; ++r) {
-        last = projectStates(jobs, reply);
+        last = projectStates(jobs, reply, SecondRestarts::Later);
         statesMs << last.ms;
         statesCpuMs << last.cpuMs;
         slotMs << last.slotMs;
         behindMs << last.behindMs;
+        const Counts all = projectStates(jobs, reply, SecondRestarts::AtOnce);
+        withRestartsMs << all.ms;
+        withRestartsCpuMs << all.cpuMs;
     }
     out() << "project-states reply, " << jobs << " farm-only jobs: " << median(statesMs) << " ms GUI time, "
           << median(statesCpuMs) << " ms CPU (medians of " << rounds << "; the slot alone " << median(slotMs)
           << " ms); requests handed over " << last.sent << ", waiting for the rate window " << last.queued
-          << "; waited for the file work " << median(behindMs) << " ms\n";
+          << "; waited for the file work " << median(behindMs) << " ms\n"
+          << "  with its second download restarts (20 s later in the client, here at once after it): "
+          << median(withRestartsMs) << " ms GUI time, " << median(withRestartsCpuMs) << " ms CPU\n";
 
     QList<qint64> firstMs;
     QList<qint64> againMs;
@@ -263,7 +274,7 @@ int main(int argc, char **argv)
     for (int r = 0; r < rounds; ++r) {
         Fixture fixture;
         const QString listing = scanListing(fixture, scanJobs, listingSize);
-        Link caught(fixture);
+        Link caught(fixture, SecondRestarts::Later);
         QElapsedTimer timer;
         timer.start();
         caught.link.parseJsonMessageSlot(listing);

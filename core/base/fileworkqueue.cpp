@@ -113,7 +113,7 @@ FileWorkQueue::Deferral::~Deferral()
             std::lock_guard<std::mutex> lock(queue.m_mutex);
             for (auto it = queue.m_paths.begin(); it != queue.m_paths.end();) {
                 if (it->pending <= 0) {
-                    queue.erased(&*it);
+                    queue.m_last.erasing(&*it);
                     it = queue.m_paths.erase(it);
                 } else {
                     it->passAppend = 0;
@@ -169,12 +169,10 @@ quint64 FileWorkQueue::enqueue(std::unique_ptr<Step> step)
     quint64 number = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        PathState *known = m_lastKnown && sameText(m_lastPath, step->path) ? m_lastState : nullptr;
+        PathState *known = m_last.remembers(step->path) ? m_last.value() : nullptr;
         if (!known) {
             known = &m_paths[step->path];
-            m_lastPath = step->path;
-            m_lastState = known;
-            m_lastKnown = true;
+            m_last.remember(step->path, known);
         }
         PathState &state = *known;
         ++state.pending;
@@ -239,7 +237,7 @@ void FileWorkQueue::work()
                 if (it != m_paths.end() && --it->pending <= 0) {
                     // The deferral's append number outlives the steps until it ends.
                     if (it->passAppend == 0) {
-                        erased(&*it);
+                        m_last.erasing(&*it);
                         m_paths.erase(it);
                         it = m_paths.end();
                     } else {
@@ -455,20 +453,7 @@ bool FileWorkQueue::folderPending(const QString &path) const
 
 FileWorkQueue::PathState *FileWorkQueue::stateOf(const QString &path) const
 {
-    if (m_lastKnown && sameText(m_lastPath, path))
-        return m_lastState;
-    const auto it = m_paths.constFind(path);
-    m_lastPath = path;
-    m_lastState = it == m_paths.constEnd() ? nullptr : const_cast<PathState *>(&*it);
-    m_lastKnown = true;
-    return m_lastState;
-}
-
-void FileWorkQueue::erased(const PathState *state)
-{
-    // The path it stood for has none now.
-    if (state == m_lastState)
-        m_lastState = nullptr;
+    return m_last.find(m_paths, path);
 }
 
 bool FileWorkQueue::isFolderOrPending(const QString &path) const

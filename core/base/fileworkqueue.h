@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lastfound.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
@@ -138,10 +140,7 @@ private:
     // same path (an appended line asks several in a row): a node stays in place until it
     // is erased, and only enqueue() adds one. Under m_mutex.
     PathState *stateOf(const QString &path) const;
-    void erased(const PathState *state);
-    mutable QString m_lastPath;
-    mutable PathState *m_lastState = nullptr;
-    mutable bool m_lastKnown = false;
+    mutable LastFound<PathState> m_last;
     quint64 m_appendSeq = 0;
     int m_running = 0;
     bool m_deliveryPosted = false;

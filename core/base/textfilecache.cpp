@@ -2,7 +2,7 @@
 
 #include "filetimes.h"
 #include "foldernames.h"
-#include "sametext.h"
+#include "lastfound.h"
 
 #include <QFile>
 #include <QHash>
@@ -128,39 +128,23 @@ struct Store
         return missing;
     }
 
-    // The entry of the path last asked about, or none: an appended line asks for its
-    // file's entry several times in a row. Nodes stay in place until they are erased.
-    QString lastPath;
-    Entry *lastEntry = nullptr;
-    bool lastKnown = false;
+    LastFound<Entry> last;
 
-    Entry *find(const QString &path)
-    {
-        if (lastKnown && sameText(lastPath, path))
-            return lastEntry;
-        const auto it = entries.find(path);
-        lastPath = path;
-        lastEntry = it == entries.end() ? nullptr : &*it;
-        lastKnown = true;
-        return lastEntry;
-    }
+    Entry *find(const QString &path) { return last.find(entries, path); }
     void drop(const QString &path)
     {
         const auto it = entries.find(path);
         if (it == entries.end())
             return;
         bytes -= it->bytes.size();
-        if (lastEntry == &*it)
-            lastEntry = nullptr; // its path has none now
+        last.erasing(&*it);
         entries.erase(it);
     }
     void clearEntries()
     {
         entries.clear();
         bytes = 0;
-        lastKnown = false;
-        lastEntry = nullptr;
-        lastPath = QString();
+        last.forget();
     }
     Entry &put(const QString &path, const Stamp &stamp, const QByteArray &content)
     {
@@ -171,9 +155,7 @@ struct Store
         entry.stamp = stamp;
         entry.bytes = content;
         bytes += content.size();
-        lastPath = path;
-        lastEntry = &entry;
-        lastKnown = true;
+        last.remember(path, &entry);
         return entry;
     }
 };

@@ -1,5 +1,5 @@
-// The texture cache's digest routine (FileChecksum::md5, 8 MiB blocks, run in the
-// cache's hashing thread) against md5sum(1) on the same file. The routine is called
+// The texture cache's digest routine (FileChecksum::md5, 1 MiB blocks, run in the
+// cache's hashing threads) against md5sum(1) on the same file. The routine is called
 // directly: a file of this size lies outside the sizes the cache looks up.
 //
 //   digest_bench [--size-mib 512] [--rounds 5] [--folder /tmp]

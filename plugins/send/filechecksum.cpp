@@ -8,7 +8,8 @@
 
 QString FileChecksum::md5(const QString &path)
 {
-    constexpr qint64 kBlock = 8388608;
+    // 1 MiB reads: as fast as larger ones, and several files are hashed at once.
+    constexpr qint64 kBlock = 1048576;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QString();

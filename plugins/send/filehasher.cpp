@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QRunnable>
+#include <QThread>
 
 FileHasher::Stamp FileHasher::stampOf(const QString &path)
 {
@@ -13,22 +15,27 @@ FileHasher::Stamp FileHasher::stampOf(const QString &path)
     return Stamp{info.size(), info.lastModified().toMSecsSinceEpoch()};
 }
 
-FileHasher::FileHasher(QObject *parent)
+int FileHasher::defaultThreads()
+{
+    return qBound(1, QThread::idealThreadCount() / 2, 4);
+}
+
+FileHasher::FileHasher(QObject *parent, int threads)
     : QObject(parent)
-    , m_worker(new QObject)
     , m_checksum(&FileChecksum::md5)
 {
-    m_thread.setObjectName(QStringLiteral("texture hashing"));
-    m_worker->moveToThread(&m_thread);
-    m_thread.start();
+    m_pool.setObjectName(QStringLiteral("texture hashing"));
+    m_pool.setMaxThreadCount(qMax(1, threads));
+    // Idle threads go after a while; a job's textures come in bursts.
+    m_pool.setExpiryTimeout(30000);
 }
 
 FileHasher::~FileHasher()
 {
-    // A request under way ends with its file (at most 50 MiB); those still waiting go.
-    m_thread.quit();
-    m_thread.wait();
-    delete m_worker;
+    // Requests under way end with their files (at most 50 MiB each); those still
+    // waiting go.
+    m_pool.clear();
+    m_pool.waitForDone();
 }
 
 void FileHasher::setChecksum(Checksum checksum)
@@ -39,22 +46,28 @@ void FileHasher::setChecksum(Checksum checksum)
 void FileHasher::hash(quint64 ticket, const QString &path)
 {
     ++m_pending;
+    const quint64 sequence = m_nextSequence++;
     const Checksum checksum = m_checksum;
-    QMetaObject::invokeMethod(
-        m_worker,
-        [this, ticket, path, checksum] {
-            Stamp stamp = stampOf(path);
-            const QString digest = checksum(path);
-            if (stampOf(path) != stamp)
-                stamp = Stamp();
-            // Queued to this object: the destructor joins the thread before it goes.
-            QMetaObject::invokeMethod(
-                this,
-                [this, ticket, digest, stamp] {
-                    --m_pending;
-                    emit hashed(ticket, digest, stamp);
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    m_pool.start(QRunnable::create([this, sequence, ticket, path, checksum] {
+        Answer answer{ticket, QString(), stampOf(path)};
+        answer.checksum = checksum(path);
+        if (stampOf(path) != answer.stamp)
+            answer.stamp = Stamp();
+        // Queued to this object: the destructor waits for the pool before it goes.
+        QMetaObject::invokeMethod(
+            this, [this, sequence, answer] { done(sequence, answer); }, Qt::QueuedConnection);
+    }));
+}
+
+void FileHasher::done(quint64 sequence, const Answer &answer)
+{
+    m_early.emplace(sequence, answer);
+    // Answers leave in the order of their requests: a receiver may run this object again.
+    while (!m_early.empty() && m_early.begin()->first == m_nextAnswer) {
+        const Answer next = m_early.begin()->second;
+        m_early.erase(m_early.begin());
+        ++m_nextAnswer;
+        --m_pending;
+        emit hashed(next.ticket, next.checksum, next.stamp);
+    }
 }

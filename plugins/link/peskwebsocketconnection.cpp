@@ -319,8 +319,7 @@ void PeskWebSocketConnection::logReceived(const QString &text) const
     // What the dispatcher acts on, parsed: keys are compared decoded, so escapes in a
     // key hide no secret; text that does not parse shows only its length.
     QJsonParseError error;
-    const QJsonDocument document =
-        QJsonDocument::fromJson(JsonFrame::lastTopLevelObject(text).toUtf8(), &error);
+    const QJsonDocument document = JsonFrame::parseLast(text, &error);
     if (error.error != QJsonParseError::NoError || document.isNull()) {
         log(prefix + QStringLiteral(": unparsable text of %1 characters").arg(text.size()), 4);
         return;

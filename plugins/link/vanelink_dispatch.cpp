@@ -57,7 +57,7 @@ void VaneLink::parseJsonMessageSlot(QString text)
     }
 
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(JsonFrame::lastTopLevelObject(text).toUtf8(), &parseError);
+    const QJsonDocument document = JsonFrame::parseLast(text, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         emit writeToLog(QStringLiteral("jsonerror: ") + parseError.errorString(), 3);
         return;

@@ -171,7 +171,7 @@ QString PeskProject::pathInUserFolder(KeptPath &kept, QLatin1String subfolder, Q
     kept.path.clear();
     if (!user.isEmpty()) {
         // The job name may come from the server: no ".." in it, even one that lands inside.
-        kept.path = PathGuard::strictChildPath(folderBelow(user, subfolder), suffix.isEmpty() ? name : QString(name % suffix));
+        kept.path = PathGuard::strictChildPath(folderBelow(user, subfolder), name, suffix);
     }
     kept.userFolder = user;
     kept.jobName = name;
@@ -241,6 +241,21 @@ namespace {
 
 enum class Says { No, Yes, NotAscii };
 
+// Where the line that ends at `end` starts: after the last "\n" before it, or `begin`.
+const char *lineStart(const char *begin, const char *end)
+{
+#ifdef __GLIBC__
+    // Many bytes a step, where the C library has it.
+    if (const void *newline = end > begin ? memrchr(begin, '\n', size_t(end - begin)) : nullptr)
+        return static_cast<const char *>(newline) + 1;
+    return begin;
+#else
+    while (end > begin && end[-1] != '\n')
+        --end;
+    return end;
+#endif
+}
+
 // cfgLastSays on the bytes themselves when the text looked at is ASCII, each line seen
 // as splitLines and the reader see it; NotAscii for other text.
 Says cfgLastSaysAscii(const QByteArray &bytes, qint64 tail, QStringView line, QStringView key)
@@ -252,9 +267,7 @@ Says cfgLastSaysAscii(const QByteArray &bytes, qint64 tail, QStringView line, QS
     if (!TextFileCache::isAscii(begin, end - begin))
         return Says::NotAscii;
     for (;;) {
-        const char *start = end;
-        while (start > begin && start[-1] != '\n')
-            --start;
+        const char *start = lineStart(begin, end);
         const bool found = start > begin;
         const char *stop = end;
         for (int chops = cut ? 1 : 2; chops > 0 && stop > start && stop[-1] == '\r'; --chops)
@@ -360,6 +373,26 @@ bool PeskProject::mayLinkDownloadDir() const
     return !isDeletedLocal && !isUpdateJobName() && !isUpdateDownloadJob;
 }
 
+namespace {
+
+// <plug-in folder>/<the link's icon>: the same two names for every job's link, joined
+// once for the folder (and then the very strings the application folder's memo keeps).
+QString linkIconName(const QString &pluginFolder, bool finished)
+{
+    thread_local QString folder;
+    thread_local QString names[2];
+    thread_local bool made = false;
+    if (!made || !sameText(folder, pluginFolder)) {
+        folder = pluginFolder;
+        names[0] = pluginFolder % QLatin1String("/quilmfoldericon_downloading.ico");
+        names[1] = pluginFolder % QLatin1String("/quilmfoldericon_finished.ico");
+        made = true;
+    }
+    return names[finished ? 1 : 0];
+}
+
+} // namespace
+
 bool PeskProject::createDownloadLink(const QString &target, bool finished)
 {
     if (target.isEmpty() || !mayLinkDownloadDir())
@@ -369,9 +402,7 @@ bool PeskProject::createDownloadLink(const QString &target, bool finished)
         logRefusedName(QStringLiteral("link"));
         return false;
     }
-    const QString icon = AppFolder::filePath(peskSettings->pluginFolder % QLatin1Char('/')
-                                             % (finished ? QLatin1String("quilmfoldericon_finished.ico")
-                                                         : QLatin1String("quilmfoldericon_downloading.ico")));
+    const QString icon = AppFolder::filePath(linkIconName(peskSettings->pluginFolder, finished));
     FileWorkQueue &queue = FileWorkQueue::instance();
     if (!finished && queue.deferring()) {
         // Nobody reads the outcome of the downloading link: it follows the folder.

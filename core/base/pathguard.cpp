@@ -65,6 +65,47 @@ QString PathGuard::strictChildPath(const QString &folder, const QString &name)
     return childPath(folder, name);
 }
 
+bool PathGuard::plainName(const QString &name, QLatin1String suffix)
+{
+    const int size = name.size() + suffix.size();
+    if (size == 0)
+        return false;
+    if (size <= 2) {
+        const QString whole = name + suffix;
+        if (whole == QLatin1String(".") || whole == QLatin1String(".."))
+            return false;
+    }
+    for (const QChar c : name) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || u == 0x7f || u == '/' || u == '\\')
+            return false;
+    }
+    for (const char c : suffix) {
+        const uchar u = uchar(c);
+        if (u < 0x20 || u == 0x7f || u == '/' || u == '\\')
+            return false;
+    }
+    return true;
+}
+
+QString PathGuard::strictChildPath(const QString &folder, const QString &name, QLatin1String suffix)
+{
+    if (!folder.isEmpty() && plainName(name, suffix)) {
+        const QString base = cleanFolder(folder);
+        if (base != QLatin1String("."))
+            return base.endsWith(QLatin1Char('/')) ? QString(base % name % suffix)
+                                                   : QString(base % QLatin1Char('/') % name % suffix);
+    }
+    return strictChildPath(folder, suffix.isEmpty() ? name : QString(name % suffix));
+}
+
+bool PathGuard::hasStrictChildPath(const QString &folder, const QString &name)
+{
+    if (!folder.isEmpty() && plainName(name, QLatin1String()))
+        return cleanFolder(folder) != QLatin1String(".");
+    return !strictChildPath(folder, name).isEmpty();
+}
+
 QString PathGuard::cleanPath(const QString &path)
 {
 #ifdef Q_OS_UNIX

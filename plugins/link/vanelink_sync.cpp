@@ -2,6 +2,7 @@
 #include "vanelink.h"
 
 #include "base/fileworkqueue.h"
+#include "base/pathguard.h"
 #include "base/textfilecache.h"
 #include "cfgreader.h"
 #include "downloadrestartpass.h"
@@ -244,7 +245,7 @@ bool VaneLink::acceptableJobName(const QString &name)
     // A job name is a file name of the user folder: no separator, no "." or "..".
     const bool plain = name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(QLatin1Char('/'))
         && !name.contains(QLatin1Char('\\'));
-    if (plain && !CfgReader::userFilePath(settings, name).isEmpty())
+    if (plain && PathGuard::hasStrictChildPath(settings->userFolder(), name))
         return true;
     emit writeToLog(QStringLiteral("job name refused, not a file name of the user folder: ") + name.left(200), 0);
     return false;

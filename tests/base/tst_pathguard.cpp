@@ -12,6 +12,8 @@ private slots:
     void childPath();
     void strictChildPath_data();
     void strictChildPath();
+    void joinedAsOne_data();
+    void joinedAsOne();
     void cleanPath_data();
     void cleanPath();
 };
@@ -73,6 +75,32 @@ void TestPathGuard::strictChildPath()
     QFETCH(QString, name);
     QFETCH(QString, result);
     QCOMPARE(PathGuard::strictChildPath("/p/out", name), result);
+}
+
+// The name and its suffix joined at once, and the check without a path made, answer as
+// strictChildPath of the whole name does, for any folder, name and suffix.
+void TestPathGuard::joinedAsOne_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    const QStringList folders = {"/p/out", "/p/out/", "/", "/p//out/./x/..", ".", "./", "a/..", "rel/out", ""};
+    const QStringList names = {"shot_010.max", "shot..v2.max", "tex/a.jpg", "tex/../a", "..", ".", "", "a\\b",
+                               "a\nb", QString("a") + QChar(0x7f), QString::fromUtf8("sc\xc3\xa8ne"), "..a", "a."};
+    for (const QString &folder : folders) {
+        for (const QString &name : names)
+            QTest::addRow("%s | %s", qPrintable(folder), qPrintable(name)) << folder << name;
+    }
+}
+
+void TestPathGuard::joinedAsOne()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    for (const char *suffix : {"", ".cfg", ".lnk", ".", "/x", "\n"}) {
+        const QLatin1String tail(suffix);
+        QCOMPARE(PathGuard::strictChildPath(folder, name, tail), PathGuard::strictChildPath(folder, name + tail));
+    }
+    QCOMPARE(PathGuard::hasStrictChildPath(folder, name), !PathGuard::strictChildPath(folder, name).isEmpty());
 }
 
 // Whatever the shortcut for a clean path takes, the answer is QDir's.

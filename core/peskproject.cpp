@@ -132,6 +132,17 @@ bool PeskProject::isUpdateJobName() const
     return name == QLatin1String("updateDownload");
 }
 
+bool PeskProject::hasTestJobName() const
+{
+    // The menu and the status counts ask for every job on each rebuild.
+    if (!m_testNameKnown || !sameText(m_testNameOf, name)) {
+        m_testNameOf = name;
+        m_testName = name.contains(QLatin1String("testUpload_")) || name.contains(QLatin1String("testDownload_"));
+        m_testNameKnown = true;
+    }
+    return m_testName;
+}
+
 QString PeskProject::userFolder() const
 {
     return peskSettings->userFolder();

@@ -245,6 +245,9 @@ public:
     // The job's files and folders; empty when the job or user name would leave its folder.
     QString userFolder() const;
     QString cfgFilePath() const;
+    // The name is one of the transfer optimizer's test jobs ("testUpload_" or
+    // "testDownload_" anywhere in it); worked out again only when the name changed.
+    bool hasTestJobName() const;
     // No real job description comes near it: a larger .cfg is neither read nor appended to.
     static constexpr qint64 maxCfgBytes = 16 * 1024 * 1024;
     // The .cfg may take a line: it lies in the user folder and is not refused as too large.
@@ -408,6 +411,9 @@ private:
     mutable KeptPath m_cfgPath;
     mutable KeptPath m_downloadBase;
     mutable KeptPath m_linkPath;
+    mutable QString m_testNameOf; // the name hasTestJobName() last looked at
+    mutable bool m_testName = false;
+    mutable bool m_testNameKnown = false;
     // What a click on the error entry does.
     enum class ErrorClick { Nothing, Readme, DownloadError };
     ErrorClick m_errorClick = ErrorClick::Nothing;

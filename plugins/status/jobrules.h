@@ -8,8 +8,7 @@ namespace JobRules {
 // The optimizer's test jobs and live uploads have no entry and no count.
 inline bool isTestOrLiveJob(const PeskProject *job)
 {
-    return job->isUploadTest || job->isDownloadTest || job->isLiveUploadJob
-        || job->name.contains(QLatin1String("testUpload_")) || job->name.contains(QLatin1String("testDownload_"));
+    return job->isUploadTest || job->isDownloadTest || job->isLiveUploadJob || job->hasTestJobName();
 }
 
 // Uploaded and on the server, before any render state came for it.

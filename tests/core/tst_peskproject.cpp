@@ -129,6 +129,7 @@ private slots:
     void requestsReachSettingsFirst();
     void uploadingStartsRateTimer();
     void testJobEndsWhenUploaded();
+    void testJobNameFollowsRenames();
 
     void menuEntries_data();
     void menuEntries();
@@ -552,6 +553,27 @@ void TestPeskProject::testJobEndsWhenUploaded()
     QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("sftp"));
     QCOMPARE(spy.at(0).at(1).toBool(), true);
     QCOMPARE(job.uploadPriority, -1);
+}
+
+// The answer is kept per name: a name assigned anew, or changed where it lies, is looked
+// at again.
+void TestPeskProject::testJobNameFollowsRenames()
+{
+    JobFixture f;
+    PeskProject job(&f.settings, "shot.max", QString());
+    QVERIFY(!job.hasTestJobName());
+    job.name = "nightly_testDownload_A";
+    QVERIFY(job.hasTestJobName());
+    job.name = QString("nightly_testDownload_A").toLower();
+    QVERIFY(!job.hasTestJobName()); // the case counts
+    job.name = "xestUpload_1";
+    QVERIFY(!job.hasTestJobName());
+    job.name[0] = QLatin1Char('t');
+    QVERIFY(job.hasTestJobName());
+    job.name.chop(2); // "testUpload": the underscore went too
+    QVERIFY(!job.hasTestJobName());
+    job.name.append(QLatin1Char('_'));
+    QVERIFY(job.hasTestJobName());
 }
 
 void TestPeskProject::menuEntries_data()

@@ -2,7 +2,6 @@
 
 #include "storedzipwriter.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +20,7 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,18 +143,27 @@ protected:
 
 // What libzip's file source writes as an entry's external attributes: the Unix mode,
 // and the DOS read-only bit for a file its owner cannot write.
-quint32 externalAttributes(const QFileInfo &info)
+quint32 externalAttributes(mode_t mode)
 {
-    const QFile::Permissions p = info.permissions();
-    quint32 mode = 0100000; // a regular file
-    const std::pair<QFile::Permission, quint32> bits[] = {
-        {QFile::ReadOwner, 0400}, {QFile::WriteOwner, 0200}, {QFile::ExeOwner, 0100},
-        {QFile::ReadGroup, 040},  {QFile::WriteGroup, 020},  {QFile::ExeGroup, 010},
-        {QFile::ReadOther, 04},   {QFile::WriteOther, 02},   {QFile::ExeOther, 01}};
+    const quint32 unixMode = 0100000 | quint32(mode & 0777); // a regular file
+    return (unixMode << 16) | ((unixMode & 0200) ? 0 : 1);
+}
+
+// The archive's permissions: the file's, and the owner (who packed it, so could read
+// the file) may always read and write it.
+QFile::Permissions archivePermissions(mode_t mode)
+{
+    const std::pair<mode_t, QFile::Permissions> bits[] = {
+        {0400, QFile::ReadOwner | QFile::ReadUser}, {0200, QFile::WriteOwner | QFile::WriteUser},
+        {0100, QFile::ExeOwner | QFile::ExeUser},   {040, QFile::ReadGroup},
+        {020, QFile::WriteGroup},                   {010, QFile::ExeGroup},
+        {04, QFile::ReadOther},                     {02, QFile::WriteOther},
+        {01, QFile::ExeOther}};
+    QFile::Permissions permissions;
     for (const auto &bit : bits)
-        if (p & bit.first)
-            mode |= bit.second;
-    return (mode << 16) | ((mode & 0200) ? 0 : 1);
+        if ((mode | 0600) & bit.first)
+            permissions |= bit.second;
+    return permissions;
 }
 
 // A whole archive written to temporary: it replaces the archive (an old one stays
@@ -179,13 +188,14 @@ bool replaceArchive(std::unique_ptr<QTemporaryFile> *temporary, const QString &a
 }
 
 // The file to pack, read ioBlockBytes at a time; its size, time and Unix mode as
-// libzip's own file source gives them, so the archive is the same byte for byte.
+// libzip's own file source gives them (from the stat of the opened file), so the
+// archive is the same byte for byte.
 class FileReader : public CallbackSource
 {
 public:
-    FileReader(const QString &path, std::vector<char> *buffer)
+    FileReader(const QString &path, const struct stat &status, std::vector<char> *buffer)
         : m_file(path)
-        , m_info(path)
+        , m_status(status)
         , m_buffer(*buffer)
     {
     }
@@ -201,7 +211,7 @@ private:
         case ZIP_SOURCE_OPEN:
             if (!m_file.open(QIODevice::ReadOnly))
                 return fail(ZIP_ER_OPEN, EACCES);
-            m_left = m_info.size();
+            m_left = qint64(m_status.st_size);
             m_filled = 0;
             m_taken = 0;
             return 0;
@@ -216,8 +226,8 @@ private:
                 return -1;
             zip_stat_init(stat);
             stat->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
-            stat->size = zip_uint64_t(m_info.size());
-            stat->mtime = time_t(m_info.lastModified().toSecsSinceEpoch());
+            stat->size = zip_uint64_t(m_status.st_size);
+            stat->mtime = m_status.st_mtime;
             return sizeof(zip_stat_t);
         }
         case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
@@ -226,7 +236,7 @@ private:
                 return -1;
             attributes->valid |= ZIP_FILE_ATTRIBUTES_HOST_SYSTEM | ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES;
             attributes->host_system = ZIP_OPSYS_UNIX;
-            attributes->external_file_attributes = externalAttributes(m_info);
+            attributes->external_file_attributes = externalAttributes(m_status.st_mode);
             return 0;
         }
         default:
@@ -255,7 +265,7 @@ private:
     }
 
     QFile m_file;
-    const QFileInfo m_info;
+    const struct stat m_status;
     std::vector<char> &m_buffer;
     qint64 m_filled = 0;
     qint64 m_taken = 0;
@@ -536,9 +546,9 @@ bool ZipStream::compresses(const QString &filePath)
 
 namespace {
 
-// A stored entry: written by our own writer, the data read once.
-bool packStored(QFile *input, const QString &filePath, const QString &archive, const QFileInfo &info,
-                QFile::Permissions permissions, PackBuffers *buffers, PackState *state, QString *text)
+// A stored entry: written by our own writer, the data read once. *size: the archive's.
+bool packStored(QFile *input, const QString &filePath, const QString &archive, const struct stat &status,
+                PackBuffers *buffers, PackState *state, QString *text, qint64 *size)
 {
     std::unique_ptr<QTemporaryFile> temporary(new QTemporaryFile(archive + QStringLiteral(".XXXXXX")));
     if (!temporary->open()) {
@@ -547,13 +557,10 @@ bool packStored(QFile *input, const QString &filePath, const QString &archive, c
     }
     StoredZipWriter::Entry entry;
     entry.name = ZipStream::entryName(filePath).toUtf8();
-    entry.size = info.size();
-    // The stat's seconds, as libzip's file source takes them: a QDateTime of local time
-    // would convert through the zone again.
-    struct stat status{};
-    entry.modified = ::fstat(input->handle(), &status) == 0 ? qint64(status.st_mtime)
-                                                            : info.lastModified().toSecsSinceEpoch();
-    entry.externalAttributes = externalAttributes(info);
+    entry.size = qint64(status.st_size);
+    // The stat's seconds, as libzip's file source takes them.
+    entry.modified = qint64(status.st_mtime);
+    entry.externalAttributes = externalAttributes(status.st_mode);
     buffers->stored.resize(size_t(storedBlockBytes));
     const auto progress = [state, &entry](qint64 done) {
         return !state->stop() && !state->stopAt(int(done * 100 / entry.size));
@@ -563,7 +570,9 @@ bool packStored(QFile *input, const QString &filePath, const QString &archive, c
         *text = QString::fromUtf8(error);
         return false; // the temporary file goes with its object
     }
-    if (!replaceArchive(&temporary, archive, permissions)) {
+    // The writer leaves the position at the archive's end.
+    *size = temporary->pos();
+    if (!replaceArchive(&temporary, archive, archivePermissions(status.st_mode))) {
         *text = QStringLiteral("cannot rename the temporary file");
         return false;
     }
@@ -571,12 +580,12 @@ bool packStored(QFile *input, const QString &filePath, const QString &archive, c
 }
 
 // A deflated entry: libzip's deflate, fed and written in large blocks.
-bool packDeflated(const QString &filePath, const QString &archive, QFile::Permissions permissions,
-                  PackBuffers *buffers, PackState *state, QString *text)
+bool packDeflated(const QString &filePath, const struct stat &status, const QString &archive, PackBuffers *buffers,
+                  PackState *state, QString *text)
 {
     zip_error_t openError;
     zip_error_init(&openError);
-    auto *writer = new ArchiveWriter(archive, permissions, buffers);
+    auto *writer = new ArchiveWriter(archive, archivePermissions(status.st_mode), buffers);
     zip_source_t *output =
         zip_source_function_create(&CallbackSource::call, static_cast<CallbackSource *>(writer), &openError);
     zip_t *zip = output ? zip_open_from_source(output, ZIP_CREATE | ZIP_TRUNCATE, &openError) : nullptr;
@@ -591,7 +600,7 @@ bool packDeflated(const QString &filePath, const QString &archive, QFile::Permis
     }
     zip_error_fini(&openError);
     // Streamed from the file while the archive is written: never all in memory.
-    auto *reader = new FileReader(filePath, &buffers->read);
+    auto *reader = new FileReader(filePath, status, &buffers->read);
     zip_source_t *source =
         zip_source_function(zip, &CallbackSource::call, static_cast<CallbackSource *>(reader));
     if (!source)
@@ -625,10 +634,19 @@ TransferResult ZipStream::pack(const QString &filePath, TransferCallback *callba
     if (name.isEmpty())
         return zipFailure(TransferOutcome::Failed, TransferError::Code::ZipFailed,
                           QStringLiteral("no usable entry name for ") + filePath, filePath);
-    const QFileInfo info(filePath);
-    if (!info.isFile() || !info.isReadable())
+    // One descriptor for the checks, the probe and a stored entry's data, and one stat
+    // for the entry's size, time and mode. Not blocking: a FIFO is refused, not waited on.
+    const int descriptor =
+        ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat status{};
+    QFile input;
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)
+        || !input.open(descriptor, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        if (descriptor >= 0)
+            ::close(descriptor);
         return zipFailure(TransferOutcome::Failed, TransferError::Code::LocalFileError,
                           QStringLiteral("cannot read ") + filePath, filePath);
+    }
 
     PackState state;
     state.callback = callback;
@@ -639,19 +657,15 @@ TransferResult ZipStream::pack(const QString &filePath, TransferCallback *callba
                           QStringLiteral("stopped by the abort check"), filePath);
 
     PackBuffers &buffers = threadBuffers();
-    const QFile::Permissions permissions = info.permissions() | QFile::WriteOwner | QFile::WriteUser;
     if (callback)
         callback->zipBegin();
     QString text;
-    // One descriptor for the probe and a stored entry's data.
-    QFile input(filePath);
+    qint64 archiveSize = -1;
     bool written = false;
-    if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        text = QStringLiteral("cannot open the file");
-    else if (compressesAt(input.handle(), info.size()))
-        written = packDeflated(filePath, archive, permissions, &buffers, &state, &text);
+    if (compressesAt(input.handle(), qint64(status.st_size)))
+        written = packDeflated(filePath, status, archive, &buffers, &state, &text);
     else
-        written = packStored(&input, filePath, archive, info, permissions, &buffers, &state, &text);
+        written = packStored(&input, filePath, archive, status, &buffers, &state, &text, &archiveSize);
     input.close();
     // An abort asked for since the last heartbeat counts too.
     if (written && callback && !state.aborted)
@@ -660,8 +674,8 @@ TransferResult ZipStream::pack(const QString &filePath, TransferCallback *callba
         callback->zipEnd();
     if (written && !state.aborted) {
         TransferResult result;
-        result.size = QFileInfo(archive).size();
-        result.bytesTransferred = info.size();
+        result.size = archiveSize >= 0 ? archiveSize : QFileInfo(archive).size();
+        result.bytesTransferred = qint64(status.st_size);
         return result;
     }
     QFile::remove(archive); // an old archive must not be sent in place of this one

@@ -2,17 +2,29 @@
 
 #include "filechecksum.h"
 
+#include "base/filetimes.h"
+
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QRunnable>
 #include <QThread>
 
 FileHasher::Stamp FileHasher::stampOf(const QString &path)
 {
+#ifdef Q_OS_UNIX
+    // One stat, the time taken as it stands: through QDateTime each stamp converted to
+    // local time, which looks at the zone file again every time.
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return Stamp();
+    return Stamp{qint64(info.st_size), FileTimes::modifiedNs(info) / 1000000};
+#else
     const QFileInfo info(path);
     if (!info.isFile())
         return Stamp();
     return Stamp{info.size(), info.lastModified().toMSecsSinceEpoch()};
+#endif
 }
 
 int FileHasher::defaultThreads()

@@ -12,6 +12,8 @@
 
 #include <zip.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 bool writeFile(const QString &path, const QByteArray &data)
@@ -293,22 +295,28 @@ void TestZipStream::abortLeavesNoArchive()
 void TestZipStream::unusableFiles_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("create");
+    QTest::addColumn<QString>("kind"); // what is at the path
     QTest::addColumn<int>("code");
-    QTest::newRow("backslash, a folder to unpackers") << "a\\b.jpg" << true
-                                                      << int(TransferError::Code::ZipFailed);
-    QTest::newRow("line break") << "a\nb.jpg" << true << int(TransferError::Code::ZipFailed);
-    QTest::newRow("missing file") << "missing.jpg" << false << int(TransferError::Code::LocalFileError);
+    QTest::newRow("backslash, a folder to unpackers") << "a\\b.jpg" << "file" << int(TransferError::Code::ZipFailed);
+    QTest::newRow("line break") << "a\nb.jpg" << "file" << int(TransferError::Code::ZipFailed);
+    QTest::newRow("missing file") << "missing.jpg" << "nothing" << int(TransferError::Code::LocalFileError);
+    QTest::newRow("a folder") << "folder.jpg" << "folder" << int(TransferError::Code::LocalFileError);
+    // Refused at once: an open that waited for a writer would hang the pack.
+    QTest::newRow("a FIFO") << "fifo.jpg" << "fifo" << int(TransferError::Code::LocalFileError);
 }
 
 void TestZipStream::unusableFiles()
 {
     QFETCH(QString, name);
-    QFETCH(bool, create);
+    QFETCH(QString, kind);
     QFETCH(int, code);
     const QString file = path(name);
-    if (create)
+    if (kind == QLatin1String("file"))
         QVERIFY(writeFile(file, QByteArray(1000, 'q')));
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(file));
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
     const TransferResult result = ZipStream::pack(file);
     QCOMPARE(result.outcome, TransferOutcome::Failed);
     QCOMPARE(int(result.error.code), code);

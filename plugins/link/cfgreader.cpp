@@ -16,6 +16,7 @@
 #include <QVector>
 
 #include <array>
+#include <cstring>
 #include <limits>
 
 const QString CfgReader::liveFilesName = QStringLiteral("orvex_qzlm_livefiles.txt");
@@ -31,11 +32,11 @@ QString afterEquals(const QString &line)
 
 // `line` begins with the `size` ASCII characters of `prefix`: a header read tests every
 // line against a few keys, so the characters are compared where they lie.
-inline bool beginsWith(const QString &line, const char *prefix, int size)
+inline bool beginsWith(QStringView line, const char *prefix, int size)
 {
     if (line.size() < size)
         return false;
-    const QChar *chars = line.constData();
+    const QChar *chars = line.data();
     for (int i = 0; i < size; ++i) {
         if (chars[i].unicode() != uchar(prefix[i]))
             return false;
@@ -150,7 +151,7 @@ bool entryLine(const QString &line, UploadFile *entry, bool *inFiles)
 }
 
 // prio + 49 as the job's render priority; a value near the limit stays at the limit.
-int renderPriority(const QString &value, bool *saturated)
+int renderPriority(QStringView value, bool *saturated)
 {
     const qint64 priority = qint64(value.toInt()) + 49;
     *saturated = priority > std::numeric_limits<int>::max();
@@ -175,10 +176,11 @@ QStringList CfgReader::textLines(const QByteArray &content)
     return TextFileCache::splitLines(content);
 }
 
-CfgReader::TextRead CfgReader::readTextLines(PeskSettings *settings, const QString &path, QStringList *lines)
+CfgReader::TextRead CfgReader::readTextLines(PeskSettings *settings, const QString &path, QStringList *lines,
+                                             QByteArray *bytes)
 {
     // A scan reads every job's .cfg: one that has not changed since is not read again.
-    switch (TextFileCache::read(path, PeskProject::maxCfgBytes, lines)) {
+    switch (TextFileCache::read(path, PeskProject::maxCfgBytes, lines, bytes)) {
     case TextFileCache::Read::Read:
         return TextRead::Read;
     case TextFileCache::Read::TooLarge:
@@ -240,7 +242,7 @@ void CfgReader::log(const QString &text, int level)
     settings->writeToLog(text, level);
 }
 
-void CfgReader::readHeaderLine(PeskProject *job, const QString &line, bool *restart)
+void CfgReader::readHeaderLine(PeskProject *job, QStringView line, bool *restart)
 {
     // Most lines of a .cfg are file entries: only the keys of the line's first letter are
     // tested, in their order, each compared where the line lies.
@@ -260,7 +262,44 @@ void CfgReader::readHeaderLine(PeskProject *job, const QString &line, bool *rest
         return;
     for (const Key &key : byFirstLetter[line.at(0).unicode()]) {
         if (beginsWith(line, key.key->prefix, key.size))
-            key.key->apply(job, QStringView(line).mid(key.size), restart, settings);
+            key.key->apply(job, line.mid(key.size), restart, settings);
+    }
+}
+
+void CfgReader::headerLine(PeskProject *job, QStringView line, bool *restart, bool *inFiles)
+{
+    readHeaderLine(job, line, restart);
+    if (beginsWith(line, "prio=", 5)) {
+        bool saturated = false;
+        job->prio = renderPriority(line.mid(line.indexOf(QLatin1Char('=')) + 1), &saturated);
+        if (saturated)
+            log(job->name + QStringLiteral(": prio too large, kept at the limit"), 0);
+        log(job->name + QStringLiteral("renderPriority: ") + QString::number(job->prio), 0);
+    }
+    if (beginsWith(line, "[files]", 7))
+        *inFiles = true;
+}
+
+bool CfgReader::asciiHeaderLines(PeskProject *job, const QByteArray &text, bool *restart)
+{
+    const char *const start = text.constData();
+    const int size = text.size();
+    if (!TextFileCache::isAscii(start, size))
+        return false;
+    // One line at a time in one string, which keeps its room from line to line.
+    QString line;
+    bool inFiles = false;
+    for (int from = 0;;) {
+        const void *found = std::memchr(start + from, '\n', size_t(size - from));
+        const int end = found ? int(static_cast<const char *>(found) - start) : size;
+        int length = end - from;
+        if (length > 0 && start[end - 1] == '\r')
+            --length;
+        line = QLatin1String(start + from, length);
+        headerLine(job, line, restart, &inFiles);
+        if (!found)
+            return true;
+        from = end + 1;
     }
 }
 
@@ -278,8 +317,11 @@ QList<UploadFile> CfgReader::readPathsFromCfg(PeskProject *job, bool inspectOnly
     if (job->isLiveUploadJob)
         mergeLiveFiles(job, cfgPath);
 
+    // The header alone is read from the text where it lies, when that is ASCII.
+    const bool headerText = headerOnly && !job->isLiveUploadJob;
     QStringList lines;
-    const TextRead read = readTextLines(settings, cfgPath, &lines);
+    QByteArray text;
+    const TextRead read = readTextLines(settings, cfgPath, headerText ? nullptr : &lines, headerText ? &text : nullptr);
     if (read != TextRead::Read) {
         // A refused file counts as unreadable: its refusal is logged once by the read.
         if (read == TextRead::Missing)
@@ -298,20 +340,14 @@ QList<UploadFile> CfgReader::readPathsFromCfg(PeskProject *job, bool inspectOnly
     UploadFile entry;
     QSet<QString> folders;
 
+    if (headerText && !asciiHeaderLines(job, text, &restart))
+        lines = TextFileCache::splitLines(text);
     for (const QString &line : qAsConst(lines)) {
-        readHeaderLine(job, line, &restart);
         if (!inFiles || headerOnly) {
-            if (beginsWith(line, "prio=", 5)) {
-                bool saturated = false;
-                job->prio = renderPriority(afterEquals(line), &saturated);
-                if (saturated)
-                    log(job->name + QStringLiteral(": prio too large, kept at the limit"), 0);
-                log(job->name + QStringLiteral("renderPriority: ") + QString::number(job->prio), 0);
-            }
-            if (beginsWith(line, "[files]", 7))
-                inFiles = true;
+            headerLine(job, line, &restart, &inFiles);
             continue;
         }
+        readHeaderLine(job, line, &restart);
         if (entryLine(line, &entry, &inFiles)) {
             if (userFilePath(settings, entry.fileName).isEmpty()) {
                 // The upload side would read <user folder>/<path>, the deleter remove it.

@@ -36,7 +36,8 @@ public:
     // The lines of a .cfg or of the live-files list. A file larger than
     // PeskProject::maxCfgBytes is refused unread (logged once per path), so memory stays
     // bounded whatever lies in the folder.
-    static TextRead readTextLines(PeskSettings *settings, const QString &path, QStringList *lines);
+    static TextRead readTextLines(PeskSettings *settings, const QString &path, QStringList *lines,
+                                  QByteArray *bytes = nullptr);
     // The file is larger than PeskProject::maxCfgBytes (logged once per path).
     static bool oversized(PeskSettings *settings, const QString &path);
     // The file entries of the named job's .cfg, read without touching any job (the live
@@ -56,7 +57,13 @@ signals:
 private:
     static void logRefused(PeskSettings *settings, const QString &path);
     void mergeLiveFiles(PeskProject *job, const QString &cfgPath);
-    void readHeaderLine(PeskProject *job, const QString &line, bool *restart);
+    void readHeaderLine(PeskProject *job, QStringView line, bool *restart);
+    // A line before the entries (or any line, when only the header is read): its keys,
+    // the render priority, and whether the entries start after it.
+    void headerLine(PeskProject *job, QStringView line, bool *restart, bool *inFiles);
+    // headerLine for each line of ASCII text, as splitLines would make them, without
+    // the lines made; false, with nothing read, for other text.
+    bool asciiHeaderLines(PeskProject *job, const QByteArray &text, bool *restart);
     void log(const QString &text, int level);
 
     PeskSettings *settings;

@@ -182,6 +182,21 @@ void TestCfgReader::readsFixture_data()
     QTest::newRow("header keys, CRLF")
         << "header-keys.cfg" << true << true << true << false << none << none << false
         << QStringList{"teamid=12", "downloadDir=/Users/anna/out dir ", "restartDownloadCount=3"} << QString();
+    // A header read of ASCII text takes its lines where they lie; the same fields.
+    for (const bool crlf : {false, true}) {
+        for (const bool headerOnly : {false, true}) {
+            QTest::addRow("header keys, ASCII, %s, %s", crlf ? "CRLF" : "LF", headerOnly ? "header read" : "full read")
+                << "header-keys-ascii.cfg" << crlf << true << headerOnly << false << none << none << false
+                << QStringList{"teamid=12", "serverNumber=2", "serverNumberUpload=2",
+                               "downloadDir=/Users/anna/out dir ", "jobLocalId=1b4e28ba-2fa1-11d2-883f-0016d3cca427/1",
+                               "renderComplete=1", "linkCreated=1", "dirsCreated=1", "downloadFinishedSent=1",
+                               "restartDownloadCount=3"}
+                << QString();
+        }
+    }
+    QTest::newRow("a NUL in a header read hides nothing that follows")
+        << "nul-after-first-entry.cfg" << false << true << true << false << none << none << false
+        << QStringList{"uploaded=1", "autostart=0"} << QString();
     QTest::newRow("a NUL after the first entry hides nothing that follows")
         << "nul-after-first-entry.cfg" << false << false << false << false
         << QStringList{"tex/a.jpg||10", "tex/b.jpg||20"} << none << false

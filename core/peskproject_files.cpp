@@ -145,7 +145,7 @@ void PeskProject::setDefaultDownloadPath(bool restartAfterwards)
             const QString jobName = name;
             queue.makeFolder(folder, [self, settings, jobName, folder](bool made) {
                 if (made && settings)
-                    settings->writeToLog(jobName + QStringLiteral(": dir created: ") + folder, 1);
+                    settings->writeToLog(jobName % QLatin1String(": dir created: ") % folder, 1);
                 else if (!made && self)
                     self->failDownloadFolder(folder);
             });
@@ -307,5 +307,8 @@ void PeskProject::setRestartDownloadCount(int count)
 {
     qCDebug(DebugOutput::category) << "1899 setRestartDownloadCount: " << count;
     restartDownloadCount = count;
-    appendToCfgFile(QLatin1String("restartDownloadCount=") % QString::number(count));
+    // The digits written where the line is made: one string for the line.
+    char digits[12];
+    const int size = qsnprintf(digits, sizeof digits, "%d", count);
+    appendToCfgFile(QLatin1String("restartDownloadCount=") % QLatin1String(digits, size));
 }

@@ -44,6 +44,23 @@ inline bool beginsWith(QStringView line, const char *prefix, int size)
     return true;
 }
 
+// QStringView::toInt, which makes a string of the digits first: the plain digits that
+// the client writes are read where they lie, anything else as before.
+int toInt(QStringView value)
+{
+    const int size = int(value.size());
+    if (size == 0 || size > 9)
+        return value.toInt();
+    int number = 0;
+    for (const QChar c : value) {
+        const ushort digit = ushort(c.unicode() - '0');
+        if (digit > 9)
+            return value.toInt();
+        number = number * 10 + digit;
+    }
+    return number;
+}
+
 // A header key: the line's prefix and what reading the line does to the job, given
 // the rest of the line where it lies.
 struct HeaderKey
@@ -69,14 +86,14 @@ void setDownloaded(PeskProject *job, bool downloaded)
 // the prefix, so "autostart=10" counts as "autostart=1".
 const HeaderKey kHeaderKeys[] = {
     {"teamid=", [](PeskProject *job, QStringView value, bool *, PeskSettings *) {
-         job->teamid = value.toInt();
+         job->teamid = toInt(value);
      }},
     {"serverNumber=", [](PeskProject *job, QStringView value, bool *, PeskSettings *) {
-         if (value.toInt() == 2)
+         if (toInt(value) == 2)
              job->serverNumber = 2;
      }},
     {"serverNumberUpload=", [](PeskProject *job, QStringView value, bool *, PeskSettings *) {
-         if (value.toInt() == 2)
+         if (toInt(value) == 2)
              job->serverNumberUpload = 2;
      }},
     {"downloadpath=", [](PeskProject *job, QStringView value, bool *, PeskSettings *) {
@@ -127,7 +144,7 @@ const HeaderKey kHeaderKeys[] = {
          *restart = false;
      }},
     {"restartDownloadCount=", [](PeskProject *job, QStringView value, bool *, PeskSettings *) {
-         job->restartDownloadCount = value.toInt();
+         job->restartDownloadCount = toInt(value);
      }},
 };
 
@@ -153,7 +170,7 @@ bool entryLine(const QString &line, UploadFile *entry, bool *inFiles)
 // prio + 49 as the job's render priority; a value near the limit stays at the limit.
 int renderPriority(QStringView value, bool *saturated)
 {
-    const qint64 priority = qint64(value.toInt()) + 49;
+    const qint64 priority = qint64(toInt(value)) + 49;
     *saturated = priority > std::numeric_limits<int>::max();
     return *saturated ? std::numeric_limits<int>::max() : int(priority);
 }

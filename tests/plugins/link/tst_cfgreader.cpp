@@ -273,6 +273,12 @@ void TestCfgReader::prioSaturates_data()
     QTest::newRow("the lowest int") << QByteArray("prio=-2147483648") << -2147483599 << false;
     QTest::newRow("too large for an int reads 0") << QByteArray("prio=99999999999") << 49 << false;
     QTest::newRow("no number reads 0") << QByteArray("prio=high") << 49 << false;
+    // Digits are read as QString::toInt reads them, however they are written.
+    for (const char *value : {"007", "999999999", "1000000000", "+3", "-0", "3 ", " 3", "3x", "", "0x10", "٣"}) {
+        const QString text = QString::fromUtf8(value);
+        QTest::addRow("as toInt: \"%s\"", value)
+            << (QByteArray("prio=") + value) << text.toInt() + 49 << false;
+    }
 }
 
 void TestCfgReader::prioSaturates()

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QVector>
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
@@ -66,7 +67,8 @@ public:
     void SetPeskSettings(PeskSettings *settings) override;
 
     QMenu *mainMenu() const { return m_mainMenu; }
-    QMenu *renderJobsMenu() const { return m_renderJobsMenu; }
+    // With every job entry in place (see insertWaitingEntries).
+    QMenu *renderJobsMenu() const;
     QPLoginDialog *loginDialog() const { return m_loginDialog; }
     TransferDialog *transferDialog() const { return m_transferDialog; }
     // Only with Settings/showDebugWindow.
@@ -117,6 +119,14 @@ public slots:
     void downloadQueueMenuTriggeredSlot();
     // The submenus of the listed jobs, made when the jobs menu is about to show.
     void makeJobSubmenusSlot();
+    // The job entries listed while neither the jobs menu nor its torn-off copy showed go
+    // into the menu when it is about to show, when it is asked for, or at the next
+    // rebuild while it shows: a reply of thousands of jobs does not insert thousands
+    // of entries (each insertion walks the menu's list) into a menu nobody sees.
+    void insertWaitingEntries() const;
+    // The entry is no longer to be inserted where it waits.
+    void dropWaitingEntry(QAction *entry) const;
+    void forgetWaitingEntries() const;
 
     void importMaxwellSlot();
     void importMaxwellSequenceSlot();
@@ -237,6 +247,10 @@ private:
     QSet<QString> renderingStartNotified;
 
     bool m_jobsMenuConnected = false;
+    // Listed, in menu order, and not in the menu yet; a relisted or removed one leaves
+    // a null in its old place. The set holds the non-null ones.
+    mutable QVector<QPointer<QAction>> m_waitingEntries;
+    mutable QSet<QAction *> m_waiting;
 
     QTranslator m_translator;
     QTranslator m_qtTranslator;

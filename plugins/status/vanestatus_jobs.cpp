@@ -31,6 +31,7 @@ void VaneStatus::buildRenderJobSubmenuSlot()
     QMenu *menu = m_renderJobsMenu;
     if (m_settings->jobList.isEmpty()) {
         // The fixed entries belong to this object: clearing only takes them out.
+        forgetWaitingEntries();
         menu->clear();
         if (m_settings->oldMenu)
             menu->addAction(m_controlCenterJobsAction);
@@ -45,6 +46,7 @@ void VaneStatus::buildRenderJobSubmenuSlot()
         connect(menu, &QMenu::triggered, this, static_cast<Triggered>(&VaneStatus::downloadQueueMenuTriggeredSlot));
         connect(menu, &QMenu::aboutToShow, this, static_cast<Shown>(&VaneStatus::downloadQueueMenuTriggeredSlot));
         connect(menu, &QMenu::hovered, this, static_cast<Triggered>(&VaneStatus::downloadQueueMenuTriggeredSlot));
+        connect(menu, &QMenu::aboutToShow, this, &VaneStatus::insertWaitingEntries);
         connect(menu, &QMenu::aboutToShow, this, &VaneStatus::makeJobSubmenusSlot);
     }
 
@@ -58,6 +60,7 @@ void VaneStatus::buildRenderJobSubmenuSlot()
             menu->setTearOffEnabled(false);
         if (job->isDeleted) {
             menu->removeAction(job->jobAction);
+            dropWaitingEntry(job->jobAction);
             continue;
         }
         if (!job->downloadEnabled || job->isInTrayMenuList || job->isUpdateDownloadJob) {
@@ -86,20 +89,61 @@ void VaneStatus::buildRenderJobSubmenuSlot()
         added.append({job, menu->isVisible() || menu->isTearOffMenuVisible()});
         ++counted;
     }
-    // Added last first, each before the one after it: Qt looks for the entry to insert
-    // before from the top of the list, which finds it at once, instead of walking the
-    // whole list for the end on each of thousands of entries.
-    QAction *before = nullptr;
-    for (int i = added.size() - 1; i >= 0; --i) {
-        QAction *entry = added.at(i).first->jobAction;
-        menu->insertAction(before, entry);
-        before = entry;
+    bool shown = menu->isVisible() || menu->isTearOffMenuVisible();
+    for (const auto &entry : qAsConst(added)) {
+        // A relisted entry moves to the end, as an insertion would move it.
+        dropWaitingEntry(entry.first->jobAction);
+        m_waitingEntries.append(entry.first->jobAction);
+        m_waiting.insert(entry.first->jobAction);
+        shown = shown || entry.second;
     }
+    if (shown)
+        insertWaitingEntries();
     for (const auto &entry : qAsConst(added)) {
         if (entry.second)
             entry.first->menu();
     }
     refreshStatusInfo();
+}
+
+QMenu *VaneStatus::renderJobsMenu() const
+{
+    insertWaitingEntries();
+    return m_renderJobsMenu;
+}
+
+void VaneStatus::insertWaitingEntries() const
+{
+    if (m_waitingEntries.isEmpty())
+        return;
+    const QVector<QPointer<QAction>> entries = std::move(m_waitingEntries);
+    forgetWaitingEntries();
+    // Added last first, each before the one after it: Qt looks for the entry to insert
+    // before from the top of the list, which finds it at once, instead of walking the
+    // whole list for the end on each of thousands of entries.
+    QAction *before = nullptr;
+    for (int i = entries.size() - 1; i >= 0; --i) {
+        if (QAction *entry = entries.at(i)) {
+            m_renderJobsMenu->insertAction(before, entry);
+            before = entry;
+        }
+    }
+}
+
+void VaneStatus::dropWaitingEntry(QAction *entry) const
+{
+    if (!m_waiting.remove(entry))
+        return;
+    for (QPointer<QAction> &waiting : m_waitingEntries) {
+        if (waiting == entry)
+            waiting = nullptr;
+    }
+}
+
+void VaneStatus::forgetWaitingEntries() const
+{
+    m_waitingEntries.clear();
+    m_waiting.clear();
 }
 
 void VaneStatus::makeJobSubmenusSlot()

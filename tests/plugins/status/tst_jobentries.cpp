@@ -10,6 +10,7 @@
 namespace {
 
 using Setup = std::function<void(PeskProject *)>;
+using Change = std::function<void(StatusFixture &)>;
 
 // The entries after the two fixed ones, by text.
 QStringList jobEntryTexts(const StatusFixture &f)
@@ -29,9 +30,28 @@ PeskProject *knownJob(StatusFixture &f, const QString &name)
     return job;
 }
 
+PeskProject *jobNamed(StatusFixture &f, const QString &name)
+{
+    for (PeskProject *job : qAsConst(f.settings.jobList)) {
+        if (job->name == name)
+            return job;
+    }
+    return nullptr;
+}
+
+// Every entry of the menu as it stands, by text.
+QStringList entryTexts(const QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *a : menu->actions())
+        texts << a->text();
+    return texts;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(Change)
 
 class TestJobEntries : public QObject
 {
@@ -52,6 +72,8 @@ private slots:
     void controlCenterOnlyWhenTornOff();
     void submenusMadeWhenTheMenuOpens_data();
     void submenusMadeWhenTheMenuOpens();
+    void closedMenuShowsWhatAnOpenOneWould_data();
+    void closedMenuShowsWhatAnOpenOneWould();
     void nothingChangesDuringExit();
 };
 
@@ -386,6 +408,82 @@ void TestJobEntries::submenusMadeWhenTheMenuOpens()
         emit menu->aboutToShow();
         QVERIFY(late->jobMenu);
     }
+}
+
+// Rebuilds while the jobs menu is closed leave it, once about to show, with the entries
+// and order that the same rebuilds give a menu whose torn-off copy shows all along.
+void TestJobEntries::closedMenuShowsWhatAnOpenOneWould_data()
+{
+    QTest::addColumn<Change>("change"); // between the first rebuild and the opening
+    QTest::addColumn<QStringList>("jobs");
+    auto rebuild = [](StatusFixture &f) { f.status.buildRenderJobSubmenuSlot(); };
+    QTest::newRow("new jobs") << Change([=](StatusFixture &f) {
+        knownJob(f, "c.max");
+        knownJob(f, "d.max");
+        rebuild(f);
+    }) << QStringList{"a.max ...", "b.max ...", "c.max ...", "d.max ..."};
+    QTest::newRow("a listed job deleted") << Change([=](StatusFixture &f) {
+        jobNamed(f, "a.max")->isDeleted = true;
+        knownJob(f, "c.max");
+        rebuild(f);
+    }) << QStringList{"b.max ...", "c.max ..."};
+    QTest::newRow("a listed job listed again") << Change([=](StatusFixture &f) {
+        jobNamed(f, "a.max")->isInTrayMenuList = false;
+        knownJob(f, "c.max");
+        rebuild(f);
+    }) << QStringList{"b.max ...", "a.max ...", "c.max ..."};
+    QTest::newRow("a new job deleted before the opening") << Change([=](StatusFixture &f) {
+        knownJob(f, "c.max");
+        knownJob(f, "d.max");
+        rebuild(f);
+        jobNamed(f, "c.max")->isDeleted = true;
+        knownJob(f, "e.max");
+        rebuild(f);
+    }) << QStringList{"a.max ...", "b.max ...", "d.max ...", "e.max ..."};
+    QTest::newRow("a new job listed again before the opening") << Change([=](StatusFixture &f) {
+        knownJob(f, "c.max");
+        knownJob(f, "d.max");
+        rebuild(f);
+        jobNamed(f, "c.max")->isInTrayMenuList = false;
+        rebuild(f);
+        knownJob(f, "e.max");
+        rebuild(f);
+    }) << QStringList{"a.max ...", "b.max ...", "d.max ...", "c.max ...", "e.max ..."};
+    QTest::newRow("the list emptied, then new jobs") << Change([=](StatusFixture &f) {
+        knownJob(f, "c.max");
+        rebuild(f);
+        f.settings.jobList.clear(); // their objects stay with the fixture's menu
+        rebuild(f);
+        knownJob(f, "e.max");
+        rebuild(f);
+    }) << QStringList{"e.max ..."};
+}
+
+void TestJobEntries::closedMenuShowsWhatAnOpenOneWould()
+{
+    QFETCH(Change, change);
+    QFETCH(QStringList, jobs);
+    QStringList seen[2];
+    for (const bool tornOff : {true, false}) {
+        StatusFixture f;
+        f.build();
+        QMenu *menu = f.status.renderJobsMenu();
+        if (tornOff) {
+            menu->showTearOffMenu(QPoint(10, 10));
+            QVERIFY(menu->isTearOffMenuVisible());
+        }
+        knownJob(f, "a.max");
+        knownJob(f, "b.max");
+        f.status.buildRenderJobSubmenuSlot();
+        change(f);
+        if (tornOff)
+            menu->hideTearOffMenu();
+        else
+            emit menu->aboutToShow();
+        seen[tornOff ? 0 : 1] = entryTexts(menu);
+        QCOMPARE(jobEntryTexts(f), jobs);
+    }
+    QCOMPARE(seen[1], seen[0]);
 }
 
 void TestJobEntries::nothingChangesDuringExit()

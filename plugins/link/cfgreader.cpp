@@ -312,8 +312,11 @@ bool CfgReader::asciiHeaderLines(PeskProject *job, const QByteArray &text, bool 
         int length = end - from;
         if (length > 0 && start[end - 1] == '\r')
             --length;
-        line = QLatin1String(start + from, length);
-        headerLine(job, line, restart, &inFiles);
+        // An empty line (every appended one has one before it) says nothing.
+        if (length > 0) {
+            line = QLatin1String(start + from, length);
+            headerLine(job, line, restart, &inFiles);
+        }
         if (!found)
             return true;
         from = end + 1;

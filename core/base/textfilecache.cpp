@@ -203,17 +203,9 @@ bool appendAsciiLines(QStringList &lines, const char *start, int size)
          (at = static_cast<const char *>(std::memchr(at, '\n', size_t(end - at)))) != nullptr; ++at)
         ++count;
     lines.reserve(lines.size() + count);
-    for (int from = 0;;) {
-        const void *found = std::memchr(start + from, '\n', size_t(size - from));
-        const int end = found ? int(static_cast<const char *>(found) - start) : size;
-        int length = end - from;
-        if (length > 0 && start[end - 1] == '\r')
-            --length;
-        lines.append(QString::fromLatin1(start + from, length));
-        if (!found)
-            return true;
-        from = end + 1;
-    }
+    TextFileCache::forEachAsciiLine(start, size,
+                                    [&lines](const char *line, int length) { lines.append(QString::fromLatin1(line, length)); });
+    return true;
 }
 
 // The bytes go on at the end; kept lines follow when they are asked for next.

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstring>
 #include <functional>
 
 // The contents of the small text files the client reads again and again (the jobs'
@@ -59,6 +60,23 @@ public:
     static QStringList splitLines(const QByteArray &content);
     // No byte of the text is above 0x7F.
     static bool isAscii(const char *text, qsizetype size);
+    // take(line, length) for each line of ASCII text as splitLines cuts it, the last
+    // one (empty after a final "\n") included.
+    template <typename Take>
+    static void forEachAsciiLine(const char *start, int size, Take take)
+    {
+        for (int from = 0;;) {
+            const void *found = std::memchr(start + from, '\n', size_t(size - from));
+            const int end = found ? int(static_cast<const char *>(found) - start) : size;
+            int length = end - from;
+            if (length > 0 && start[end - 1] == '\r')
+                --length;
+            take(start + from, length);
+            if (!found)
+                return;
+            from = end + 1;
+        }
+    }
 
     static void clear();
 };

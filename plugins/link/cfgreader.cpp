@@ -16,7 +16,6 @@
 #include <QVector>
 
 #include <array>
-#include <cstring>
 #include <limits>
 
 const QString CfgReader::liveFilesName = QStringLiteral("orvex_qzlm_livefiles.txt");
@@ -306,21 +305,14 @@ bool CfgReader::asciiHeaderLines(PeskProject *job, const QByteArray &text, bool 
     // One line at a time in one string, which keeps its room from line to line.
     QString line;
     bool inFiles = false;
-    for (int from = 0;;) {
-        const void *found = std::memchr(start + from, '\n', size_t(size - from));
-        const int end = found ? int(static_cast<const char *>(found) - start) : size;
-        int length = end - from;
-        if (length > 0 && start[end - 1] == '\r')
-            --length;
+    TextFileCache::forEachAsciiLine(start, size, [&](const char *text, int length) {
         // An empty line (every appended one has one before it) says nothing.
         if (length > 0) {
-            line = QLatin1String(start + from, length);
+            line = QLatin1String(text, length);
             headerLine(job, line, restart, &inFiles);
         }
-        if (!found)
-            return true;
-        from = end + 1;
-    }
+    });
+    return true;
 }
 
 QList<UploadFile> CfgReader::readPathsFromCfg(PeskProject *job, bool inspectOnly, bool headerOnly)

@@ -41,6 +41,19 @@ struct FolderParts
     QString name;
 };
 
+// The name's bytes on disk fit one path component: an ASCII name has a byte a
+// character in every local encoding, others are encoded to tell.
+bool fitsOneComponent(const QString &name)
+{
+    if (name.size() > kMaxNameBytes)
+        return false;
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x80)
+            return QFile::encodeName(name).size() <= kMaxNameBytes;
+    }
+    return true;
+}
+
 FolderParts folderParts(const QString &path, const QString &clean)
 {
 #ifdef Q_OS_UNIX
@@ -136,7 +149,7 @@ void PeskProject::setDefaultDownloadPath(bool restartAfterwards)
     FileWorkQueue &queue = FileWorkQueue::instance();
     bool queued = queue.folderPending(folder);
     if (!queued && (missing || !QFileInfo::exists(folder))) {
-        if (queue.deferring() && QFile::encodeName(parts.name).size() <= kMaxNameBytes
+        if (queue.deferring() && fitsOneComponent(parts.name)
             && queue.knownFolder(parts.parent)) {
             // In a writable folder a new one is as good as made; should it fail all
             // the same, the download error says so then.
@@ -309,6 +322,14 @@ void PeskProject::setRestartDownloadCount(int count)
     restartDownloadCount = count;
     // The digits written where the line is made: one string for the line.
     char digits[12];
-    const int size = qsnprintf(digits, sizeof digits, "%d", count);
-    appendToCfgFile(QLatin1String("restartDownloadCount=") % QLatin1String(digits, size));
+    char *end = digits + sizeof digits;
+    char *at = end;
+    unsigned magnitude = count < 0 ? 0u - unsigned(count) : unsigned(count);
+    do {
+        *--at = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (count < 0)
+        *--at = '-';
+    appendToCfgFile(QLatin1String("restartDownloadCount=") % QLatin1String(at, int(end - at)));
 }

@@ -4,6 +4,8 @@
 // answered through their buttons, and the folder chooser.
 
 #include <QtTest>
+
+#include <limits>
 #include <memory>
 
 #include <QAction>
@@ -86,6 +88,8 @@ private slots:
 
     void cfgLines_data();
     void cfgLines();
+    void restartCountLine_data();
+    void restartCountLine();
     void cfgLastSays_data();
     void cfgLastSays();
     void jobLocalId();
@@ -949,6 +953,25 @@ void TestPeskProjectTransfers::cfgLines()
         job.setDownloadFinished();
     }
     QCOMPARE(f.cfg("shot_010"), original + appended);
+}
+
+// The count's line says the number as QByteArray::number writes it, whatever its size
+// and sign.
+void TestPeskProjectTransfers::restartCountLine_data()
+{
+    QTest::addColumn<int>("count");
+    for (const int count : {0, 7, 10, 1234567890, std::numeric_limits<int>::max(), -1, std::numeric_limits<int>::min()})
+        QTest::addRow("%d", count) << count;
+}
+
+void TestPeskProjectTransfers::restartCountLine()
+{
+    QFETCH(int, count);
+    JobFixture f;
+    f.writeCfg("shot_010", "program=max\r\n");
+    PeskProject job(&f.settings, "shot_010", QString());
+    job.setRestartDownloadCount(count);
+    QCOMPARE(f.cfg("shot_010"), "program=max\r\n\r\nrestartDownloadCount=" + QByteArray::number(count) + "\r\n");
 }
 
 void TestPeskProjectTransfers::cfgLastSays_data()

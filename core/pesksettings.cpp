@@ -11,6 +11,7 @@
 #include "base/platform.h"
 #include "base/settingsfile.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -768,7 +769,8 @@ void PeskSettings::writeToLog(QString message, int level)
         return;
     // The file and the debug output get the line from the log's own thread.
     static const QString name = QString::fromLatin1(kMainLogName);
-    LogQueue::append(name, LogFileWriter::formatLine(withoutSecretValues(message)));
+    // The line is made on the log's thread, stamped with this instant.
+    LogQueue::appendStamped(name, QDateTime::currentMSecsSinceEpoch(), withoutSecretValues(message));
 }
 
 QString PeskSettings::withoutSecretValues(QString text) const

@@ -80,12 +80,16 @@ LogFileWriter::~LogFileWriter()
 
 QString LogFileWriter::formatLine(const QString &message)
 {
+    return formatLine(QDateTime::currentMSecsSinceEpoch(), message);
+}
+
+QString LogFileWriter::formatLine(qint64 now, const QString &message)
+{
     // The local date and time of a second is worked out once: a busy second logs
     // thousands of lines, and each conversion consults the time zone. Per thread:
     // workers log too.
     thread_local qint64 stampSecond = -1;
     thread_local QString stampText;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const qint64 second = now / 1000;
     if (second != stampSecond) {
         stampSecond = second;

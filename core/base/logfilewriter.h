@@ -23,6 +23,8 @@ public:
 
     // "yyyy-MM-dd HH:mm:ss:zzz: " + message, local time.
     static QString formatLine(const QString &message);
+    // The same for the instant `msecs` since the epoch.
+    static QString formatLine(qint64 msecs, const QString &message);
 
     // Appends line + "\n" (UTF-8), control characters escaped. Returns false (after the
     // debug line "Could not open logFile") when the file cannot be opened; the next call

@@ -27,7 +27,7 @@ struct Registry
     std::mutex lock;
     QPointer<QObject> queue;
     LogQueue *own = nullptr;
-    QMetaMethod append;
+    QMetaMethod appendStamped;
     QMetaMethod flush;
     QMetaMethod rotate;
     ~Registry()
@@ -74,7 +74,7 @@ QObject *processQueue(Registry &r, LogQueue *(*make)())
     }
     if (found && found != r.queue) {
         r.queue = found;
-        r.append = methodOf(found, "appendLine(QString,QString,QString)");
+        r.appendStamped = methodOf(found, "appendStampedLine(QString,QString,qint64,QString)");
         r.flush = methodOf(found, "flushLines()");
         r.rotate = methodOf(found, "rotateFile(QString)");
     }
@@ -126,13 +126,13 @@ void LogQueue::endWrites()
         rest.swap(m_pending);
     }
     for (const Pending &p : rest)
-        write(p.name, p.path, p.line);
+        write(p);
     std::lock_guard<std::mutex> guard(m_mutex);
     m_writtenCount += rest.size();
     m_written.notify_all();
 }
 
-void LogQueue::append(const QString &name, const QString &line)
+void LogQueue::appendStamped(const QString &name, qint64 msecs, const QString &message)
 {
     const QString path = AppFolder::filePath(name);
     Registry &r = registry();
@@ -140,12 +140,13 @@ void LogQueue::append(const QString &name, const QString &line)
     QObject *queue = processQueue(r, [] { return new LogQueue; });
     if (queue == r.own) {
         guard.unlock();
-        r.own->appendLine(name, path, line);
+        r.own->appendStampedLine(name, path, msecs, message);
         return;
     }
-    const QMetaMethod method = r.append;
+    const QMetaMethod method = r.appendStamped;
     guard.unlock();
-    method.invoke(queue, Qt::DirectConnection, Q_ARG(QString, name), Q_ARG(QString, path), Q_ARG(QString, line));
+    method.invoke(queue, Qt::DirectConnection, Q_ARG(QString, name), Q_ARG(QString, path), Q_ARG(qint64, msecs),
+                  Q_ARG(QString, message));
 }
 
 void LogQueue::flush()
@@ -183,7 +184,12 @@ bool LogQueue::rotate(const QString &name)
     return true;
 }
 
-void LogQueue::appendLine(const QString &name, const QString &path, const QString &line)
+void LogQueue::appendStampedLine(const QString &name, const QString &path, qint64 msecs, const QString &message)
+{
+    enqueueLine({name, path, message, msecs});
+}
+
+void LogQueue::enqueueLine(Pending pending)
 {
     bool wake = false;
     {
@@ -191,10 +197,10 @@ void LogQueue::appendLine(const QString &name, const QString &path, const QStrin
         if (m_ended) {
             guard.unlock();
             std::lock_guard<std::mutex> files(m_files);
-            write(name, path, line);
+            write(pending);
             return;
         }
-        m_pending.push_back({name, path, line});
+        m_pending.push_back(std::move(pending));
         ++m_queuedCount;
         wake = m_waiting;
     }
@@ -248,12 +254,17 @@ void LogQueue::run()
         {
             std::lock_guard<std::mutex> files(m_files);
             for (const Pending &p : batch)
-                write(p.name, p.path, p.line);
+                write(p);
         }
         guard.lock();
         m_writtenCount += batch.size();
         m_written.notify_all();
     }
+}
+
+void LogQueue::write(const Pending &pending)
+{
+    write(pending.name, pending.path, LogFileWriter::formatLine(pending.stamp, pending.message));
 }
 
 void LogQueue::write(const QString &name, const QString &path, const QString &line)

@@ -25,9 +25,11 @@ class LogQueue : public QObject
 public:
     ~LogQueue() override;
 
-    // Queues the formatted line for the file `name` beside the executable (the folder
-    // as it is now); the debug output gets its copy from the thread, before the file.
-    static void append(const QString &name, const QString &line);
+    // Queues the message logged at `msecs` since the epoch for the file `name` beside
+    // the executable (the folder as it is now). The queue's thread makes its line
+    // (LogFileWriter::formatLine), so the thread that logs pays for the queueing alone;
+    // the debug output gets its copy from the thread, before the file.
+    static void appendStamped(const QString &name, qint64 msecs, const QString &message);
     // Returns once every line queued so far is written (at once on the queue's thread).
     static void flush();
     // Rotates the file as LogFileWriter::rotateHere does, after the lines queued before
@@ -41,7 +43,7 @@ public:
     static void end();
 
     // Called through the meta-object by the other copies of the core.
-    Q_INVOKABLE void appendLine(const QString &name, const QString &path, const QString &line);
+    Q_INVOKABLE void appendStampedLine(const QString &name, const QString &path, qint64 msecs, const QString &message);
     Q_INVOKABLE void flushLines();
     Q_INVOKABLE void rotateFile(const QString &name);
 
@@ -50,12 +52,16 @@ private:
     void run();
     void endWrites();
     void write(const QString &name, const QString &path, const QString &line);
+    struct Pending;
+    void write(const Pending &pending);
+    void enqueueLine(Pending pending);
 
     struct Pending
     {
         QString name;
         QString path;
-        QString line;
+        QString message;
+        qint64 stamp = 0; // the message's instant
     };
     std::mutex m_mutex; // the pending lines and the counts
     std::condition_variable m_wake;

@@ -69,6 +69,7 @@ class TestLogFileWriter : public QObject
     Q_OBJECT
 private slots:
     void lineFormat();
+    void stampOfAnInstant();
     void levelThreshold_data();
     void levelThreshold();
     void nothingOnceExiting();
@@ -108,6 +109,20 @@ void TestLogFileWriter::lineFormat()
     const QDateTime stamp = QDateTime::fromString(m.captured(1), "yyyy-MM-dd HH:mm:ss:zzz");
     QVERIFY(stamp.isValid());
     QVERIFY(stamp >= before.addMSecs(-1) && stamp <= after.addMSecs(1));
+}
+
+// A line made later (on the log's thread) carries the instant it was logged at, also for
+// instants that go back and forth across seconds.
+void TestLogFileWriter::stampOfAnInstant()
+{
+    const qint64 base = QDateTime(QDate(2026, 12, 28), QTime(5, 59, 59)).toMSecsSinceEpoch();
+    for (const qint64 offset : {qint64(0), qint64(999), qint64(1000), qint64(0), qint64(1), qint64(61001), qint64(-1),
+                                qint64(86400000), qint64(999)}) {
+        const qint64 instant = base + offset;
+        const QString expected = QDateTime::fromMSecsSinceEpoch(instant).toString("yyyy-MM-dd HH:mm:ss:zzz")
+            + QStringLiteral(": message");
+        QCOMPARE(LogFileWriter::formatLine(instant, QStringLiteral("message")), expected);
+    }
 }
 
 void TestLogFileWriter::levelThreshold_data()

@@ -1,6 +1,7 @@
 #include "cfgreader.h"
 
 #include "base/pathguard.h"
+#include "base/sametext.h"
 #include "base/textfilecache.h"
 #include "peskproject.h"
 #include "pesksettings.h"
@@ -27,20 +28,6 @@ namespace {
 QString afterEquals(const QString &line)
 {
     return line.mid(line.indexOf(QLatin1Char('=')) + 1);
-}
-
-// `line` begins with the `size` ASCII characters of `prefix`: a header read tests every
-// line against a few keys, so the characters are compared where they lie.
-inline bool beginsWith(QStringView line, const char *prefix, int size)
-{
-    if (line.size() < size)
-        return false;
-    const QChar *chars = line.data();
-    for (int i = 0; i < size; ++i) {
-        if (chars[i].unicode() != uchar(prefix[i]))
-            return false;
-    }
-    return true;
 }
 
 // QStringView::toInt, which makes a string of the digits first: the plain digits that
@@ -277,7 +264,7 @@ void CfgReader::readHeaderLine(PeskProject *job, QStringView line, bool *restart
     if (line.isEmpty() || line.at(0).unicode() >= byFirstLetter.size())
         return;
     for (const Key &key : byFirstLetter[line.at(0).unicode()]) {
-        if (beginsWith(line, key.key->prefix, key.size))
+        if (beginsWithAscii(line, QLatin1String(key.key->prefix, key.size)))
             key.key->apply(job, line.mid(key.size), restart, settings);
     }
 }
@@ -285,14 +272,15 @@ void CfgReader::readHeaderLine(PeskProject *job, QStringView line, bool *restart
 void CfgReader::headerLine(PeskProject *job, QStringView line, bool *restart, bool *inFiles)
 {
     readHeaderLine(job, line, restart);
-    if (beginsWith(line, "prio=", 5)) {
+    const QLatin1String prio("prio=");
+    if (beginsWithAscii(line, prio)) {
         bool saturated = false;
-        job->prio = renderPriority(line.mid(line.indexOf(QLatin1Char('=')) + 1), &saturated);
+        job->prio = renderPriority(line.mid(prio.size()), &saturated);
         if (saturated)
             log(job->name + QStringLiteral(": prio too large, kept at the limit"), 0);
         log(job->name + QStringLiteral("renderPriority: ") + QString::number(job->prio), 0);
     }
-    if (beginsWith(line, "[files]", 7))
+    if (beginsWithAscii(line, QLatin1String("[files]")))
         *inFiles = true;
 }
 

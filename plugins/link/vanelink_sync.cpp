@@ -3,6 +3,7 @@
 
 #include "base/fileworkqueue.h"
 #include "base/pathguard.h"
+#include "base/sametext.h"
 #include "base/textfilecache.h"
 #include "cfgreader.h"
 #include "downloadrestartpass.h"
@@ -57,17 +58,6 @@ struct ProjectEntry
 private:
     enum Field { Name, Id, Status, ErrorText, Teamid, RestartDownloadCount, ServerDownload, Queued, DownloadEnabled };
 
-    // Equal sizes given: the characters compared where they lie, without a call.
-    static bool sameLatin1(const QString &key, QLatin1String name)
-    {
-        const QChar *chars = key.constData();
-        for (int i = 0; i < name.size(); ++i) {
-            if (chars[i].unicode() != uchar(name.data()[i]))
-                return false;
-        }
-        return true;
-    }
-
     static int fieldOf(const QString &key)
     {
         static const QLatin1String names[] = {
@@ -77,7 +67,7 @@ private:
             QLatin1String("server_download"), QLatin1String("queued"),
             QLatin1String("download_enabled")};
         for (int field = 0; field < int(sizeof names / sizeof names[0]); ++field) {
-            if (key.size() == names[field].size() && sameLatin1(key, names[field]))
+            if (key.size() == names[field].size() && beginsWithAscii(key, names[field]))
                 return field;
         }
         return -1;

@@ -1,5 +1,6 @@
 #include "zipstream.h"
 
+#include "archivespares.h"
 #include "storedzipwriter.h"
 
 #include <QElapsedTimer>
@@ -169,17 +170,17 @@ QFile::Permissions archivePermissions(mode_t mode)
 // A whole archive written to temporary: it replaces the archive (an old one stays
 // until then, and is swapped for the new one in one rename), with the given
 // permissions. False when it cannot; the temporary file is gone then.
-bool replaceArchive(std::unique_ptr<QTemporaryFile> *temporary, const QString &archive,
-                    QFile::Permissions permissions)
+bool replaceArchive(std::unique_ptr<QFile> *written, const QString &archive, QFile::Permissions permissions)
 {
-    (*temporary)->setAutoRemove(false);
+    if (auto *temporary = qobject_cast<QTemporaryFile *>(written->get()))
+        temporary->setAutoRemove(false);
     // Through the descriptor, before the file has its name.
-    const bool permitted = (*temporary)->setPermissions(permissions);
-    const QString written = (*temporary)->fileName();
-    (*temporary)->close();
-    temporary->reset();
-    if (::rename(QFile::encodeName(written).constData(), QFile::encodeName(archive).constData()) != 0) {
-        QFile::remove(written);
+    const bool permitted = (*written)->setPermissions(permissions);
+    const QString name = (*written)->fileName();
+    (*written)->close();
+    written->reset();
+    if (::rename(QFile::encodeName(name).constData(), QFile::encodeName(archive).constData()) != 0) {
+        QFile::remove(name);
         return false;
     }
     if (!permitted)
@@ -368,9 +369,10 @@ private:
         case ZIP_SOURCE_STAT:
             // No archive to read: zip_open makes a new one.
             return fail(ZIP_ER_READ, ENOENT);
-        case ZIP_SOURCE_BEGIN_WRITE:
-            m_temporary.reset(new QTemporaryFile(m_archive + QStringLiteral(".XXXXXX")));
-            if (!m_temporary->open())
+        case ZIP_SOURCE_BEGIN_WRITE: {
+            auto *temporary = new QTemporaryFile(m_archive + QStringLiteral(".XXXXXX"));
+            m_temporary.reset(temporary);
+            if (!temporary->open())
                 return fail(ZIP_ER_TMPOPEN, EACCES);
             m_buffer.clear();
             m_spare.clear();
@@ -379,6 +381,7 @@ private:
             m_position = 0;
             m_end = 0;
             return 0;
+        }
         case ZIP_SOURCE_WRITE:
             return write(static_cast<const char *>(data), length);
         case ZIP_SOURCE_SEEK_WRITE: {
@@ -457,7 +460,7 @@ private:
 
     const QString m_archive;
     const QFile::Permissions m_permissions;
-    std::unique_ptr<QTemporaryFile> m_temporary;
+    std::unique_ptr<QFile> m_temporary;
     std::unique_ptr<BlockWriter> m_writer;
     std::vector<char> &m_buffer;
     std::vector<char> &m_spare; // the block the writer thread has
@@ -546,14 +549,27 @@ bool ZipStream::compresses(const QString &filePath)
 
 namespace {
 
-// A stored entry: written by our own writer, the data read once. *size: the archive's.
+// A stored entry: written by our own writer, the data read once, into a spare when
+// there is one. *size: the archive's.
 bool packStored(QFile *input, const QString &filePath, const QString &archive, const struct stat &status,
-                PackBuffers *buffers, PackState *state, QString *text, qint64 *size)
+                PackBuffers *buffers, PackState *state, ArchiveSpares *spares, QString *text, qint64 *size)
 {
-    std::unique_ptr<QTemporaryFile> temporary(new QTemporaryFile(archive + QStringLiteral(".XXXXXX")));
-    if (!temporary->open()) {
-        *text = QStringLiteral("cannot create a temporary file");
-        return false;
+    std::unique_ptr<QFile> output;
+    const QString spare = spares ? spares->takeFor(archive) : QString();
+    if (!spare.isEmpty()) {
+        output.reset(new QFile(spare));
+        if (!output->open(QIODevice::ReadWrite)) {
+            QFile::remove(spare);
+            output.reset();
+        }
+    }
+    if (!output) {
+        auto *temporary = new QTemporaryFile(archive + QStringLiteral(".XXXXXX"));
+        output.reset(temporary);
+        if (!temporary->open()) {
+            *text = QStringLiteral("cannot create a temporary file");
+            return false;
+        }
     }
     StoredZipWriter::Entry entry;
     entry.name = ZipStream::entryName(filePath).toUtf8();
@@ -566,13 +582,20 @@ bool packStored(QFile *input, const QString &filePath, const QString &archive, c
         return !state->stop() && !state->stopAt(int(done * 100 / entry.size));
     };
     QByteArray error;
-    if (!StoredZipWriter::write(input, temporary.get(), entry, &buffers->stored, progress, &error)) {
+    bool written = StoredZipWriter::write(input, output.get(), entry, &buffers->stored, progress, &error);
+    // The writer leaves the position at the archive's end; a spare's longer tail goes.
+    *size = output->pos();
+    if (written && !spare.isEmpty() && output->size() != *size && !output->resize(*size))
+        written = false, error = "cannot write the archive";
+    if (!written) {
         *text = QString::fromUtf8(error);
-        return false; // the temporary file goes with its object
+        if (spare.isEmpty())
+            return false; // the temporary file goes with its object
+        output->close();
+        QFile::remove(spare);
+        return false;
     }
-    // The writer leaves the position at the archive's end.
-    *size = temporary->pos();
-    if (!replaceArchive(&temporary, archive, archivePermissions(status.st_mode))) {
+    if (!replaceArchive(&output, archive, archivePermissions(status.st_mode))) {
         *text = QStringLiteral("cannot rename the temporary file");
         return false;
     }
@@ -627,7 +650,8 @@ bool packDeflated(const QString &filePath, const struct stat &status, const QStr
 
 } // namespace
 
-TransferResult ZipStream::pack(const QString &filePath, TransferCallback *callback, int heartbeatMs)
+TransferResult ZipStream::pack(const QString &filePath, TransferCallback *callback, int heartbeatMs,
+                              ArchiveSpares *spares)
 {
     const QString archive = archivePath(filePath);
     const QString name = entryName(filePath);
@@ -665,7 +689,7 @@ TransferResult ZipStream::pack(const QString &filePath, TransferCallback *callba
     if (compressesAt(input.handle(), qint64(status.st_size)))
         written = packDeflated(filePath, status, archive, &buffers, &state, &text);
     else
-        written = packStored(&input, filePath, archive, status, &buffers, &state, &text, &archiveSize);
+        written = packStored(&input, filePath, archive, status, &buffers, &state, spares, &text, &archiveSize);
     input.close();
     // An abort asked for since the last heartbeat counts too.
     if (written && callback && !state.aborted)

@@ -12,6 +12,8 @@
 // The one-entry archive "<file>.zipstream" that a file is packed into before it is
 // sent; the server unpacks it beside the archive. The entry is the file itself, named
 // after the file without its folder.
+class ArchiveSpares;
+
 class ZipStream
 {
 public:
@@ -30,9 +32,10 @@ public:
     // Packs the file into archivePath(filePath), replacing an old archive: deflated at
     // the fast level when it compresses, else stored as it is. The callback
     // gets zipBegin/zipEnd around the write and abortCheck every heartbeat; after a
-    // failure or an abort no archive is left.
+    // failure or an abort no archive is left. A stored entry is written over one of
+    // `spares` when it has one on the file's file system.
     static TransferResult pack(const QString &filePath, TransferCallback *callback = nullptr,
-                               int heartbeatMs = 250);
+                               int heartbeatMs = 250, ArchiveSpares *spares = nullptr);
 
     // The entries of an archive, in order; empty and *error set when it cannot be read.
     static QStringList entryNames(const QString &archivePath, QString *error = nullptr);

@@ -66,7 +66,7 @@ QString fmtCost(const Cost &cost)
         return QStringLiteral("failed");
     return QStringLiteral("%1 s, %2 CPU-s, %3 MiB")
         .arg(cost.ms / 1000.0, 0, 'f', 2)
-        .arg(cost.cpuSeconds, 0, 'f', 1)
+        .arg(cost.cpuSeconds, 0, 'f', 2)
         .arg(cost.peakKiB / 1024.0, 0, 'f', 0);
 }
 
@@ -257,7 +257,7 @@ void printRow(const Row &row)
         out() << QStringLiteral("; archive/file %1; bound curl + one copy %2 s, %3 CPU-s")
                      .arg(row.archiveRatio, 0, 'f', 3)
                      .arg((curl.ms + row.copy.ms) / 1000.0, 0, 'f', 2)
-                     .arg(curl.cpuSeconds + row.copy.cpuSeconds, 0, 'f', 1);
+                     .arg(curl.cpuSeconds + row.copy.cpuSeconds, 0, 'f', 2);
     }
     if (!row.failure.isEmpty())
         out() << " (" << row.failure.left(300) << ")";

@@ -35,6 +35,11 @@ void UploadWorker::setZipAhead(std::shared_ptr<ZipAhead> zipAhead)
     m_zipAhead = std::move(zipAhead);
 }
 
+void UploadWorker::setArchiveSpares(std::shared_ptr<ArchiveSpares> spares)
+{
+    m_spares = std::move(spares);
+}
+
 void UploadWorker::setUploadSlot(UploadFile uploadFile, FtpProgressObject *progressObject)
 {
     result = 0;
@@ -58,7 +63,7 @@ void UploadWorker::setUploadSlot(UploadFile uploadFile, FtpProgressObject *progr
     // An archive from an earlier try is sent again, unless it has gone meanwhile.
     const bool archiveMissing = file.zipped && !QFile::exists(ZipStream::archivePath(file.localPath));
     if (file.zip && inUserFolder && !madeAhead && (!file.zipped || archiveMissing)) {
-        auto *zipper = new Zipper(progress, file.localPath, this);
+        auto *zipper = new Zipper(progress, file.localPath, m_spares.get(), this);
         connect(zipper, &Zipper::zippingFinished, this, &UploadWorker::zippingFinishedSlot);
         connect(this, &UploadWorker::uploadWorkerFinishedSignal, zipper, &QObject::deleteLater);
         zipper->doZipping();

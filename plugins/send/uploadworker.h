@@ -17,6 +17,7 @@
 class FtpProgressObject;
 class PeskSettings;
 class WorkerClock;
+class ArchiveSpares;
 class ZipAhead;
 
 // What the four upload workers share: one file at a time, the zip step before the
@@ -34,6 +35,7 @@ public:
     // Where archives packed ahead of their file's turn are claimed (none: each file is
     // packed when it comes). Set while the worker is idle.
     void setZipAhead(std::shared_ptr<ZipAhead> zipAhead);
+    void setArchiveSpares(std::shared_ptr<ArchiveSpares> spares);
 
 public slots:
     // Starts one file: the zip step, then the transport's transfer.
@@ -96,6 +98,7 @@ protected:
 private:
     std::shared_ptr<WorkerClock> m_clock;
     std::shared_ptr<ZipAhead> m_zipAhead;
+    std::shared_ptr<ArchiveSpares> m_spares;
     bool m_suffixed = false; // ".zipstream" is on the names
     bool m_reported = true;
 };

@@ -8,8 +8,11 @@
 #include "zipahead.h"
 
 #include "transfer/acceleratedclient.h"
+#include "transfer/archivespares.h"
+#include "transfer/zipstream.h"
 
 #include <QCoreApplication>
+#include <QStandardPaths>
 
 VaneSend::VaneSend()
     : VaneSend(Timings())
@@ -20,15 +23,25 @@ VaneSend::VaneSend(const Timings &timings)
     : QObject(nullptr)
     , acceleratedShutdown([] { AcceleratedClient::shutdown(); })
     , timings(timings)
-    , m_archiveRemover(std::make_unique<FileRemover>())
+    , m_archiveRemover(std::make_shared<FileRemover>())
 {
     // "UploadFile" among them: queued signals carry it into the slots' threads.
     registerTransferTypes();
     texCacheHandler = new TexCacheHandler(nullptr);
+    const QString sparesFolder = !timings.sparesFolder.isEmpty()
+        ? timings.sparesFolder
+        : QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/spare-archives");
+    m_spares = std::make_shared<ArchiveSpares>(
+        sparesFolder, [remover = m_archiveRemover](const QString &path) { remover->remove(path); });
+    ZipAhead::Packer packer = timings.zipAheadPacker;
+    if (!packer) {
+        packer = [spares = m_spares](const QString &filePath, TransferCallback *callback) {
+            return ZipStream::pack(filePath, callback, 250, spares.get()).succeeded();
+        };
+    }
     // Asked in the packing thread: both flags are atomic, the store is set before any pack.
     m_zipAhead = std::make_shared<ZipAhead>(
-        [this] { return settings && (settings->exitingApplication || !settings->syncActive); },
-        timings.zipAheadPacker);
+        [this] { return settings && (settings->exitingApplication || !settings->syncActive); }, std::move(packer));
     m_backoff = RetryBackoff(timings.retryBaseMs, timings.retryMaxMs);
     m_clock.start();
     m_retryTimer = new QTimer(this);
@@ -52,6 +65,7 @@ void VaneSend::stopSlots()
     qDeleteAll(uploaders);
     uploaders.clear();
     dropAllZipAhead();
+    m_spares->clear();
 }
 
 int VaneSend::getVersion()

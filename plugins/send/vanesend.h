@@ -26,6 +26,7 @@ class TexCacheHandler;
 class TransferCallback;
 class FileRemover;
 class UploaderObject;
+class ArchiveSpares;
 class ZipAhead;
 
 // The upload plug-in object. Its scheduler (uploadJobSlot) chooses the job whose files
@@ -49,6 +50,9 @@ public:
         UploadWorkerFactory workerFactory; // empty: the worker of each transport
         // Packs the archives made ahead (empty: ZipStream::pack).
         std::function<bool(const QString &filePath, TransferCallback *callback)> zipAheadPacker;
+        // Where sent archives wait to be written over (empty: "spare-archives" in the
+        // cache folder).
+        QString sparesFolder;
     };
 
     VaneSend();
@@ -173,5 +177,7 @@ private:
     std::shared_ptr<ZipAhead> m_zipAhead;
     QHash<QString, AheadFile> m_aheadFiles;
     // Sent archives: the name goes at once, their pages are freed off the GUI thread.
-    std::unique_ptr<FileRemover> m_archiveRemover;
+    std::shared_ptr<FileRemover> m_archiveRemover;
+    // Sent archives the next packs write over, while uploads go on.
+    std::shared_ptr<ArchiveSpares> m_spares;
 };

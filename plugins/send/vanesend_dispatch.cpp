@@ -10,6 +10,7 @@
 #include "uploadresult.h"
 
 #include "base/pathguard.h"
+#include "transfer/archivespares.h"
 #include "transfer/zipstream.h"
 
 #include <QFile>
@@ -45,6 +46,7 @@ void VaneSend::uploadFiles(UploadFile file)
         connect(slot, &UploaderObject::uploadRateSignal, this, &VaneSend::uploadDetailsSlot);
         connect(slot, &UploaderObject::uploadFinishedSignal, this, &VaneSend::uploadDetailsSlot);
         slot->worker->setZipAhead(m_zipAhead);
+        slot->worker->setArchiveSpares(m_spares);
         uploaders.append(slot);
     }
     slot->job = job;
@@ -152,8 +154,11 @@ void VaneSend::uploadFinishedSlot(UploaderObject *slot, UploadFile file)
         log(job->name + QStringLiteral(": file upload finished: ") + path, 0);
         m_retryWaits.remove(path);
         job->uploadFinishedList.insert(path);
-        if (file.zipped)
-            m_archiveRemover->remove(ZipStream::archivePath(file.localPath));
+        if (file.zipped) {
+            const QString archive = ZipStream::archivePath(file.localPath);
+            if (!m_spares->keep(archive))
+                m_archiveRemover->remove(archive);
+        }
         if (file.texCacheState == 2)
             texCacheHandler->moveToCache(file, job->name);
     }

@@ -9,6 +9,7 @@
 #include "zipahead.h"
 
 #include "base/pathguard.h"
+#include "transfer/archivespares.h"
 
 #include <QFile>
 #include <QPointer>
@@ -166,6 +167,8 @@ void VaneSend::runScheduler()
     if (!chosen) {
         if (runningUploads != 0)
             return;
+        // Nothing more to pack for now: the spares would only hold the disk.
+        m_spares->clear();
         emit disconnectAllFtpSignal();
         for (PeskProject *job : liveJobs()) {
             if (job->isUploading)

@@ -7,10 +7,11 @@
 #include <QDebug>
 #include <QElapsedTimer>
 
-Zipper::Zipper(FtpProgressObject *progress, QString filePath, QObject *parent)
+Zipper::Zipper(FtpProgressObject *progress, QString filePath, ArchiveSpares *spares, QObject *parent)
     : QObject(parent)
     , progress(progress)
     , filePath(std::move(filePath))
+    , spares(spares)
 {
 }
 
@@ -18,7 +19,7 @@ void Zipper::doZipping()
 {
     QElapsedTimer clock;
     clock.start();
-    const TransferResult packed = ZipStream::pack(filePath, progress, 250);
+    const TransferResult packed = ZipStream::pack(filePath, progress, 250, spares);
     // The debug output's phases of a file: zip, connect, send.
     qDebug().noquote() << "zipped" << filePath << "in" << clock.elapsed() << "ms";
     if (!packed.succeeded()) {

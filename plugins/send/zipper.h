@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+class ArchiveSpares;
 class FtpProgressObject;
 
 // Packs one file into the one-entry archive "<file>.zipstream" beside it, in the
@@ -11,7 +12,8 @@ class Zipper : public QObject
 {
     Q_OBJECT
 public:
-    Zipper(FtpProgressObject *progress, QString filePath, QObject *parent = nullptr);
+    // `spares` (may be null) must outlive the pack.
+    Zipper(FtpProgressObject *progress, QString filePath, ArchiveSpares *spares = nullptr, QObject *parent = nullptr);
 
     void doZipping();
 
@@ -21,4 +23,5 @@ signals:
 private:
     FtpProgressObject *progress;
     QString filePath;
+    ArchiveSpares *spares;
 };

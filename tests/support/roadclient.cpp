@@ -26,6 +26,7 @@ QProcess *RoadClient::run(const QStringList &arguments)
 {
     QProcessEnvironment environment = TestProcesses::clientEnvironment(m_dir.filePath(QStringLiteral("tmp")));
     environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    environment.remove(QStringLiteral("XDG_CACHE_HOME"));
     environment.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
     QProcess *process = m_processes.create(environment, appFolder());
     // Into files: a pipe nobody reads while the test waits would stall the client.

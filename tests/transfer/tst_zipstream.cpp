@@ -6,6 +6,7 @@
 
 #include "recordingtransfercallback.h"
 
+#include "transfer/archivespares.h"
 #include "transfer/zipstream.h"
 
 #include <QRandomGenerator>
@@ -13,6 +14,8 @@
 #include <zip.h>
 
 #include <sys/stat.h>
+
+#include <memory>
 
 namespace {
 
@@ -99,6 +102,9 @@ private slots:
     void unusableFiles();
     void entryCopiedInBlocks_data();
     void entryCopiedInBlocks();
+    void packsOverASpare_data();
+    void packsOverASpare();
+    void abortOverASpareLeavesNothing();
 
 private:
     QString path(const QString &name) const { return m_folder.path() + QLatin1Char('/') + name; }
@@ -369,4 +375,91 @@ void TestZipStream::entryCopiedInBlocks()
 }
 
 QTEST_GUILESS_MAIN(TestZipStream)
+namespace {
+
+quint64 inodeOf(const QString &path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? quint64(status.st_ino) : 0;
+}
+
+} // namespace
+
+// A sent archive written over is, byte for byte and mode for mode, the archive a fresh
+// file gets: longer spares lose their tail, shorter ones grow.
+void TestZipStream::packsOverASpare_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("spareBytes");
+    QTest::addColumn<bool>("reused"); // a deflated entry is written by libzip, not over a spare
+    const QByteArray stored = randomBytes(3 * 1024 * 1024 + 4100).left(3 * 1024 * 1024 + 4099);
+    QTest::newRow("spare longer") << stored << 5 * 1024 * 1024 << true;
+    QTest::newRow("spare shorter") << stored << 70000 << true;
+    QTest::newRow("spare empty") << stored << 0 << true;
+    QTest::newRow("spare of the same size") << stored << stored.size() + 200 << true;
+    QTest::newRow("empty file") << QByteArray() << 300000 << true;
+    QTest::newRow("deflated") << text(2 * 1024 * 1024) << 300000 << false;
+}
+
+void TestZipStream::packsOverASpare()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, spareBytes);
+    QFETCH(bool, reused);
+    const QString file = path(QStringLiteral("over.tif"));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(writeFile(file, data));
+    // Read-only: the archive gets it and the owner's write, not the spare's mode.
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadUser | QFile::ReadOther));
+    const QByteArray reference = libzipArchive(file, path(QStringLiteral("reference.zip")));
+    QVERIFY(!reference.isEmpty() || data.isEmpty());
+
+    ArchiveSpares spares(path(QStringLiteral("spares")));
+    const QString sent = path(QStringLiteral("sent.tif.zipstream"));
+    QVERIFY(writeFile(sent, QByteArray(spareBytes, 'S')));
+    QVERIFY(QFile::setPermissions(sent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const quint64 spareInode = inodeOf(sent);
+    QVERIFY(spares.keep(sent));
+
+    const TransferResult result = ZipStream::pack(file, nullptr, 250, &spares);
+    QVERIFY2(result.succeeded(), qPrintable(result.error.toText()));
+    const QString archivePath = ZipStream::archivePath(file);
+    QFile archive(archivePath);
+    QVERIFY(archive.open(QIODevice::ReadOnly));
+    const QByteArray packed = archive.readAll();
+    QCOMPARE(packed.size(), reference.size());
+    QVERIFY(packed == reference);
+    QCOMPARE(result.size, qint64(reference.size()));
+    QCOMPARE(inodeOf(archivePath) == spareInode, reused);
+    QCOMPARE(spares.count(), reused ? 0 : 1);
+    const QFile::Permissions mask = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFileInfo(archivePath).permissions() & mask, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    // Nothing left beside it from the write.
+    QCOMPARE(QDir(m_folder.path()).entryList({QStringLiteral("over.tif.zipstream*")}, QDir::Files),
+             QStringList{QStringLiteral("over.tif.zipstream")});
+    QFile::remove(archivePath);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::remove(file);
+}
+
+void TestZipStream::abortOverASpareLeavesNothing()
+{
+    const QString file = path(QStringLiteral("cut.bin"));
+    QVERIFY(writeFile(file, randomBytes(48 * 1024 * 1024)));
+    auto spares = std::make_unique<ArchiveSpares>(path(QStringLiteral("spares")));
+    const QString sent = path(QStringLiteral("sent.bin.zipstream"));
+    QVERIFY(writeFile(sent, QByteArray(1024 * 1024, 'S')));
+    QVERIFY(spares->keep(sent));
+    RecordingTransferCallback callback;
+    callback.abortAfterChecks(2);
+    const TransferResult result = ZipStream::pack(file, &callback, 10, spares.get());
+    QCOMPARE(result.outcome, TransferOutcome::Aborted);
+    QCOMPARE(spares->count(), 0);
+    QVERIFY(!QFile::exists(ZipStream::archivePath(file)));
+    QCOMPARE(QDir(m_folder.path()).entryList({QStringLiteral("cut.bin.zipstream*")}, QDir::Files), QStringList());
+    QCOMPARE(QDir(path(QStringLiteral("spares"))).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QFile::remove(file);
+}
+
 #include "tst_zipstream.moc"

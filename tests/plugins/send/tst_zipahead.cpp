@@ -11,10 +11,15 @@
 #include "transfer/zipstream.h"
 
 #include <QDirIterator>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,10 +49,11 @@ struct PackLog
 // Accelerated uploads (one at a time), zip on, fake workers, the archives made ahead logged.
 struct AheadRig
 {
-    AheadRig()
+    // With a spares folder the product's own packer runs, unlogged.
+    explicit AheadRig(const QString &sparesFolder = {})
         : script(std::make_shared<FakeWorkerScript>())
         , packs(std::make_shared<PackLog>())
-        , send(timings(script, packs))
+        , send(timings(script, packs, sparesFolder))
         , checks(&send, &VaneSend::checkFilesSignal)
     {
         fixture.settings.useExpedatUp = true;
@@ -55,9 +61,12 @@ struct AheadRig
         send.setPeskSettings(&fixture.settings);
     }
     static VaneSend::Timings timings(const std::shared_ptr<FakeWorkerScript> &script,
-                                     const std::shared_ptr<PackLog> &packs)
+                                     const std::shared_ptr<PackLog> &packs, const QString &sparesFolder)
     {
         VaneSend::Timings t = fastTimings(script);
+        t.sparesFolder = sparesFolder;
+        if (!sparesFolder.isEmpty())
+            return t;
         t.zipAheadPacker = [packs](const QString &path, TransferCallback *callback) {
             packs->add(&packs->begun, path);
             const bool packed = ZipStream::pack(path, callback, 250).succeeded();
@@ -103,6 +112,7 @@ private slots:
     void fileChangedSinceItWasPackedIsPackedAgain();
     void claimWaitsForAPackUnderWay();
     void discardedPackLeavesNoArchive();
+    void sentArchivesAreWrittenOver();
 };
 
 void TestZipAhead::filesAndRequestsKeepTheirOrder()
@@ -385,4 +395,59 @@ void TestZipAhead::discardedPackLeavesNoArchive()
 }
 
 QTEST_MAIN(TestZipAhead)
+// A job of many files: each archive after the first few is written over one already
+// sent, each file still arrives whole, and once the uploads are done no spare is left.
+void TestZipAhead::sentArchivesAreWrittenOver()
+{
+    QTemporaryDir sparesParent;
+    const QString sparesFolder = sparesParent.filePath(QStringLiteral("spares"));
+    AheadRig rig(sparesFolder);
+    const int files = 6;
+    QStringList names;
+    PeskProject *job = rig.fixture.readyJob("job.max", {});
+    for (int i = 0; i < files; ++i) {
+        const QString name = QStringLiteral("tex/r%1.exr").arg(i);
+        QByteArray data(300000 + 5000 * i, Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+        QFile file(rig.fixture.userFilePath(name));
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(data), qint64(data.size()));
+        file.close();
+        names << name;
+        job->uploadList.append(rig.fixture.entry(name, data.size()));
+    }
+    QMutex mutex;
+    QHash<QString, QByteArray> sentContent;
+    QSet<quint64> inodes;
+    QList<int> held;
+    int writtenOver = 0;
+    for (const QString &name : names) {
+        rig.script->setHook(name + ".zipstream", [&, name](const UploadFile &file) {
+            QByteArray entry;
+            ZipStream::readEntry(file.localPath, QFileInfo(name).fileName(), &entry);
+            // Held open, a removed archive's inode cannot come back as a new file's.
+            const int descriptor = ::open(QFile::encodeName(file.localPath).constData(), O_RDONLY | O_CLOEXEC);
+            struct stat status {};
+            const quint64 inode = ::fstat(descriptor, &status) == 0 ? status.st_ino : 0;
+            QMutexLocker lock(&mutex);
+            held << descriptor;
+            sentContent.insert(name, entry);
+            if (inodes.contains(inode))
+                ++writtenOver;
+            inodes.insert(inode);
+        });
+    }
+    rig.send.uploadJobSlot();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.checks.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.send.runningUploads, 0, 10000);
+    for (const QString &name : names)
+        QVERIFY2(sentContent.value(name) == readFile(rig.fixture.userFilePath(name)), qPrintable(name));
+    for (const int descriptor : qAsConst(held))
+        ::close(descriptor);
+    QVERIFY2(writtenOver >= files - 3, qPrintable(QString::number(writtenOver)));
+    QCOMPARE(rig.archivesLeft(), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(sparesFolder).entryList(QDir::Files | QDir::Hidden), QStringList(), 10000);
+}
+
 #include "tst_zipahead.moc"

@@ -585,8 +585,10 @@ bool packStored(QFile *input, const QString &filePath, const QString &archive, c
     bool written = StoredZipWriter::write(input, output.get(), entry, &buffers->stored, progress, &error);
     // The writer leaves the position at the archive's end; a spare's longer tail goes.
     *size = output->pos();
-    if (written && !spare.isEmpty() && output->size() != *size && !output->resize(*size))
-        written = false, error = "cannot write the archive";
+    if (written && !spare.isEmpty() && output->size() != *size && !output->resize(*size)) {
+        written = false;
+        error = "cannot write the archive";
+    }
     if (!written) {
         *text = QString::fromUtf8(error);
         if (spare.isEmpty())

@@ -2,14 +2,18 @@
 // file on the same disk: the bound of zipped uploads is curl plus one copy.
 //
 //   zip_bench [--size-mib 1024] [--files 1] [--rounds 3] [--folder $TMPDIR] [--compressible]
+//             [--sent | --spares]
 //
 // Random bytes by default (stored entries); --compressible packs text-like bytes
 // (deflated). --files packs that many files of --size-mib each, one after the other, as
 // a job of many textures is; cp copies them all in one run. The two take turns going
-// first; the median round of each counts.
+// first; the median round of each counts. --sent deletes each archive once packed, as
+// an upload does once it is sent, and counts that; --spares keeps it as a spare for the
+// next pack instead, as the upload plug-in does.
 
 #include "../benchstats.h"
 
+#include "transfer/archivespares.h"
 #include "transfer/zipstream.h"
 
 #include <QCommandLineParser>
@@ -57,6 +61,8 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("compressible"), QStringLiteral("Text-like bytes instead of random ones.")});
     parser.addOption({QStringLiteral("files"), QStringLiteral("Files of --size-mib each."), QStringLiteral("n"),
                       QStringLiteral("1")});
+    parser.addOption({QStringLiteral("sent"), QStringLiteral("Each archive deleted once packed, the cost counted.")});
+    parser.addOption({QStringLiteral("spares"), QStringLiteral("Each archive kept as a spare once packed.")});
     parser.process(app);
     const qint64 fileSize = parser.value(QStringLiteral("size-mib")).toLongLong() * MiB;
     const int fileCount = qMax(1, parser.value(QStringLiteral("files")).toInt());
@@ -71,6 +77,9 @@ int main(int argc, char **argv)
                                                             : benchstats::makeRandomFile(files.last(), fileSize);
     }
     const QString copies = work.path() + QStringLiteral("/copies");
+    const bool useSpares = parser.isSet(QStringLiteral("spares"));
+    const bool sent = useSpares || parser.isSet(QStringLiteral("sent"));
+    ArchiveSpares spares(work.path() + QStringLiteral("/spares"));
     if (!made || !QDir().mkpath(copies)) {
         out() << "cannot write the file" << Qt::endl;
         return 1;
@@ -93,13 +102,16 @@ int main(int argc, char **argv)
                 clock.start();
                 archiveSize = 0;
                 for (const QString &file : files) {
-                    const TransferResult packed = ZipStream::pack(file);
+                    const TransferResult packed = ZipStream::pack(file, nullptr, 250, useSpares ? &spares : nullptr);
                     if (!packed.succeeded()) {
                         out() << packed.error.toText() << Qt::endl;
                         return;
                     }
                     archiveSize += packed.size;
+                    if (sent && !(useSpares && spares.keep(ZipStream::archivePath(file))))
+                        QFile::remove(ZipStream::archivePath(file));
                 }
+                spares.clear();
                 ours = clock.elapsed();
                 oursCpu = qint64((cpuSecondsOfSelf() - cpu) * 1000);
             },

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 ArchiveSpares::ArchiveSpares(QString folder, Remove remove, int maxCount, qint64 maxBytes)
@@ -14,6 +15,12 @@ ArchiveSpares::ArchiveSpares(QString folder, Remove remove, int maxCount, qint64
     , m_remove(remove ? std::move(remove) : Remove([](const QString &path) { QFile::remove(path); }))
     , m_maxCount(maxCount)
     , m_maxBytes(maxBytes)
+    , m_freeBytes([](const QString &path) {
+        struct statvfs status {};
+        return ::statvfs(QFile::encodeName(path).constData(), &status) == 0
+            ? qint64(status.f_bavail) * qint64(status.f_frsize)
+            : qint64(-1);
+    })
 {
     // Only our own names: the folder is ours, but nothing else in it is touched.
     const QDir dir(m_folder);
@@ -42,6 +49,9 @@ bool ArchiveSpares::keep(const QString &archive)
         return false;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (int(m_spares.size()) >= m_maxCount)
+        return false;
+    // A spare holds its disk space: not where the next archives may need it.
+    if (m_freeBytes(archive) < minFreeBytes)
         return false;
     if (!m_folderMade) {
         if (!QDir().mkpath(m_folder))
@@ -93,6 +103,12 @@ void ArchiveSpares::clear()
     }
     for (const QString &spare : spares)
         m_remove(spare);
+}
+
+void ArchiveSpares::setFreeBytes(FreeBytes freeBytes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_freeBytes = std::move(freeBytes);
 }
 
 int ArchiveSpares::count() const

@@ -94,6 +94,8 @@ void TestArchiveSpares::notKept_data()
     QTest::newRow("a second name") << "hardlink";
     QTest::newRow("missing") << "missing";
     QTest::newRow("no folder for spares") << "nofolder";
+    QTest::newRow("disk nearly full") << "diskfull";
+    QTest::newRow("free space unknown") << "unknown";
 }
 
 void TestArchiveSpares::notKept()
@@ -103,6 +105,12 @@ void TestArchiveSpares::notKept()
     const QString sent = work.filePath(QStringLiteral("x.tif.zipstream"));
     const QString folder = kind == QLatin1String("nofolder") ? QString() : work.filePath(QStringLiteral("spares"));
     ArchiveSpares spares(folder, {}, 2, 1000);
+    if (kind == QLatin1String("diskfull") || kind == QLatin1String("unknown")) {
+        const qint64 free = kind == QLatin1String("diskfull") ? ArchiveSpares::minFreeBytes - 1 : -1;
+        spares.setFreeBytes([free](const QString &) { return free; });
+    } else {
+        spares.setFreeBytes([](const QString &) { return ArchiveSpares::minFreeBytes; });
+    }
     if (kind == QLatin1String("full")) {
         for (int i = 0; i < 2; ++i) {
             QVERIFY(writeFile(sent, "kept"));

@@ -555,11 +555,11 @@ bool packStored(QFile *input, const QString &filePath, const QString &archive, c
                 PackBuffers *buffers, PackState *state, ArchiveSpares *spares, QString *text, qint64 *size)
 {
     std::unique_ptr<QFile> output;
-    const QString spare = spares ? spares->takeFor(archive) : QString();
-    if (!spare.isEmpty()) {
-        output.reset(new QFile(spare));
+    const QString reused = spares ? spares->takeFor(archive) : QString();
+    if (!reused.isEmpty()) {
+        output.reset(new QFile(reused));
         if (!output->open(QIODevice::ReadWrite)) {
-            QFile::remove(spare);
+            output->remove();
             output.reset();
         }
     }
@@ -585,16 +585,13 @@ bool packStored(QFile *input, const QString &filePath, const QString &archive, c
     bool written = StoredZipWriter::write(input, output.get(), entry, &buffers->stored, progress, &error);
     // The writer leaves the position at the archive's end; a spare's longer tail goes.
     *size = output->pos();
-    if (written && !spare.isEmpty() && output->size() != *size && !output->resize(*size)) {
+    if (written && output->size() != *size && !output->resize(*size)) {
         written = false;
         error = "cannot write the archive";
     }
     if (!written) {
         *text = QString::fromUtf8(error);
-        if (spare.isEmpty())
-            return false; // the temporary file goes with its object
-        output->close();
-        QFile::remove(spare);
+        output->remove(); // a temporary file or a spare: neither may stay
         return false;
     }
     if (!replaceArchive(&output, archive, archivePermissions(status.st_mode))) {

@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QString>
 #include <QTextStream>
+#include <QThread>
 
 #include <algorithm>
 #include <vector>
@@ -50,6 +51,17 @@ void inTurn(int round, Ours &&ours, Theirs &&theirs)
         theirs();
         ours();
     }
+}
+
+// A virtual machine that hands free memory back to its host (free page reporting) does
+// so about 2 s after the pages are freed; until then they are cheap to take again,
+// after that each one comes back from the host first. Measured here: a GiB uploaded to
+// Apache just after a GiB was deleted took 3.1-4.3 s, 6 s later 3.7-5.1 s. The client
+// starts with settled memory, so each side does: this waits once something was freed.
+inline void settleFreedMemory()
+{
+    if (QFileInfo::exists(QStringLiteral("/sys/module/page_reporting")))
+        QThread::sleep(5);
 }
 
 inline double mibPerSecond(qint64 bytes, qint64 ms)

@@ -98,9 +98,11 @@ CurlBest curlBoth(const CurlSide &side, const QList<CurlTransfer> &transfers, Cl
     // with the farm's data written too.
     clean();
     ::sync();
+    settleFreedMemory();
     result.inOne = curlInOne(side, transfers, errors);
     clean();
     ::sync();
+    settleFreedMemory();
     // A single file: the same run.
     result.perFile = transfers.size() > 1 ? curlPerFile(side, transfers, errors) : result.inOne;
     return result;

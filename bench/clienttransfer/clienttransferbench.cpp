@@ -50,6 +50,7 @@ struct Row
     qint64 bytes = 0;
     double archiveRatio = 0; // zip on: the archives' bytes over the files'
     Cost copy;               // zip on: one copy of the data on the same disk
+    Cost copyThenCurl;       // zip on: that copy, then curl of the copies at once
     QString failure;
 };
 
@@ -105,6 +106,7 @@ int logLevel()
 
 void runUpload(Row *row, const Shape &shape, bool textureCache)
 {
+    settleFreedMemory(); // the last row's files
     Road road(row->transport);
     if (!qEnvironmentVariableIsSet("PESK_BENCH_DEBUG"))
         road.clientArguments.clear();
@@ -119,6 +121,9 @@ void runUpload(Row *row, const Shape &shape, bool textureCache)
                                      [zip](QSettings &ini) {
                                          ini.setValue(QStringLiteral("Settings/zipUpEnabled"), zip);
                                          ini.setValue(QStringLiteral("Settings/logLevel"), logLevel());
+                                         if (qEnvironmentVariableIsSet("PESK_BENCH_SEND_BUFFER"))
+                                             ini.setValue(QStringLiteral("Network/sftpSendBuffer"),
+                                                          qEnvironmentVariableIntValue("PESK_BENCH_SEND_BUFFER"));
                                      });
     if (!began.isEmpty()) {
         row->failure = began.left(300);
@@ -177,13 +182,28 @@ void runUpload(Row *row, const Shape &shape, bool textureCache)
         for (const QString &file : textures)
             command << road.localFile(file);
         command << copies;
+        for (const CurlTransfer &transfer : transfers)
+            QFile::remove(road.farm.filePath(transfer.remote));
+        ::sync();
+        settleFreedMemory();
         row->copy = runMeasured(command);
+        // What an archive made before its upload meets: the upload right after the copy.
+        QTemporaryDir work;
+        const QString netrc = work.filePath(QStringLiteral("netrc"));
+        QList<CurlTransfer> copied;
+        for (const CurlTransfer &transfer : transfers)
+            copied << CurlTransfer{transfer.option, copies + QLatin1Char('/') + QFileInfo(transfer.local).fileName(), transfer.remote};
+        if (prepareCurl(road.farm, netrc, {}))
+            row->copyThenCurl = row->copy;
+        if (row->copyThenCurl.ok())
+            row->copyThenCurl += curlInOne(curlSide(road.farm, row->transport, netrc), copied, &errors);
         QDir(copies).removeRecursively();
     }
 }
 
 void runDownload(Row *row, const Shape &shape)
 {
+    settleFreedMemory(); // the last row's files
     Road road(row->transport);
     if (!qEnvironmentVariableIsSet("PESK_BENCH_DEBUG"))
         road.clientArguments.clear();
@@ -258,6 +278,10 @@ void printRow(const Row &row)
                      .arg(row.archiveRatio, 0, 'f', 3)
                      .arg((curl.ms + row.copy.ms) / 1000.0, 0, 'f', 2)
                      .arg(curl.cpuSeconds + row.copy.cpuSeconds, 0, 'f', 2);
+        if (row.copyThenCurl.ok())
+            out() << QStringLiteral("; copy, then curl of the copies %1 s, %2 CPU-s")
+                         .arg(row.copyThenCurl.ms / 1000.0, 0, 'f', 2)
+                         .arg(row.copyThenCurl.cpuSeconds, 0, 'f', 2);
     }
     if (!row.failure.isEmpty())
         out() << " (" << row.failure.left(300) << ")";

@@ -181,6 +181,21 @@ Q_NEVER_INLINE Counts handleReply(VaneLink &link, const QString &text)
     return counts;
 }
 
+// One scan with what it left for the event loop (the file work's results); named for a
+// profiler's toggle (--toggle-collect='*scanOnce*').
+Q_NEVER_INLINE Counts scanOnce(VaneLink &link, const QString &listing)
+{
+    Counts counts;
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 cpu = threadCpuMs();
+    link.parseJsonMessageSlot(listing);
+    counts.ms = timer.elapsed();
+    counts.cpuMs = threadCpuMs() - cpu;
+    runLeftWork(counts);
+    return counts;
+}
+
 Counts projectStates(int jobs, const QString &text, SecondRestarts restarts)
 {
     Fixture fixture;
@@ -268,6 +283,7 @@ int main(int argc, char **argv)
           << median(withRestartsMs) << " ms GUI time, " << median(withRestartsCpuMs) << " ms CPU\n";
 
     QList<qint64> firstMs;
+    QList<qint64> firstCpuMs;
     QList<qint64> againMs;
     QList<qint64> againCpuMs;
     int firstSent = 0;
@@ -275,20 +291,19 @@ int main(int argc, char **argv)
         Fixture fixture;
         const QString listing = scanListing(fixture, scanJobs, listingSize);
         Link caught(fixture, SecondRestarts::Later);
-        QElapsedTimer timer;
-        timer.start();
-        caught.link.parseJsonMessageSlot(listing);
-        firstMs << timer.elapsed();
+        settle();
+        const Counts first = scanOnce(caught.link, listing);
+        firstMs << first.ms;
+        firstCpuMs << first.cpuMs;
         firstSent = caught.sent.count() + caught.link.queuedRequests();
-        timer.restart();
-        const qint64 cpu = threadCpuMs();
-        caught.link.parseJsonMessageSlot(listing);
-        againMs << timer.elapsed();
-        againCpuMs << threadCpuMs() - cpu;
+        const Counts again = scanOnce(caught.link, listing);
+        againMs << again.ms;
+        againCpuMs << again.cpuMs;
     }
     out() << "projects scan, " << scanJobs << " jobs against " << listingSize << " listed files: first "
-          << median(firstMs) << " ms (" << firstSent << " requests), again " << median(againMs)
-          << " ms GUI time, " << median(againCpuMs) << " ms CPU (medians of " << rounds << ")\n";
+          << median(firstMs) << " ms GUI time, " << median(firstCpuMs) << " ms CPU (" << firstSent
+          << " requests), again " << median(againMs) << " ms GUI time, " << median(againCpuMs)
+          << " ms CPU (medians of " << rounds << "; each with what it left for the event loop)\n";
     out().flush();
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "base/debugoutput.h"
 
 #include "base/fileworkqueue.h"
+#include "base/textfilecache.h"
 #include "cfgreader.h"
 #include "peskproject.h"
 #include "pesksettings.h"
@@ -70,6 +71,10 @@ void LocalProjectsScanner::scanProjectsSlot(QJsonArray serverFiles, int serverNu
     // The count only: a listing holds tens of thousands of entries.
     qDebug().noquote() << "LocalProjectsScanner::scanProjectsSlot(QJsonArray remoteFileNames) " << serverFiles.size()
                        << "entries";
+    // One pass over the jobs: each .cfg looked at on disk once, their appends written
+    // by the file-work thread.
+    FileWorkQueue::Deferral deferral;
+    TextFileCache::Pass cfgs;
     CfgReader *reader = new CfgReader(settings, nullptr);
     Listing listing(serverFiles);
 
@@ -149,6 +154,8 @@ void LocalProjectsScanner::uploadProjects(QJsonArray fileNames, int serverNumber
 {
     if (!settings)
         return;
+    FileWorkQueue::Deferral deferral;
+    TextFileCache::Pass cfgs;
     Listing listing(fileNames);
     listing.wantJobFiles(settings->jobList);
     uploadPass(listing, serverNumberUpload);

@@ -9,11 +9,11 @@
 
 #include <functional>
 
+class ArchiveSpares;
+
 // The one-entry archive "<file>.zipstream" that a file is packed into before it is
 // sent; the server unpacks it beside the archive. The entry is the file itself, named
 // after the file without its folder.
-class ArchiveSpares;
-
 class ZipStream
 {
 public:

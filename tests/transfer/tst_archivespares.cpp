@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include "testbytes.h"
 #include "transfer/archivespares.h"
 
 #include <QTemporaryDir>
@@ -13,17 +14,8 @@
 
 namespace {
 
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestBytes::readFile;
+using TestBytes::writeFile;
 
 dev_t deviceOf(const QString &path)
 {

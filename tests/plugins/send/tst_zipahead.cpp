@@ -4,6 +4,7 @@
 // one of a file changed since is packed again.
 
 #include "sendtestsupport.h"
+#include "testbytes.h"
 
 #include "zipahead.h"
 
@@ -409,11 +410,7 @@ void TestZipAhead::sentArchivesAreWrittenOver()
         const QString name = QStringLiteral("tex/r%1.exr").arg(i);
         QByteArray data(300000 + 5000 * i, Qt::Uninitialized);
         QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
-        QFile file(rig.fixture.userFilePath(name));
-        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(data), qint64(data.size()));
-        file.close();
+        QVERIFY(TestBytes::writeFile(rig.fixture.userFilePath(name), data));
         names << name;
         job->uploadList.append(rig.fixture.entry(name, data.size()));
     }

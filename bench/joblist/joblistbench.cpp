@@ -9,9 +9,11 @@
 //   joblist_bench [--jobs 3000] [--scan-jobs 1000] [--listing 30000] [--rounds 3] [--folder /tmp]
 //
 // Prints the median GUI time of each and the requests made: those handed to the
-// connection at once and those waiting for the rate window. The reply's GUI time is all
-// the GUI thread does for it: the slot, then what it left for the event loop (the file
-// work's results handed back), without the waits for the file-work thread, and the
+// connection at once and those waiting for the rate window. Each text comes in as the
+// socket hands it over (a large one is parsed in a thread of its own). The reply's GUI
+// time is all the GUI thread does for it: the handler, then what it left for the event
+// loop (the file work's results handed back), without the waits for the parse and the
+// file-work threads, and the
 // status menu's share, wired to the link as the client wires them (the jobs' menu
 // entries). Printed beside it: the same with the second download restarts of its jobs
 // and their own file work, which the client runs 20 s later.
@@ -20,6 +22,7 @@
 #include "base/fileworkqueue.h"
 #include "connectiontable.h"
 #include "peskproject.h"
+#include "peskwebsocketconnection.h"
 #include "pesksettings.h"
 #include "statustestsupport.h"
 #include "vanelink.h"
@@ -129,30 +132,40 @@ struct Counts
 {
     qint64 ms = 0;       // the slot and what it left for the event loop
     qint64 cpuMs = 0;
-    qint64 slotMs = 0;   // the slot alone
+    qint64 slotMs = 0;   // the handler alone (with a small text, its slot)
     qint64 behindMs = 0; // the waits for the file-work thread
     int sent = 0;
     int queued = 0;
 };
 
+PeskWebSocketConnection *connectionOf(VaneLink &link)
+{
+    return link.findChild<PeskWebSocketConnection *>();
+}
+
 // Runs what the reply left for the GUI thread until nothing is left, adding its time
-// to `counts`; the waits for the file-work thread go to behindMs.
-void runLeftWork(Counts &counts)
+// to `counts`; the waits for the parse and the file-work threads go to behindMs.
+void runLeftWork(VaneLink &link, Counts &counts)
 {
     QAbstractEventDispatcher *events = QAbstractEventDispatcher::instance();
+    PeskWebSocketConnection *connection = connectionOf(link);
     for (int round = 0; round < 100; ++round) {
         QElapsedTimer wait;
         wait.start();
+        connection->waitForParsing();
         FileWorkQueue::instance().waitForWorker();
         counts.behindMs += wait.elapsed();
         QElapsedTimer timer;
         timer.start();
         const qint64 cpu = threadCpuMs();
+        const bool held = connection->heldBack() > 0;
         bool ran = events->processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         counts.ms += timer.elapsed();
+        if (held && connection->heldBack() == 0)
+            counts.slotMs += timer.elapsed(); // the round that ran the handler
         counts.cpuMs += threadCpuMs() - cpu;
-        if (!ran && FileWorkQueue::instance().pendingPaths().isEmpty())
+        if (!ran && FileWorkQueue::instance().pendingPaths().isEmpty() && connection->heldBack() == 0)
             return;
     }
     out() << "  the event loop did not settle\n";
@@ -168,16 +181,18 @@ void settle()
 }
 
 // The measured part on its own, for a profiler's toggle (callgrind's --toggle-collect='*handleReply*').
+// The text comes in as the socket hands it over: a large one is parsed aside, and the
+// slot's time is the handler's, run when the parse is back.
 Q_NEVER_INLINE Counts handleReply(VaneLink &link, const QString &text)
 {
     QElapsedTimer timer;
     timer.start();
     const qint64 cpu = threadCpuMs();
-    link.parseJsonMessageSlot(text);
+    connectionOf(link)->onTextMessageReceived(text);
     Counts counts;
-    counts.ms = counts.slotMs = timer.elapsed();
+    counts.ms = timer.elapsed();
     counts.cpuMs = threadCpuMs() - cpu;
-    runLeftWork(counts);
+    runLeftWork(link, counts);
     return counts;
 }
 
@@ -189,10 +204,10 @@ Q_NEVER_INLINE Counts scanOnce(VaneLink &link, const QString &listing)
     QElapsedTimer timer;
     timer.start();
     const qint64 cpu = threadCpuMs();
-    link.parseJsonMessageSlot(listing);
+    connectionOf(link)->onTextMessageReceived(listing);
     counts.ms = timer.elapsed();
     counts.cpuMs = threadCpuMs() - cpu;
-    runLeftWork(counts);
+    runLeftWork(link, counts);
     return counts;
 }
 
@@ -278,7 +293,7 @@ int main(int argc, char **argv)
     out() << "project-states reply, " << jobs << " farm-only jobs: " << median(statesMs) << " ms GUI time, "
           << median(statesCpuMs) << " ms CPU (medians of " << rounds << "; the slot alone " << median(slotMs)
           << " ms); requests handed over " << last.sent << ", waiting for the rate window " << last.queued
-          << "; waited for the file work " << median(behindMs) << " ms\n"
+          << "; waited for the parse and the file work " << median(behindMs) << " ms\n"
           << "  with its second download restarts (20 s later in the client, here at once after it): "
           << median(withRestartsMs) << " ms GUI time, " << median(withRestartsCpuMs) << " ms CPU\n";
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonParseError>
 #include <QNetworkProxy>
 #include <QSslCertificate>
 #include <QSysInfo>
@@ -95,12 +96,16 @@ PeskWebSocketConnection::PeskWebSocketConnection(PeskSettings *settings, QObject
             &PeskWebSocketConnection::webSocketError);
     connect(&webSocket, &QWebSocket::pong, this, &PeskWebSocketConnection::onPong);
     connect(&timeoutTimer, &QTimer::timeout, this, &PeskWebSocketConnection::timeOutSlot);
+    parsePool.setMaxThreadCount(1);
 }
 
 PeskWebSocketConnection::~PeskWebSocketConnection()
 {
     // No slot of a half-destroyed object may run from the socket's own teardown.
     webSocket.disconnect(this);
+    // A parse still running posts its result to this object: it must be done before
+    // the object goes (its posted result goes with it).
+    parsePool.waitForDone();
 }
 
 void PeskWebSocketConnection::log(const QString &text, int level) const
@@ -250,6 +255,7 @@ void PeskWebSocketConnection::connectWebSocketSlot()
     webSocket.setSslConfiguration(sslConfiguration());
     // An open or opening socket is abandoned by open().
     webSocket.open(url);
+    ++attempts;
     attemptAccount = settings->username;
     awaitingLoginAnswer = false;
     unansweredPings = 0;
@@ -297,7 +303,79 @@ void PeskWebSocketConnection::onTextMessageReceived(QString text)
         timeoutTimer.stop();
     }
     logReceived(text);
-    emit parseJsonMessageSignal(text);
+    if (text.size() >= ParseAsideChars) {
+        parseAside(text);
+        return;
+    }
+    if (inbound.empty()) {
+        emit parseJsonMessageSignal(text);
+        return;
+    }
+    Inbound item;
+    item.sequence = nextSequence++;
+    item.text = text;
+    inbound.push_back(std::move(item));
+}
+
+void PeskWebSocketConnection::parseAside(const QString &text)
+{
+    Inbound item;
+    item.sequence = nextSequence++;
+    item.ready = false;
+    inbound.push_back(item);
+    const quint64 sequence = item.sequence;
+    const Parser parser = m_parser ? m_parser : Parser(&JsonFrame::parseLast);
+    parsePool.start([this, sequence, text, parser] {
+        QJsonParseError error;
+        const QJsonDocument document = parser(text, &error);
+        const bool ok = error.error == QJsonParseError::NoError && !document.isNull();
+        // A text that does not parse goes on as text: the owner logs why.
+        const QString unparsed = ok ? QString() : text;
+        QMetaObject::invokeMethod(
+            this, [this, sequence, document, unparsed] { parsed(sequence, document, unparsed); },
+            Qt::QueuedConnection);
+    });
+}
+
+void PeskWebSocketConnection::parsed(quint64 sequence, const QJsonDocument &document, const QString &unparsed)
+{
+    for (Inbound &item : inbound) {
+        if (item.sequence == sequence) {
+            item.ready = true;
+            item.document = document;
+            item.text = unparsed;
+            break;
+        }
+    }
+    deliverReady();
+}
+
+void PeskWebSocketConnection::afterHeld(std::function<void()> event)
+{
+    if (inbound.empty()) {
+        event();
+        return;
+    }
+    Inbound item;
+    item.sequence = nextSequence++;
+    item.event = std::move(event);
+    inbound.push_back(std::move(item));
+}
+
+void PeskWebSocketConnection::deliverReady()
+{
+    // Each taken off before it is handed on: a handler may run an event loop of its
+    // own, in which the next result arrives and is delivered in turn.
+    while (!inbound.empty() && inbound.front().ready) {
+        const Inbound item = std::move(inbound.front());
+        inbound.pop_front();
+        if (item.event)
+            item.event();
+        else if (!item.document.isNull())
+            emit parsedJsonMessageSignal(item.document);
+        else
+            emit parseJsonMessageSignal(item.text);
+    }
 }
 
 void PeskWebSocketConnection::logReceived(const QString &text) const
@@ -368,13 +446,22 @@ void PeskWebSocketConnection::websocketDisconnectedSlot()
     }
     if (replacingSocket)
         return;
+    // The owner learns of the end after what came in before it.
+    const quint64 attempt = attempts;
+    afterHeld([this, attempt] { reportDisconnected(attempt); });
+}
+
+void PeskWebSocketConnection::reportDisconnected(quint64 attempt)
+{
     if (settings->loggedIn) {
         settings->loggedIn = false;
         emit websocketTimeoutSignal();
         return;
     }
     qDebug() << "websocketFailedSignal";
-    webSocket.close(QWebSocketProtocol::CloseCodeNormal, QString());
+    // A socket opened since (by a request handled meanwhile) is not this one's to close.
+    if (attempt == attempts)
+        webSocket.close(QWebSocketProtocol::CloseCodeNormal, QString());
     emit websocketFailedSignal();
 }
 
@@ -398,8 +485,10 @@ void PeskWebSocketConnection::timeOutSlot()
                             : QStringLiteral("websocket timeout"),
         3);
     awaitingLoginAnswer = false;
-    if (!settings->loggedOut)
-        emit websocketTimeoutSignal();
+    afterHeld([this] {
+        if (!settings->loggedOut)
+            emit websocketTimeoutSignal();
+    });
 }
 
 void PeskWebSocketConnection::websocketPingSlot()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractSocket>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -8,9 +9,13 @@
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
+
+#include <deque>
+#include <functional>
 
 class PeskSettings;
 
@@ -23,6 +28,10 @@ class PeskSettings;
 // time-out counts as that time-out, and a connection whose protocol pings (one per
 // tick of the owner's ping timer) go unanswered for MaxUnansweredPings ticks is
 // dropped, which reports it like any lost connection.
+//
+// A large text (a job list of thousands) is parsed in a thread of its own, so the GUI
+// thread stays free meanwhile. Its order is kept: what comes after it (texts, the end
+// of the connection, a time-out) waits and reaches the owner after it, as it came.
 class PeskWebSocketConnection : public QObject
 {
     Q_OBJECT
@@ -32,6 +41,9 @@ public:
     static constexpr int MaxUnansweredPings = 3;
     // The largest incoming frame and message; no answer of the farm comes near it.
     static constexpr quint64 MaxIncomingBytes = 64ull * 1024 * 1024;
+    // Texts of this many characters and more are parsed outside the GUI thread: below
+    // it a parse takes a few milliseconds at most.
+    static constexpr int ParseAsideChars = 256 * 1024;
 
     PeskWebSocketConnection(PeskSettings *settings, QObject *parent = nullptr,
                             int connectTimeoutMs = DefaultConnectTimeoutMs);
@@ -51,6 +63,14 @@ public:
     int connectTimeout() const { return m_connectTimeoutMs; }
     QString pendingMessage() const { return messageAfterLoginBuffer; }
     const QWebSocket *socket() const { return &webSocket; }
+    // What came in and has not reached the owner yet, held behind a text being parsed.
+    int heldBack() const { return int(inbound.size()); }
+    // Until the texts being parsed are parsed (their results still to be delivered by
+    // the event loop); for benchmarks and tests.
+    void waitForParsing() { parsePool.waitForDone(); }
+    // How a large text is parsed aside; tests put in their own (to hold it).
+    using Parser = std::function<QJsonDocument(const QString &text, QJsonParseError *error)>;
+    void setParser(Parser parser) { m_parser = std::move(parser); }
 
 public slots:
     void connectWebSocketSlot();
@@ -70,6 +90,9 @@ public slots:
 
 signals:
     void parseJsonMessageSignal(QString text);
+    // A large text, parsed: the whole text as one object, or else its last top-level
+    // object (a text that parses neither way comes as parseJsonMessageSignal()).
+    void parsedJsonMessageSignal(QJsonDocument document);
     void websocketTimeoutSignal();
     void websocketFailedSignal();
 
@@ -85,6 +108,22 @@ private:
     // replaces that attempt).
     void openUnlessOpening(bool isLogin);
 
+    // Something that came in, held while a text before it is parsed.
+    struct Inbound
+    {
+        quint64 sequence = 0;
+        bool ready = true;             // false while its text is being parsed
+        QString text;                  // a text handed on as it is
+        QJsonDocument document;        // a parsed text
+        std::function<void()> event;   // the end of the connection, a time-out, ...
+    };
+    void parseAside(const QString &text);
+    void parsed(quint64 sequence, const QJsonDocument &document, const QString &unparsed);
+    // Runs `event` now, or after what is held when something is.
+    void afterHeld(std::function<void()> event);
+    void deliverReady();
+    void reportDisconnected(quint64 attempt);
+
     QWebSocket webSocket;
     PeskSettings *settings;
     QString messageAfterLoginBuffer;
@@ -95,4 +134,9 @@ private:
     bool replacingSocket = false;    // inside reconnectWebSocketSlot()
     bool awaitingLoginAnswer = false; // login frame sent, nothing received since
     int unansweredPings = 0;          // protocol pings sent since the last pong
+    quint64 attempts = 0;             // sockets opened
+    std::deque<Inbound> inbound;
+    quint64 nextSequence = 0;
+    Parser m_parser;
+    QThreadPool parsePool; // one thread: texts are parsed in the order they came
 };

@@ -128,6 +128,7 @@ void VaneLink::setPeskSettings(PeskSettings *peskSettings)
     connect(this, &VaneLink::reconnectWebSocketSignal, connection, &PeskWebSocketConnection::reconnectWebSocketSlot);
     connect(this, &VaneLink::webSocketMessageSignal, connection, &PeskWebSocketConnection::webSocketMessageSlot);
     connect(connection, &PeskWebSocketConnection::parseJsonMessageSignal, this, &VaneLink::parseJsonMessageSlot);
+    connect(connection, &PeskWebSocketConnection::parsedJsonMessageSignal, this, &VaneLink::parsedJsonMessageSlot);
     connect(connection, &PeskWebSocketConnection::websocketTimeoutSignal, this, &VaneLink::websocketTimeoutSlot);
     connect(connection, &PeskWebSocketConnection::websocketFailedSignal, this, &VaneLink::websocketFailedSignal);
     connect(this, &VaneLink::websocketLoginStatusSignal, connection, &PeskWebSocketConnection::websocketLoginStatusSlot);

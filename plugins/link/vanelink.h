@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -129,6 +130,8 @@ public slots:
 
     // Inside the plug-in.
     void parseJsonMessageSlot(QString text);
+    // A large text the connection parsed aside.
+    void parsedJsonMessageSlot(QJsonDocument document);
     void websocketTimeoutSlot();
     void pingTimerSlot();
     void loginSuccessSlot(int status);
@@ -212,6 +215,10 @@ private slots:
 
 private:
     QDateTime now() const;
+    // False while the client exits (or before its settings): messages are not handled.
+    bool takesMessages();
+    // An incoming message to its handlers.
+    void dispatchMessage(const QJsonObject &message);
     // A line of `level` reaches the log: the lines of every job of a pass over thousands
     // are made (and signalled) only then.
     bool logsAt(int level) const;

@@ -47,14 +47,21 @@ const JobCommand *findJobCommand(const QString &action)
 
 } // namespace
 
-void VaneLink::parseJsonMessageSlot(QString text)
+bool VaneLink::takesMessages()
 {
     if (!settings)
-        return;
+        return false;
     if (settings->exitingApplication) {
         emit writeToLog(QStringLiteral("peskSettings->exitingApplication return"), 3);
-        return;
+        return false;
     }
+    return true;
+}
+
+void VaneLink::parseJsonMessageSlot(QString text)
+{
+    if (!takesMessages())
+        return;
 
     QJsonParseError parseError;
     const QJsonDocument document = JsonFrame::parseLast(text, &parseError);
@@ -62,7 +69,18 @@ void VaneLink::parseJsonMessageSlot(QString text)
         emit writeToLog(QStringLiteral("jsonerror: ") + parseError.errorString(), 3);
         return;
     }
-    const QJsonObject message = document.object();
+    dispatchMessage(document.object());
+}
+
+void VaneLink::parsedJsonMessageSlot(QJsonDocument document)
+{
+    if (!takesMessages())
+        return;
+    dispatchMessage(document.object());
+}
+
+void VaneLink::dispatchMessage(const QJsonObject &message)
+{
     const QString action = textOf(message.value(QStringLiteral("action")));
     emit writeToLog(QStringLiteral("2653 action: ") + action, 3);
 

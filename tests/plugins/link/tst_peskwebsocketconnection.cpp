@@ -3,10 +3,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSysInfo>
 #include <QTcpServer>
 #include <QWebSocket>
 
+#include "base/jsonframe.h"
 #include "base/secretfilter.h"
 #include "linktestsupport.h"
 #include "peskwebsocketconnection.h"
@@ -87,6 +90,11 @@ private:
     std::unique_ptr<RawWebSocketServer> rawServer(bool tls = true);
     // Connected and logged in through the server the settings point at.
     bool logIn(PeskWebSocketConnection *connection);
+    // Large texts parsed only once the test releases them, one per release.
+    void holdParsing(PeskWebSocketConnection *connection);
+    // What reached the owner, in order: "text <action>", "parsed <action>", "timeout", "failed".
+    void recordDelivered(PeskWebSocketConnection *connection, QStringList *delivered);
+    QSemaphore m_parseGate;
 
     TestCertificates m_certificates; // trusted through the CA file
     TestCertificates m_unknown;      // a CA the client does not know
@@ -131,6 +139,9 @@ private slots:
     void requestsLeaveWithoutNagleDelay();
     void incomingTextsReachDispatcherUnchanged_data();
     void incomingTextsReachDispatcherUnchanged();
+    void largeTextsKeepTheirPlace_data();
+    void largeTextsKeepTheirPlace();
+    void lateEndLeavesNewAttemptAlone();
     void logsCarryNoSecrets();
     void receivedTextFilteredOnlyWhenLogged();
     // Last: it raises the process's peak size, which the test above measures.
@@ -178,6 +189,31 @@ bool TestPeskWebSocketConnection::logIn(PeskWebSocketConnection *connection)
     connection->webSocketMessageSlot(request(QStringLiteral("getRenderpoints")));
     return QTest::qWaitFor([&] { return settings->websocketIsLoggedIn && connection->pendingMessage().isEmpty(); },
                            10000);
+}
+
+void TestPeskWebSocketConnection::holdParsing(PeskWebSocketConnection *connection)
+{
+    m_parseGate.tryAcquire(m_parseGate.available()); // what an earlier test let go
+    connection->setParser([this](const QString &text, QJsonParseError *error) {
+        m_parseGate.acquire();
+        return JsonFrame::parseLast(text, error);
+    });
+}
+
+void TestPeskWebSocketConnection::recordDelivered(PeskWebSocketConnection *connection, QStringList *delivered)
+{
+    auto actionOf = [](const QJsonObject &message) {
+        const QString action = message.value(QStringLiteral("action")).toString();
+        return action.isEmpty() ? QStringLiteral("broken") : action;
+    };
+    connect(connection, &PeskWebSocketConnection::parseJsonMessageSignal, this, [=](const QString &text) {
+        *delivered << QStringLiteral("text ") + actionOf(QJsonDocument::fromJson(text.toUtf8()).object());
+    });
+    connect(connection, &PeskWebSocketConnection::parsedJsonMessageSignal, this, [=](const QJsonDocument &document) {
+        *delivered << QStringLiteral("parsed ") + actionOf(document.object());
+    });
+    connect(connection, &PeskWebSocketConnection::websocketTimeoutSignal, this, [=] { *delivered << "timeout"; });
+    connect(connection, &PeskWebSocketConnection::websocketFailedSignal, this, [=] { *delivered << "failed"; });
 }
 
 void TestPeskWebSocketConnection::initTestCase()
@@ -868,6 +904,116 @@ void TestPeskWebSocketConnection::requestsLeaveWithoutNagleDelay()
     QCOMPARE(sockets.second, sockets.first);
 }
 
+namespace {
+
+// "large:<action>" (a text parsed aside), "two:<action>" (two objects, the large one
+// last), "broken" (large, no JSON), "small:<action>", "close" (the server ends it).
+QString textFor(const QString &item)
+{
+    const QString padding(PeskWebSocketConnection::ParseAsideChars, QLatin1Char('p'));
+    const QString action = item.section(QLatin1Char(':'), 1);
+    if (item == QLatin1String("broken"))
+        return QStringLiteral("{\"action\":\"x\",\"data\":\"") + padding;
+    if (item.startsWith(QLatin1String("small:")))
+        return request(action);
+    const QString large = request(action, {{QStringLiteral("padding"), padding}});
+    return item.startsWith(QLatin1String("two:")) ? request(QStringLiteral("first")) + large : large;
+}
+
+} // namespace
+
+// A large text (a job list of thousands) is parsed outside the GUI thread. What comes
+// after it, texts and the end of the connection, reaches the owner after it, as it came;
+// meanwhile nothing is lost and the GUI thread goes on.
+void TestPeskWebSocketConnection::largeTextsKeepTheirPlace_data()
+{
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<QStringList>("delivered");
+    QTest::newRow("large, small, lost while logged in")
+        << QStringList{"large:getProjectStates", "small:jobStateChange", "close"} << true
+        << QStringList{"parsed getProjectStates", "text jobStateChange", "timeout"};
+    QTest::newRow("small, large, small")
+        << QStringList{"small:a", "large:getProjectFolderContents", "small:b"} << true
+        << QStringList{"text a", "parsed getProjectFolderContents", "text b"};
+    QTest::newRow("two large, lost while logged out")
+        << QStringList{"large:x", "large:y", "close"} << false << QStringList{"parsed x", "parsed y", "failed"};
+    QTest::newRow("large that does not parse") << QStringList{"broken", "small:b"} << true
+                                                << QStringList{"text broken", "text b"};
+    QTest::newRow("two objects, the last one taken") << QStringList{"two:getProjectStates"} << true
+                                                      << QStringList{"parsed getProjectStates"};
+}
+
+void TestPeskWebSocketConnection::largeTextsKeepTheirPlace()
+{
+    QFETCH(QStringList, sent);
+    QFETCH(bool, loggedIn);
+    QFETCH(QStringList, delivered);
+    auto connection = makeConnection();
+    QVERIFY(logIn(connection.get()));
+    settings->loggedIn = loggedIn;
+    holdParsing(connection.get());
+    // A failed check still lets the parse go, or the connection would wait for it forever.
+    const auto letGo = qScopeGuard([this] { m_parseGate.release(100); });
+    QStringList got;
+    recordDelivered(connection.get(), &got);
+
+    int firstLarge = -1;
+    int large = 0;
+    for (int i = 0; i < sent.size(); ++i) {
+        if (sent[i] == QLatin1String("close")) {
+            // Once the texts are in: a server's close may cut what it has not yet written.
+            QTRY_COMPARE(connection->heldBack(), i - firstLarge);
+            m_server->close(1, QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("restart"));
+            continue;
+        }
+        const QString text = textFor(sent[i]);
+        if (text.size() >= PeskWebSocketConnection::ParseAsideChars) {
+            ++large;
+            if (firstLarge < 0)
+                firstLarge = i;
+        }
+        QVERIFY(m_server->send(1, text));
+    }
+    // Everything from the first large text on waits for it; what came before is through.
+    QTRY_COMPARE(connection->heldBack(), sent.size() - firstLarge);
+    QCOMPARE(got, delivered.mid(0, firstLarge));
+    QCOMPARE(settings->loggedIn, loggedIn);
+
+    m_parseGate.release(large);
+    QTRY_COMPARE(got, delivered);
+    QCOMPARE(connection->heldBack(), 0);
+}
+
+// The end of a connection reported behind a large text: a request its handler made
+// meanwhile opens a new socket, which the late report leaves alone.
+void TestPeskWebSocketConnection::lateEndLeavesNewAttemptAlone()
+{
+    auto connection = makeConnection();
+    QVERIFY(logIn(connection.get()));
+    settings->loggedIn = false;
+    holdParsing(connection.get());
+    // A failed check still lets the parse go, or the connection would wait for it forever.
+    const auto letGo = qScopeGuard([this] { m_parseGate.release(100); });
+    QStringList got;
+    recordDelivered(connection.get(), &got);
+    connect(connection.get(), &PeskWebSocketConnection::parsedJsonMessageSignal, this,
+            [&] { connection->webSocketMessageSlot(request(QStringLiteral("getProjectStates"))); });
+
+    QVERIFY(m_server->send(1, textFor(QStringLiteral("large:getProjectFolderContents"))));
+    QTRY_COMPARE(connection->heldBack(), 1);
+    m_server->close(1);
+    QTRY_COMPARE(connection->heldBack(), 2);
+    m_parseGate.release();
+    // The end reported after the text, then the new connection's login.
+    QTRY_COMPARE(got, (QStringList{"parsed getProjectFolderContents", "failed", "text login"}));
+    // The kept request goes out on it.
+    QVERIFY(m_server->waitForFrame(QStringLiteral("getProjectStates")));
+    QCOMPARE(m_server->lastFrame(QStringLiteral("getProjectStates")).connection, 2);
+    QTRY_VERIFY(settings->websocketIsLoggedIn);
+    QCOMPARE(connection->socket()->state(), QAbstractSocket::ConnectedState);
+}
+
 void TestPeskWebSocketConnection::incomingTextsReachDispatcherUnchanged_data()
 {
     QTest::addColumn<QString>("text");
@@ -1008,10 +1154,18 @@ void TestPeskWebSocketConnection::receivedTextFilteredOnlyWhenLogged()
     text += QStringLiteral(R"("}})");
     const long textKiB = long(text.size()) * 2 / 1024;
 
+    // A text this large is parsed aside for the owner; that parse is not the log's and
+    // is left out: the text comes back unparsed, as text.
+    connection.setParser([](const QString &, QJsonParseError *error) {
+        error->error = QJsonParseError::IllegalValue;
+        return QJsonDocument();
+    });
+
     const long before = peakResidentKiB();
     connection.onTextMessageReceived(text);
+    connection.waitForParsing();
+    QTRY_COMPARE(incoming.count(), 1);
     const long received = peakResidentKiB() - before;
-    QCOMPARE(incoming.count(), 1);
     QVERIFY2(received < textKiB / 4, qPrintable(QStringLiteral("%1 KiB more").arg(received)));
 
     const long beforeFilter = peakResidentKiB();

@@ -160,6 +160,7 @@ void TestVaneLink::componentConnections()
         "VaneLink reconnectWebSocketSignal() -> PeskWebSocketConnection reconnectWebSocketSlot()",
         "VaneLink webSocketMessageSignal(QString) -> PeskWebSocketConnection webSocketMessageSlot(QString)",
         "PeskWebSocketConnection parseJsonMessageSignal(QString) -> VaneLink parseJsonMessageSlot(QString)",
+        "PeskWebSocketConnection parsedJsonMessageSignal(QJsonDocument) -> VaneLink parsedJsonMessageSlot(QJsonDocument)",
         "PeskWebSocketConnection websocketTimeoutSignal() -> VaneLink websocketTimeoutSlot()",
         "PeskWebSocketConnection websocketFailedSignal() -> VaneLink websocketFailedSignal()",
         "VaneLink websocketLoginStatusSignal(bool) -> PeskWebSocketConnection websocketLoginStatusSlot(bool)",
@@ -172,7 +173,7 @@ void TestVaneLink::componentConnections()
         "PeskSettings uploadLogFilesSignal() -> VaneLink uploadLogFilesSlot()",
         "QTimer timeout() -> VaneLink pingTimerSlot()",
     };
-    QCOMPARE(expected.size(), 26);
+    QCOMPARE(expected.size(), 27);
     // Inside the plug-in the connections are checked when compiled, so the dump names
     // only their senders; those with the settings object (another plug-in's copy of
     // the core) go by signature and show both ends.

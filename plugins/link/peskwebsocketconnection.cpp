@@ -312,7 +312,6 @@ void PeskWebSocketConnection::onTextMessageReceived(QString text)
         return;
     }
     Inbound item;
-    item.sequence = nextSequence++;
     item.text = text;
     inbound.push_back(std::move(item));
 }
@@ -320,27 +319,27 @@ void PeskWebSocketConnection::onTextMessageReceived(QString text)
 void PeskWebSocketConnection::parseAside(const QString &text)
 {
     Inbound item;
-    item.sequence = nextSequence++;
     item.ready = false;
-    inbound.push_back(item);
-    const quint64 sequence = item.sequence;
+    inbound.push_back(std::move(item));
     const Parser parser = m_parser ? m_parser : Parser(&JsonFrame::parseLast);
-    parsePool.start([this, sequence, text, parser] {
+    parsePool.start([this, text, parser] {
         QJsonParseError error;
         const QJsonDocument document = parser(text, &error);
         const bool ok = error.error == QJsonParseError::NoError && !document.isNull();
         // A text that does not parse goes on as text: the owner logs why.
         const QString unparsed = ok ? QString() : text;
         QMetaObject::invokeMethod(
-            this, [this, sequence, document, unparsed] { parsed(sequence, document, unparsed); },
+            this, [this, document, unparsed] { parsed(document, unparsed); },
             Qt::QueuedConnection);
     });
 }
 
-void PeskWebSocketConnection::parsed(quint64 sequence, const QJsonDocument &document, const QString &unparsed)
+void PeskWebSocketConnection::parsed(const QJsonDocument &document, const QString &unparsed)
 {
+    // One parsing thread: results come back in the order the texts came, so this one
+    // belongs to the first text still waiting for its parse.
     for (Inbound &item : inbound) {
-        if (item.sequence == sequence) {
+        if (!item.ready) {
             item.ready = true;
             item.document = document;
             item.text = unparsed;
@@ -357,7 +356,6 @@ void PeskWebSocketConnection::afterHeld(std::function<void()> event)
         return;
     }
     Inbound item;
-    item.sequence = nextSequence++;
     item.event = std::move(event);
     inbound.push_back(std::move(item));
 }

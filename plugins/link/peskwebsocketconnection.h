@@ -111,14 +111,13 @@ private:
     // Something that came in, held while a text before it is parsed.
     struct Inbound
     {
-        quint64 sequence = 0;
         bool ready = true;             // false while its text is being parsed
         QString text;                  // a text handed on as it is
         QJsonDocument document;        // a parsed text
         std::function<void()> event;   // the end of the connection, a time-out, ...
     };
     void parseAside(const QString &text);
-    void parsed(quint64 sequence, const QJsonDocument &document, const QString &unparsed);
+    void parsed(const QJsonDocument &document, const QString &unparsed);
     // Runs `event` now, or after what is held when something is.
     void afterHeld(std::function<void()> event);
     void deliverReady();
@@ -136,7 +135,6 @@ private:
     int unansweredPings = 0;          // protocol pings sent since the last pong
     quint64 attempts = 0;             // sockets opened
     std::deque<Inbound> inbound;
-    quint64 nextSequence = 0;
     Parser m_parser;
     QThreadPool parsePool; // one thread: texts are parsed in the order they came
 };

@@ -90,10 +90,10 @@ private:
     std::unique_ptr<RawWebSocketServer> rawServer(bool tls = true);
     // Connected and logged in through the server the settings point at.
     bool logIn(PeskWebSocketConnection *connection);
-    // Large texts parsed only once the test releases them, one per release.
-    void holdParsing(PeskWebSocketConnection *connection);
-    // What reached the owner, in order: "text <action>", "parsed <action>", "timeout", "failed".
-    void recordDelivered(PeskWebSocketConnection *connection, QStringList *delivered);
+    // Large texts parsed only once the test releases them, one per release; what reaches
+    // the owner goes to `delivered`, in order: "text <action>", "parsed <action>",
+    // "timeout", "failed".
+    void holdParsing(PeskWebSocketConnection *connection, QStringList *delivered);
     QSemaphore m_parseGate;
 
     TestCertificates m_certificates; // trusted through the CA file
@@ -191,17 +191,13 @@ bool TestPeskWebSocketConnection::logIn(PeskWebSocketConnection *connection)
                            10000);
 }
 
-void TestPeskWebSocketConnection::holdParsing(PeskWebSocketConnection *connection)
+void TestPeskWebSocketConnection::holdParsing(PeskWebSocketConnection *connection, QStringList *delivered)
 {
     m_parseGate.tryAcquire(m_parseGate.available()); // what an earlier test let go
     connection->setParser([this](const QString &text, QJsonParseError *error) {
         m_parseGate.acquire();
         return JsonFrame::parseLast(text, error);
     });
-}
-
-void TestPeskWebSocketConnection::recordDelivered(PeskWebSocketConnection *connection, QStringList *delivered)
-{
     auto actionOf = [](const QJsonObject &message) {
         const QString action = message.value(QStringLiteral("action")).toString();
         return action.isEmpty() ? QStringLiteral("broken") : action;
@@ -952,11 +948,10 @@ void TestPeskWebSocketConnection::largeTextsKeepTheirPlace()
     auto connection = makeConnection();
     QVERIFY(logIn(connection.get()));
     settings->loggedIn = loggedIn;
-    holdParsing(connection.get());
+    QStringList got;
+    holdParsing(connection.get(), &got);
     // A failed check still lets the parse go, or the connection would wait for it forever.
     const auto letGo = qScopeGuard([this] { m_parseGate.release(100); });
-    QStringList got;
-    recordDelivered(connection.get(), &got);
 
     int firstLarge = -1;
     int large = 0;
@@ -992,11 +987,10 @@ void TestPeskWebSocketConnection::lateEndLeavesNewAttemptAlone()
     auto connection = makeConnection();
     QVERIFY(logIn(connection.get()));
     settings->loggedIn = false;
-    holdParsing(connection.get());
+    QStringList got;
+    holdParsing(connection.get(), &got);
     // A failed check still lets the parse go, or the connection would wait for it forever.
     const auto letGo = qScopeGuard([this] { m_parseGate.release(100); });
-    QStringList got;
-    recordDelivered(connection.get(), &got);
     connect(connection.get(), &PeskWebSocketConnection::parsedJsonMessageSignal, this,
             [&] { connection->webSocketMessageSlot(request(QStringLiteral("getProjectStates"))); });
 

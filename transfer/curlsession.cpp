@@ -2,6 +2,7 @@
 
 #include "transfer/remoteurl.h"
 #include "transfer/resumeplan.h"
+#include "transfer/socketbuffers.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -348,7 +349,8 @@ void CurlSession::setOptions(Operation operation, const QByteArray &url, const T
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long((server.idleTimeoutMs + 999) / 1000));
     }
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-    if (server.sendBufferBytes > 0 || server.receiveBufferBytes > 0) {
+    if (SocketBuffers::appliesHere(SocketBuffers::Side::Send, server.sendBufferBytes)
+        || SocketBuffers::appliesHere(SocketBuffers::Side::Receive, server.receiveBufferBytes)) {
         curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &CurlSession::socketOptions);
         curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, this);
     }
@@ -929,11 +931,11 @@ int CurlSession::socketOptions(void *self, curl_socket_t socket,
 {
     auto *d = static_cast<CurlSession *>(self);
     if (purpose == CURLSOCKTYPE_IPCXN || purpose == CURLSOCKTYPE_ACCEPT) {
-        if (d->server.sendBufferBytes > 0) {
+        if (SocketBuffers::appliesHere(SocketBuffers::Side::Send, d->server.sendBufferBytes)) {
             const int bytes = d->server.sendBufferBytes;
             setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
         }
-        if (d->server.receiveBufferBytes > 0) {
+        if (SocketBuffers::appliesHere(SocketBuffers::Side::Receive, d->server.receiveBufferBytes)) {
             const int bytes = d->server.receiveBufferBytes;
             setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
         }

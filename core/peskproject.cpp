@@ -34,7 +34,12 @@ using namespace jobdetail;
 // must be registered explicitly (outside any namespace).
 static void initCoreResources()
 {
-    Q_INIT_RESOURCE(core);
+    // Once: every job asks, and registering again only counts up.
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(core);
+        return true;
+    }();
+    Q_UNUSED(registered)
 }
 
 QString humanReadableTransferspeed(double bytesPerSecond)

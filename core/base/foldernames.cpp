@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <utility>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <dirent.h>
@@ -34,20 +36,29 @@ struct State
 {
     int depth = 0;
     QHash<QString, Folder> folders;
-    // The folder asked about last: the calls of a pass come for a few folders in runs.
+    // The two folders asked about last: a pass asks in turn about a job's .cfg in the
+    // user folder and its download folder in another.
     QString lastPath;
     Folder *last = nullptr;
+    QString otherPath;
+    Folder *other = nullptr;
 
-    // The path's folder, made when new; its name in `name`. Null for a path without both.
+    // The path's folder, made when new, and its name, which shares the path's
+    // characters (copy it to keep it). Null for a path without both.
     Folder *folderOf(const QString &path, QString *name)
     {
         const int slash = path.lastIndexOf(QLatin1Char('/'));
         if (slash <= 0 || slash == path.size() - 1)
             return nullptr;
-        *name = path.mid(slash + 1);
+        *name = QString::fromRawData(path.constData() + slash + 1, path.size() - slash - 1);
         if (*name == QLatin1String(".") || *name == QLatin1String(".."))
             return nullptr;
-        if (!last || slash != lastPath.size() || QStringView(path).left(slash) != QStringView(lastPath)) {
+        const QStringView folder = QStringView(path).left(slash);
+        if (last && folder == QStringView(lastPath))
+            return last;
+        std::swap(lastPath, otherPath);
+        std::swap(last, other);
+        if (!last || folder != QStringView(lastPath)) {
             lastPath = path.left(slash);
             last = &folders[lastPath]; // a node of the hash keeps its place
         }
@@ -213,8 +224,13 @@ void FolderNames::changed(const QString &path)
     if (kept.depth == 0)
         return;
     QString name;
-    if (Folder *folder = kept.folderOf(path, &name))
-        folder->changed.insert(nameKey(name));
+    if (Folder *folder = kept.folderOf(path, &name)) {
+        // The set keeps the key: its own characters, not the path's.
+        QString key = nameKey(name);
+        if (key.constData() == name.constData())
+            key = QString(name.constData(), name.size());
+        folder->changed.insert(key);
+    }
 }
 
 void FolderNames::beginPass()
@@ -228,6 +244,8 @@ void FolderNames::endPass()
     if (--kept.depth == 0) {
         kept.last = nullptr;
         kept.lastPath.clear();
+        kept.other = nullptr;
+        kept.otherPath.clear();
         kept.folders.clear();
     }
 }

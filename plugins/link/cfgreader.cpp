@@ -30,22 +30,7 @@ QString afterEquals(const QString &line)
     return line.mid(line.indexOf(QLatin1Char('=')) + 1);
 }
 
-// QStringView::toInt, which makes a string of the digits first: the plain digits that
-// the client writes are read where they lie, anything else as before.
-int toInt(QStringView value)
-{
-    const int size = int(value.size());
-    if (size == 0 || size > 9)
-        return value.toInt();
-    int number = 0;
-    for (const QChar c : value) {
-        const ushort digit = ushort(c.unicode() - '0');
-        if (digit > 9)
-            return value.toInt();
-        number = number * 10 + digit;
-    }
-    return number;
-}
+using linkjson::toInt;
 
 // A header key: the line's prefix and what reading the line does to the job, given
 // the rest of the line where it lies.

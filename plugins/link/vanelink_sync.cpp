@@ -80,7 +80,7 @@ private:
         case Id: id = textOf(value); break;
         case Status: status = textOf(value); break;
         case ErrorText: errorText = textOf(value); break;
-        case Teamid: teamid = textOf(value).toInt(); break;
+        case Teamid: teamid = toInt(textOf(value)); break;
         case RestartDownloadCount: restartDownloadCount = wholeNumber(value); break;
         case ServerDownload: serverDownload = wholeNumber(value); break;
         case Queued: queued = value.isBool() && value.toBool(); break;

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringView>
 
 #include <cmath>
 #include <limits>
@@ -30,6 +31,23 @@ inline bool isPresent(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);
     return !value.isUndefined() && !value.isNull();
+}
+
+// QStringView::toInt, which makes a string of the digits first: the plain digits that
+// the client and the server write are read where they lie, anything else as before.
+inline int toInt(QStringView value)
+{
+    const int size = int(value.size());
+    if (size == 0 || size > 9)
+        return value.toInt();
+    int number = 0;
+    for (const QChar c : value) {
+        const ushort digit = ushort(c.unicode() - '0');
+        if (digit > 9)
+            return value.toInt();
+        number = number * 10 + digit;
+    }
+    return number;
 }
 
 // Values are read as text; anything but a JSON string reads as the empty text.

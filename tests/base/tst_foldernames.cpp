@@ -37,6 +37,7 @@ private slots:
     void listingThatCannotTell();
     void cfgsMadeDuringThePassSeen();
     void namesTheQueueStillMakesLookedAt();
+    void foldersAskedInTurn();
 };
 
 void TestFolderNames::answersAsALookWould_data()
@@ -166,6 +167,36 @@ void TestFolderNames::namesTheQueueStillMakesLookedAt()
     QStringList lines;
     QCOMPARE(TextFileCache::read(dir.filePath("queued.cfg"), 1024, &lines), TextFileCache::Read::Read);
     QCOMPARE(lines, QStringList{"a=1"});
+}
+
+// A pass asks in turn about a job's .cfg and its download folder, and sometimes a
+// third folder: each folder keeps its own names, and a name told as changed stays
+// known when the text of the path it came in changes.
+void TestFolderNames::foldersAskedInTurn()
+{
+    QTemporaryDir dir;
+    const QStringList folders{dir.filePath("user"), dir.filePath("output"), dir.filePath("other")};
+    for (const QString &folder : folders) {
+        QDir().mkpath(folder);
+        writeFile(folder + "/taken.cfg");
+    }
+    TextFileCache::Pass pass;
+    for (int i = 0; i < FolderNames::kAsksBeforeListing; ++i) {
+        for (const QString &folder : folders)
+            FolderNames::surelyMissing(folder + QStringLiteral("/warm-up"));
+    }
+    QString made = folders.at(1) + QStringLiteral("/made.cfg");
+    FolderNames::changed(made);
+    made.fill(QLatin1Char('z')); // its characters overwritten in place
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < folders.size(); ++i) {
+            const QString &folder = folders.at((i + round) % folders.size());
+            QVERIFY2(!FolderNames::surelyMissing(folder + "/taken.cfg"), qPrintable(folder));
+            QVERIFY2(FolderNames::surelyMissing(folder + "/free.cfg"), qPrintable(folder));
+            QCOMPARE(FolderNames::surelyMissing(folder + "/made.cfg"), folder != folders.at(1));
+            QVERIFY(FolderNames::surelyMissing(folder + "/zzzzzzzz"));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFolderNames)

@@ -445,6 +445,17 @@ void TestJobSync::projectStatesEntryValues_data()
     QTest::newRow("null values") << R"("status":null,"teamid":null,"server_download":null,"download_enabled":null,)"
                                     R"("queued":null,"restartDownloadCount":null)"
                                  << "0 0 0 0 0" << "";
+    // The team's digits are read where they lie; other text as QString::toInt reads it.
+    QTest::newRow("teamid with leading zeros") << R"("status":"RENDERED","teamid":"007")" << "1 7 1 0 0"
+                                               << "RENDERED (100%)";
+    QTest::newRow("teamid with a sign and blanks") << R"("status":"RENDERED","teamid":" -12 ")" << "1 -12 1 0 0"
+                                                   << "RENDERED (100%)";
+    QTest::newRow("teamid of ten digits") << R"("status":"RENDERED","teamid":"1234567890")"
+                                          << "1 1234567890 1 0 0" << "RENDERED (100%)";
+    QTest::newRow("teamid past the range") << R"("status":"RENDERED","teamid":"99999999999")" << "1 0 1 0 0"
+                                           << "RENDERED (100%)";
+    QTest::newRow("teamid not a number") << R"("status":"RENDERED","teamid":"7a")" << "1 0 1 0 0"
+                                         << "RENDERED (100%)";
     QTest::newRow("a key twice") << R"("status":"PAUSED","server_download":2,"status":"RENDERED","server_download":3)"
                                  << "3 0 1 0 0" << "RENDERED (100%)";
 }

@@ -99,9 +99,32 @@ QString PathGuard::strictChildPath(const QString &folder, const QString &name, Q
     return strictChildPath(folder, suffix.isEmpty() ? name : QString(name % suffix));
 }
 
+bool PathGuard::plainRelativePath(const QString &name)
+{
+    // Names of one or more components, none empty, "." or "..", without a control
+    // character or a backslash: below a clean folder they need no cleaning.
+    const int size = name.size();
+    int part = 0;
+    for (int i = 0; i <= size; ++i) {
+        const ushort u = i < size ? name.at(i).unicode() : ushort('/');
+        if (u < 0x20 || u == 0x7f || u == '\\')
+            return false;
+        if (u != '/')
+            continue;
+        const int length = i - part;
+        const bool dots = length <= 2 && name.at(part) == QLatin1Char('.')
+            && (length == 1 || name.at(part + 1) == QLatin1Char('.'));
+        if (length == 0 || dots)
+            return false;
+        part = i + 1;
+    }
+    return true;
+}
+
 bool PathGuard::hasStrictChildPath(const QString &folder, const QString &name)
 {
-    if (!folder.isEmpty() && plainName(name, QLatin1String()))
+    // A .cfg's entries ("tex/<name>/<file>") are checked for every job of a scan.
+    if (!folder.isEmpty() && (plainName(name, QLatin1String()) || plainRelativePath(name)))
         return cleanFolder(folder) != QLatin1String(".");
     return !strictChildPath(folder, name).isEmpty();
 }

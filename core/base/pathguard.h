@@ -9,6 +9,9 @@ class PathGuard
     // The name (then the suffix) holds no separator and no control character, and
     // together they are not "." or "..": one name below the folder.
     static bool plainName(const QString &name, QLatin1String suffix);
+    // Relative components joined by "/", none empty, "." or "..", and no control
+    // character or backslash: a path that cleaning leaves as it is.
+    static bool plainRelativePath(const QString &name);
 
 public:
     // folder + "/" + name, cleaned; empty when the name is empty, holds a control

@@ -334,7 +334,7 @@ QList<UploadFile> CfgReader::readPathsFromCfg(PeskProject *job, bool inspectOnly
         }
         readHeaderLine(job, line, &restart);
         if (entryLine(line, &entry, &inFiles)) {
-            if (userFilePath(settings, entry.fileName).isEmpty()) {
+            if (!PathGuard::hasStrictChildPath(settings->userFolder(), entry.fileName)) {
                 // The upload side would read <user folder>/<path>, the deleter remove it.
                 log(job->name + QStringLiteral(": cfg entry refused, its path leaves the user folder: ")
                         + entry.fileName, 0);
@@ -451,10 +451,11 @@ int CfgReader::getServerNumberUpload(QString name)
     };
     bool renderer = false;
     bool program = false;
+    // Asked twice per job of a scan, over all its entries: the keys compared in place.
     for (const QString &line : qAsConst(lines)) {
-        if (line.startsWith(QLatin1String("renderer=")) && listed(afterEquals(line), settings->uploadToDc2Renderers))
+        if (beginsWithAscii(line, QLatin1String("renderer=")) && listed(afterEquals(line), settings->uploadToDc2Renderers))
             renderer = true;
-        if (line.startsWith(QLatin1String("program=")) && listed(afterEquals(line), settings->uploadToDc2Programs))
+        if (beginsWithAscii(line, QLatin1String("program=")) && listed(afterEquals(line), settings->uploadToDc2Programs))
             program = true;
     }
     return program && renderer ? 2 : 1;

@@ -83,9 +83,13 @@ void TestPathGuard::joinedAsOne_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
-    const QStringList folders = {"/p/out", "/p/out/", "/", "/p//out/./x/..", ".", "./", "a/..", "rel/out", ""};
+    const QStringList folders = {"/p/out", "/p/out/", "/", "/p//out/./x/..", ".", "./", "a/..", "rel/out", "../x/..", ""};
     const QStringList names = {"shot_010.max", "shot..v2.max", "tex/a.jpg", "tex/../a", "..", ".", "", "a\\b",
-                               "a\nb", QString("a") + QChar(0x7f), QString::fromUtf8("sc\xc3\xa8ne"), "..a", "a."};
+                               "a\nb", QString("a") + QChar(0x7f), QString::fromUtf8("sc\xc3\xa8ne"), "..a", "a.",
+                               // several components, as a .cfg's entries have them
+                               "tex/job.max/map_1.exr", "tex/.hidden/a", "tex/.../a", "tex/a./b..", "/tex/a",
+                               "tex//a", "tex/./a", "./tex/a", "tex/a/", "tex/a/.", "tex/a\\b/c", "tex\\a",
+                               "tex/a\nb", "tex/" + QString::fromUtf8("sc\xc3\xa8ne") + "/a", "C:/tex/a", "a:b/c"};
     for (const QString &folder : folders) {
         for (const QString &name : names)
             QTest::addRow("%s | %s", qPrintable(folder), qPrintable(name)) << folder << name;

@@ -452,6 +452,8 @@ void TestCfgReader::dataCentre_data()
         << false << "max;" << "vray" << QByteArray("program=MAYA\nrenderer=V-Ray vray5\n") << 2;
     QTest::newRow("any matching line counts")
         << false << "maya" << "redshift" << QByteArray("renderer=arnold\nprogram=Maya\nrenderer=redshift\n") << 2;
+    QTest::newRow("the key's case counts")
+        << false << "maya" << "redshift" << QByteArray("Program=Maya\nRENDERER=redshift\n") << 1;
     QTest::newRow("leading blank: no key") << false << "maya" << "redshift" << QByteArray(" program=Maya\nrenderer=redshift\n") << 1;
     QTest::newRow("no cfg") << false << "maya" << "redshift" << QByteArray() << 1;
 }

@@ -43,14 +43,18 @@ struct State
     QString otherPath;
     Folder *other = nullptr;
 
-    // The path's folder, made when new, and its name, which shares the path's
-    // characters (copy it to keep it). Null for a path without both.
-    Folder *folderOf(const QString &path, QString *name)
+    // The name asked about, pointing into the path it came in: a pass asks for
+    // thousands of names, each looked up without a copy of its own.
+    QString asked;
+
+    // The path's folder, made when new, and its name where it lies in the path. Null
+    // for a path without both.
+    Folder *folderOf(const QString &path, QStringView *name)
     {
         const int slash = path.lastIndexOf(QLatin1Char('/'));
         if (slash <= 0 || slash == path.size() - 1)
             return nullptr;
-        *name = QString::fromRawData(path.constData() + slash + 1, path.size() - slash - 1);
+        *name = QStringView(path).mid(slash + 1);
         if (*name == QLatin1String(".") || *name == QLatin1String(".."))
             return nullptr;
         const QStringView folder = QStringView(path).left(slash);
@@ -195,12 +199,14 @@ bool FolderNames::surelyMissing(const QString &path)
     State &kept = state();
     if (kept.depth == 0)
         return false;
-    QString name;
-    Folder *found = kept.folderOf(path, &name);
+    QStringView nameView;
+    Folder *found = kept.folderOf(path, &nameView);
     if (!found)
         return false;
     Folder &folder = *found;
     const QString folderPath = kept.lastPath;
+    // Set anew without an allocation while no copy of it lives on.
+    const QString &name = kept.asked.setRawData(nameView.data(), int(nameView.size()));
     const QString key = nameKey(name);
     if (folder.changed.contains(key))
         return false;
@@ -223,14 +229,9 @@ void FolderNames::changed(const QString &path)
     State &kept = state();
     if (kept.depth == 0)
         return;
-    QString name;
-    if (Folder *folder = kept.folderOf(path, &name)) {
-        // The set keeps the key: its own characters, not the path's.
-        QString key = nameKey(name);
-        if (key.constData() == name.constData())
-            key = QString(name.constData(), name.size());
-        folder->changed.insert(key);
-    }
+    QStringView name;
+    if (Folder *folder = kept.folderOf(path, &name))
+        folder->changed.insert(nameKey(name.toString()));
 }
 
 void FolderNames::beginPass()
@@ -246,6 +247,7 @@ void FolderNames::endPass()
         kept.lastPath.clear();
         kept.other = nullptr;
         kept.otherPath.clear();
+        kept.asked.clear();
         kept.folders.clear();
     }
 }

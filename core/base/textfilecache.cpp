@@ -211,6 +211,10 @@ bool appendAsciiLines(QStringList &lines, const char *start, int size)
 // The bytes go on at the end; kept lines follow when they are asked for next.
 void addBytes(Entry &entry, const QByteArray &added)
 {
+    // A file the queue makes gets its lines one after another in a pass: room for the
+    // next few at once, not a larger copy for each.
+    if (entry.bytes.isEmpty())
+        entry.bytes.reserve(qMax(256, 4 * added.size()));
     entry.bytes += added;
 }
 

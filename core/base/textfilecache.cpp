@@ -214,7 +214,7 @@ void addBytes(Entry &entry, const QByteArray &added)
     // A file the queue makes gets its lines one after another in a pass: room for the
     // next few at once, not a larger copy for each.
     if (entry.bytes.isEmpty())
-        entry.bytes.reserve(qMax(256, 4 * added.size()));
+        entry.bytes.reserve(qMax(200, 2 * added.size())); // with its header, one 256-byte block
     entry.bytes += added;
 }
 

@@ -67,29 +67,40 @@ QString AppFolder::path()
     return known ? keptForPass(found) : found;
 }
 
+namespace {
+
+// The few names asked for over and over (the logs, the plug-ins' icons), joined once
+// for the folder; one thread-local object, found once per call (every log line asks).
+struct JoinedNames
+{
+    static constexpr int kKept = 4;
+    QString folders[kKept];
+    QString names[kKept];
+    QString files[kKept];
+    int next = 0;
+};
+
+thread_local JoinedNames joinedNames;
+
+} // namespace
+
 QString AppFolder::filePath(const QString &name)
 {
-    // The few names asked for over and over (the logs, the plug-ins' icons) are joined
-    // once for the folder.
-    constexpr int kKept = 4;
-    thread_local QString folders[kKept];
-    thread_local QString names[kKept];
-    thread_local QString files[kKept];
-    thread_local int next = 0;
+    JoinedNames &kept = joinedNames;
     const QString folder = path();
-    for (int i = 0; i < kKept; ++i) {
-        if (!files[i].isEmpty() && sameText(names[i], name) && sameText(folders[i], folder))
-            return files[i];
+    for (int i = 0; i < JoinedNames::kKept; ++i) {
+        if (!kept.files[i].isEmpty() && sameText(kept.names[i], name) && sameText(kept.folders[i], folder))
+            return kept.files[i];
     }
     QString file;
     file.reserve(folder.size() + 1 + name.size());
     file.append(folder);
     file.append(QLatin1Char('/'));
     file.append(name);
-    const int slot = next;
-    next = (next + 1) % kKept;
-    folders[slot] = folder;
-    names[slot] = name;
-    files[slot] = file;
+    const int slot = kept.next;
+    kept.next = (kept.next + 1) % JoinedNames::kKept;
+    kept.folders[slot] = folder;
+    kept.names[slot] = name;
+    kept.files[slot] = file;
     return file;
 }

@@ -1,5 +1,6 @@
 #include "cfgreader.h"
 
+#include "base/debugoutput.h"
 #include "base/pathguard.h"
 #include "base/sametext.h"
 #include "base/textfilecache.h"
@@ -73,7 +74,7 @@ const HeaderKey kHeaderKeys[] = {
     {"jobLocalId=", [](PeskProject *job, QStringView value, bool *, PeskSettings *) {
          job->jobLocalId = value.toString();
          job->hasJobLocalId = true;
-         qDebug().noquote() << "118 jobLocalId: " << job->jobLocalId;
+         qCDebug(DebugOutput::category).noquote() << "118 jobLocalId: " << job->jobLocalId;
      }},
     // The menu entry's check mark follows, the file is not written.
     {"autostart=0", [](PeskProject *job, QStringView, bool *, PeskSettings *) {
@@ -129,7 +130,7 @@ bool entryLine(const QString &line, UploadFile *entry, bool *inFiles)
         entry->fileSize = afterEquals(line).toLongLong();
         return true;
     } else if (line.startsWith(QLatin1String("paths="))) {
-        qDebug().noquote() << "#paths = " << afterEquals(line);
+        qCDebug(DebugOutput::category).noquote() << "#paths = " << afterEquals(line);
     } else if (line.startsWith(QLatin1String("pathlocal"))) {
         entry->localPath = afterEquals(line);
     } else if (line.startsWith(QLatin1String("path"))) {
@@ -342,8 +343,8 @@ QList<UploadFile> CfgReader::readPathsFromCfg(PeskProject *job, bool inspectOnly
                 result.append(entry);
                 if (!inspectOnly) {
                     job->uploadBytesTotal += entry.fileSize;
-                    qDebug().noquote() << "appended" << entry.fileName << " : " << entry.fileSize;
-                    qDebug().noquote() << job->name << " jobObject->uploadBytesTotal: " << job->uploadBytesTotal;
+                    qCDebug(DebugOutput::category).noquote() << "appended" << entry.fileName << " : " << entry.fileSize;
+                    qCDebug(DebugOutput::category).noquote() << job->name << " jobObject->uploadBytesTotal: " << job->uploadBytesTotal;
                     const int slash = entry.fileName.lastIndexOf(QLatin1Char('/'));
                     if (slash >= 0)
                         folders.insert(entry.fileName.left(slash));
@@ -432,7 +433,7 @@ int CfgReader::getServerNumberUpload(QString name)
 {
     if (!settings)
         return 1;
-    qDebug().noquote() << "peskSettings->uploadAllToDc2: " << (settings->uploadAllToDc2 ? "true" : "false");
+    qCDebug(DebugOutput::category).noquote() << "peskSettings->uploadAllToDc2: " << (settings->uploadAllToDc2 ? "true" : "false");
     if (settings->uploadAllToDc2) {
         log(QStringLiteral("19 upload to dc2"), 0);
         return 2;

@@ -1,6 +1,7 @@
 // Upload preparation and bookkeeping, texture cache answers, log-file upload.
 #include "vanelink.h"
 
+#include "base/debugoutput.h"
 #include "base/fileworkqueue.h"
 #include "base/linetext.h"
 #include "base/textfilecache.h"
@@ -173,9 +174,9 @@ void VaneLink::jobBaseFilesForUploadSlot(PeskProject *jobForUpload)
         return;
 
     QJsonObject data{{QStringLiteral("size"), true}};
-    qDebug() << "1309 serverNumberUpload: " << job->serverNumberUpload;
+    qCDebug(DebugOutput::category) << "1309 serverNumberUpload: " << job->serverNumberUpload;
     job->serverNumberUpload = cfgReader->getServerNumberUpload(job->name);
-    qDebug() << "1311 serverNumberUpload: " << job->serverNumberUpload;
+    qCDebug(DebugOutput::category) << "1311 serverNumberUpload: " << job->serverNumberUpload;
     data.insert(QStringLiteral("serverNumberUpload"), job->serverNumberUpload);
     if (!job->isLiveUploadJob) {
         job->isReadyForUpload = false;

@@ -75,6 +75,8 @@ private slots:
     void passChangesSeenByTheNextPass_data();
     void passChangesSeenByTheNextPass();
     void othersWritesSeenWithinAPass();
+    void missingFileMadeWithinAPass_data();
+    void missingFileMadeWithinAPass();
 };
 
 void TestTextFileCache::changedFileReadAgain_data()
@@ -272,6 +274,44 @@ void TestTextFileCache::othersWritesSeenWithinAPass()
     QVERIFY(QFile::remove(path));
     TextFileCache::forget(path);
     QCOMPARE(linesOf(path), QStringList{"<not read>"});
+}
+
+void TestTextFileCache::missingFileMadeWithinAPass_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("append queued") << "queued";
+    QTest::newRow("append written at once") << "appended";
+    QTest::newRow("written by other means") << "forget";
+}
+
+// Two .cfg files found missing in a pass, asked about in turn; the client makes one of
+// them: it reads as made from then on, the other stays missing.
+void TestTextFileCache::missingFileMadeWithinAPass()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    const QString made = dir.filePath("made.max.cfg");
+    const QString other = dir.filePath("other.max.cfg");
+    FileWorkQueue::Deferral files;
+    TextFileCache::Pass pass;
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(linesOf(made), QStringList{"<not read>"});
+        QCOMPARE(linesOf(other), QStringList{"<not read>"});
+    }
+    QCOMPARE(linesOf(made), QStringList{"<not read>"}); // the one asked about last
+    if (how == "queued") {
+        TextFileCache::appendQueued(made, "n=1", 1024, nullptr);
+    } else {
+        writeFile(made, "n=1");
+        if (how == "appended")
+            TextFileCache::appended(made, "n=1");
+        else
+            TextFileCache::forget(made);
+    }
+    QCOMPARE(linesOf(made), QStringList{"n=1"});
+    QCOMPARE(linesOf(other), QStringList{"<not read>"});
+    QCOMPARE(linesOf(made), QStringList{"n=1"});
+    QCOMPARE(linesOf(other), QStringList{"<not read>"});
 }
 
 QTEST_GUILESS_MAIN(TestTextFileCache)

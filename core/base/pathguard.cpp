@@ -123,8 +123,9 @@ bool PathGuard::plainRelativePath(const QString &name)
 
 bool PathGuard::hasStrictChildPath(const QString &folder, const QString &name)
 {
-    // A .cfg's entries ("tex/<name>/<file>") are checked for every job of a scan.
-    if (!folder.isEmpty() && (plainName(name, QLatin1String()) || plainRelativePath(name)))
+    // A .cfg's entries ("tex/<name>/<file>") are checked for every job of a scan; a
+    // plain name is a plain path of one component.
+    if (!folder.isEmpty() && plainRelativePath(name))
         return cleanFolder(folder) != QLatin1String(".");
     return !strictChildPath(folder, name).isEmpty();
 }

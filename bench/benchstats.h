@@ -194,6 +194,27 @@ struct Cost
     }
 };
 
+// The median round of a cost: time and CPU each their median, the peak the largest.
+// Failed rounds do not count; all failed, it failed.
+inline Cost medianCost(const QList<Cost> &rounds)
+{
+    QList<qint64> ms;
+    QList<qint64> cpuMs;
+    Cost cost;
+    for (const Cost &round : rounds) {
+        if (!round.ok())
+            continue;
+        ms << round.ms;
+        cpuMs << qint64(round.cpuSeconds * 1000.0 + 0.5);
+        cost.peakKiB = std::max(cost.peakKiB, round.peakKiB);
+    }
+    if (ms.isEmpty())
+        return Cost{};
+    cost.ms = median(ms);
+    cost.cpuSeconds = double(median(cpuMs)) / 1000.0;
+    return cost;
+}
+
 // Runs a program (no shell), its output to /dev/null, and measures it by its own
 // rusage; its error output goes to *errors. A run that fails has ms -1.
 inline Cost runMeasured(const QStringList &command, QString *errors = nullptr)

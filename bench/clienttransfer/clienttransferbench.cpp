@@ -6,13 +6,15 @@
 // process per file, and the faster counts. Files are random (nothing compresses):
 // one of 1 GiB, or 200 of 5 MiB. With zip on, the archive's size over the file's and
 // the bound "curl's time plus one copy of the data on the same disk" are printed beside
-// the figures. ratio = curl's time / the client's (above 1 the client is faster).
+// the figures. ratio = curl's time / the client's (above 1 the client is faster). With
+// --rounds n each row runs n times and the table takes each cost's median.
 // Uploads: each side starts with nothing unwritten on the machine (the job's files and
 // whatever else is written out before the job's .cfg appears, as before each curl run):
 // a writeback of the files just made would otherwise fall on the client's run alone.
 //
 //   build/bench/clienttransfer_bench [--transports ftp,ftps,sftp,https,torva]
 //        [--directions up,down] [--shapes big,many] [--zip off,on] [--texture-cache]
+//        [--rounds n]
 //
 // Needs root for SFTP and HTTPS (the farm's account and port 443), like the farm. The
 // accelerated transport has no curl: curl over FTPS stands in. FTP is never zipped, so
@@ -258,9 +260,34 @@ double ratio(const Row &row)
     return row.client.ok() && row.curl.best().ok() && row.client.ms > 0 ? double(row.curl.best().ms) / double(row.client.ms) : 0;
 }
 
-void printRow(const Row &row)
+// The median of a row's rounds: each cost its own median (the client's, curl's in both
+// modes, the copy's), so a round the machine slowed counts for little.
+Row medianRow(const QList<Row> &rounds)
 {
-    out() << QStringLiteral("%1 %2 %3 zip %4: ").arg(row.transport, -5).arg(row.direction, -4).arg(row.shape, -11).arg(row.zip ? "on " : "off");
+    Row row = rounds.last();
+    QList<Cost> client, inOne, perFile, copy, copyThenCurl;
+    QStringList failures;
+    for (const Row &round : rounds) {
+        client << round.client;
+        inOne << round.curl.inOne;
+        perFile << round.curl.perFile;
+        copy << round.copy;
+        copyThenCurl << round.copyThenCurl;
+        if (!round.failure.isEmpty())
+            failures << round.failure;
+    }
+    row.client = medianCost(client);
+    row.curl.inOne = medianCost(inOne);
+    row.curl.perFile = medianCost(perFile);
+    row.copy = medianCost(copy);
+    row.copyThenCurl = medianCost(copyThenCurl);
+    row.failure = failures.join(QStringLiteral("; "));
+    return row;
+}
+
+void printRow(const Row &row, const QString &label = {})
+{
+    out() << label << QStringLiteral("%1 %2 %3 zip %4: ").arg(row.transport, -5).arg(row.direction, -4).arg(row.shape, -11).arg(row.zip ? "on " : "off");
     if (!row.failure.isEmpty() && !row.client.ok()) {
         out() << "failed: " << row.failure << "\n";
         out().flush();
@@ -305,10 +332,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption zipOption(QStringLiteral("zip"), QStringLiteral("off, on (uploads)."), QStringLiteral("list"),
                                        QStringLiteral("off,on"));
     const QCommandLineOption cacheOption(QStringLiteral("texture-cache"), QStringLiteral("The farm's texture cache on."));
-    parser.addOptions({transportsOption, directionsOption, shapesOption, zipOption, cacheOption});
+    const QCommandLineOption roundsOption(QStringLiteral("rounds"), QStringLiteral("Rounds of each row; the median counts."),
+                                          QStringLiteral("n"), QStringLiteral("1"));
+    parser.addOptions({transportsOption, directionsOption, shapesOption, zipOption, cacheOption, roundsOption});
     parser.addHelpOption();
     parser.process(app);
 
+    const int roundCount = qMax(1, parser.value(roundsOption).toInt());
     QList<Row> rows;
     for (const QString &transport : parser.value(transportsOption).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         for (const QString &direction : parser.value(directionsOption).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -318,17 +348,27 @@ int main(int argc, char *argv[])
                 for (const QString &zip : zips) {
                     if (zip == QLatin1String("on") && transport.startsWith(QLatin1String("ftp")))
                         continue; // FTP is never zipped
-                    Row row;
-                    row.transport = transport;
-                    row.direction = direction;
-                    row.zip = zip == QLatin1String("on");
-                    const Shape shape = shapeOf(shapeName);
-                    row.shape = shape.name;
-                    if (direction == QLatin1String("up"))
-                        runUpload(&row, shape, parser.isSet(cacheOption));
-                    else
-                        runDownload(&row, shape);
-                    printRow(row);
+                    QList<Row> rounds;
+                    for (int round = 1; round <= roundCount; ++round) {
+                        Row row;
+                        row.transport = transport;
+                        row.direction = direction;
+                        row.zip = zip == QLatin1String("on");
+                        const Shape shape = shapeOf(shapeName);
+                        row.shape = shape.name;
+                        if (direction == QLatin1String("up"))
+                            runUpload(&row, shape, parser.isSet(cacheOption));
+                        else
+                            runDownload(&row, shape);
+                        printRow(row, roundCount > 1 ? QStringLiteral("round %1/%2  ").arg(round).arg(roundCount) : QString());
+                        rounds << row;
+                    }
+                    if (roundCount == 1) {
+                        rows << rounds.first();
+                        continue;
+                    }
+                    const Row row = medianRow(rounds);
+                    printRow(row, QStringLiteral("median       "));
                     rows << row;
                 }
             }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -205,6 +206,21 @@ bool putAll(int fd, const char *data, qint64 size, qint64 at)
     return true;
 }
 
+// The archive's blocks reserved in one call: ext4 then skips the bookkeeping of its
+// delayed allocation on every write, a tenth of a large file's pack. Exactly the
+// archive's size, so nothing stays reserved past its end; where the file system cannot,
+// the writes allocate as before.
+void reserveBlocks(int fd, qint64 size)
+{
+#ifdef __linux__
+    if (size > 0)
+        (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size));
+#else
+    Q_UNUSED(fd)
+    Q_UNUSED(size)
+#endif
+}
+
 bool sameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_size == b.st_size && FileTimes::modifiedNs(a) == FileTimes::modifiedNs(b);
@@ -240,6 +256,10 @@ bool StoredZipWriter::write(QFile *input, QFile *output, const Entry &entry, std
     // write of its few bytes first would start the archive's pages with a small folio.
     const qint64 dataStart = localHeaderSize(entry);
     const qint64 from = input->pos();
+    const DosStamp stamp = dosStamp(entry.modified);
+    // The directory's size does not depend on the CRC either.
+    reserveBlocks(out, dataStart + entry.size
+                           + centralDirectoryAndEndOf(entry, 0, dataStart + entry.size, stamp).size());
     // Each block read once, its CRC taken and written while it is still in the CPU's
     // cache. Measured against an in-kernel copy (copy_file_range) with the CRC from a
     // mapping of the pages: that costs more, the mapping alone about what the copy
@@ -280,7 +300,6 @@ bool StoredZipWriter::write(QFile *input, QFile *output, const Entry &entry, std
         *error = "the file changed while it was packed";
         return false;
     }
-    const DosStamp stamp = dosStamp(entry.modified);
     const QByteArray header = localHeaderOf(entry, crc, stamp);
     const QByteArray directory = centralDirectoryAndEndOf(entry, crc, header.size() + entry.size, stamp);
     if (!putAll(out, header.constData(), header.size(), 0)

@@ -1,12 +1,15 @@
 // The writer of stored entries: Zip64 headers that a reader takes for the sizes they
 // stand for, and a file that is shorter or longer than it was said to be, one that
-// changes while it is written, or a stop, fail the write. Its bytes against libzip's are in tst_zipstream.
+// changes while it is written, or a stop, fail the write. The disk space it reserves
+// ahead is the archive's own. Its bytes against libzip's are in tst_zipstream.
 
 #include <QtTest>
 
 #include "transfer/storedzipwriter.h"
 
 #include <zip.h>
+
+#include <sys/stat.h>
 
 class TestStoredZipWriter : public QObject
 {
@@ -177,6 +180,13 @@ void TestStoredZipWriter::dataWhole()
     const QByteArray written = output.readAll();
     QCOMPARE(written.size(), expected.size());
     QVERIFY(written == expected);
+    // The blocks reserved ahead are the archive's: none left past its end.
+    QVERIFY(output.flush());
+    struct stat status{};
+    QCOMPARE(::fstat(output.handle(), &status), 0);
+    const qint64 fsBlock = 4096;
+    QVERIFY2(qint64(status.st_blocks) * 512 <= (expected.size() + fsBlock - 1) / fsBlock * fsBlock,
+             qPrintable(QStringLiteral("%1 bytes held for %2").arg(qint64(status.st_blocks) * 512).arg(expected.size())));
 }
 
 QTEST_GUILESS_MAIN(TestStoredZipWriter)

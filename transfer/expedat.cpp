@@ -333,6 +333,20 @@ struct Delivery
             ~Block() { SpareBlocks::give(std::move(data), size_t(kBlock)); }
             char *get() const { return data.get(); }
         } block;
+        // The data in full segments, uncorked before the end line is awaited: what the
+        // cork holds would otherwise wait for its timer.
+        struct Cork
+        {
+            ExpedatConnection *connection;
+            explicit Cork(ExpedatConnection *c) : connection(c) { connection->setCorked(true); }
+            ~Cork() { end(); }
+            void end()
+            {
+                if (connection)
+                    connection->setCorked(false);
+                connection = nullptr;
+            }
+        } cork(&connection);
         QByteArray line;
         while (statistics.bytes < copy.size) {
             if (control->abort)
@@ -344,6 +358,7 @@ struct Delivery
             const int code = connection.write(block.get(), size_t(got));
             if (code == ExpedatConnection::kLineArrived) {
                 statistics.bytes += got;
+                cork.end();
                 if (const int read = connection.readLine(&line, kMaxLine))
                     return read;
                 return endCode(line);
@@ -353,6 +368,7 @@ struct Delivery
             statistics.bytes += got;
             tick();
         }
+        cork.end();
         if (const int read = connection.readLine(&line, kMaxLine))
             return read;
         return endCode(line);

@@ -495,6 +495,21 @@ int ExpedatConnection::write(const char *data, size_t size)
     return MTP_OK;
 }
 
+void ExpedatConnection::setCorked(bool corked)
+{
+    // Each TLS record is a write of its own and TCP_NODELAY is on for the lines: uncorked,
+    // every 16 KiB record would leave as a packet of its own, which on the loopback cost a
+    // sixth of a delivery's CPU. Elsewhere (no TCP_CORK) the records go as they are.
+#if defined(TCP_CORK)
+    if (m_socket < 0)
+        return;
+    const int value = corked ? 1 : 0;
+    ::setsockopt(m_socket, IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+#else
+    Q_UNUSED(corked)
+#endif
+}
+
 void ExpedatConnection::close(bool clean)
 {
     if (m_ssl) {

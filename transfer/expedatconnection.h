@@ -83,6 +83,9 @@ public:
     bool idle();
     // Sends all of it; kLineArrived when a line came first (the server ended early).
     int write(const char *data, size_t size);
+    // While corked, the socket sends only full segments (a file's data); uncorking sends
+    // what is held at once.
+    void setCorked(bool corked);
     // A line without its end of line; MTP_ERR_PROTOCOL for one longer than `maxLine`.
     int readLine(QByteArray *line, qint64 maxLine);
     bool hasLine() const;
